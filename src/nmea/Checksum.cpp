@@ -1,0 +1,41 @@
+#include "nmea/Checksum.h"
+
+namespace nmea {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+uint8_t XorOf(const char* begin, const char* end) {
+  uint8_t x = 0;
+  for (const char* p = begin; p < end; ++p) x ^= static_cast<uint8_t>(*p);
+  return x;
+}
+
+ChecksumState CheckLine(const char* line, std::size_t length) {
+  if (length == 0 || line[0] != '$') return ChecksumState::Absent;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (line[i] != '*') continue;
+    if (i + 2 >= length) return ChecksumState::Absent;  // fewer than two characters follow
+    const int hi = HexValue(line[i + 1]);
+    const int lo = HexValue(line[i + 2]);
+    if (hi < 0 || lo < 0) return ChecksumState::Absent;
+    const uint8_t sent = static_cast<uint8_t>(hi * 16 + lo);
+    return sent == XorOf(line + 1, line + i) ? ChecksumState::Valid : ChecksumState::Wrong;
+  }
+  return ChecksumState::Absent;
+}
+
+void HexByte(uint8_t value, char out[2]) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out[0] = kDigits[value >> 4];
+  out[1] = kDigits[value & 0x0F];
+}
+
+}  // namespace nmea

@@ -1,0 +1,44 @@
+// The receive path shared by the window's poll tick and the replay tool:
+// assembles lines from '$' to line feed in the record's line buffer, hands
+// each completed line to a sink, and dispatches the four decoded sentence
+// kinds to their decoders through one table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "nmea/Satellite.h"
+
+namespace nmea {
+
+enum class Dispatch : uint8_t {
+  NotDecoded,  // listed and logged only
+  Rejected,    // one of the four kinds, refused by the checksum gate
+  GGA,
+  GSA,
+  GSV,
+  RMC,
+};
+
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  // A completed line: lineBuf up to its first NUL, the character before
+  // the line feed already dropped. A '$' directly followed by a line feed
+  // gives an empty line (length 0).
+  virtual void LineCompleted(const char* line, std::size_t length) = 0;
+  // After the decoder (if any) has run on the line.
+  virtual void LineDispatched(Dispatch) {}
+};
+
+// Walks n bytes of one tick through the record's line state.
+void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSink& sink);
+
+// Checksum gate, sentence-seen flag and decoder for a completed line held
+// in sat.lineBuf.
+Dispatch DispatchLine(CSatellite& sat, std::size_t length);
+
+inline bool AllSentencesSeen(const CSatellite& sat) {
+  return sat.ggaSeen == 1 && sat.gsaSeen == 1 && sat.gsvSeen == 1 && sat.rmcSeen == 1;
+}
+
+}  // namespace nmea

@@ -1,0 +1,283 @@
+#include "ui/MainGps.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "ui/ImageControl.h"
+#include "ui/Toolkit.h"
+
+COM_PORT ComPort;
+CSatellite Satellite;
+
+namespace {
+
+template <typename T>
+T* Make(QWidget* parent, const char* name, const QString& text = {}) {
+  auto* w = new T(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  if constexpr (requires { w->setText(text); }) {
+    if (!text.isNull()) w->setText(text);
+  }
+  return w;
+}
+
+QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
+  auto* dialog = new QFileDialog(parent);
+  dialog->setObjectName(QString::fromLatin1(name));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(mode);
+  dialog->setNameFilter(QStringLiteral("*.txt"));
+  return dialog;
+}
+
+}  // namespace
+
+TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record,
+                       QWidget* parent)
+    : QWidget(parent), edition_(edition), ports_(ports), record_(record) {
+  setObjectName(QStringLiteral("FrmTamsel"));
+  setWindowTitle(QStringLiteral("Tolvic Fixora 1.8"));
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  resize(352, 348);
+
+  PageControl1 = Make<QTabWidget>(this, "PageControl1");
+  PageControl1->setGeometry(0, 0, 352, 348);
+  TabStGpsSet = Make<QWidget>(nullptr, "TabStGpsSet");
+  TabStView = Make<QWidget>(nullptr, "TabStView");
+  TabAbout = Make<QWidget>(nullptr, "TabAbout");
+  PageControl1->addTab(TabStGpsSet, QStringLiteral("Set"));
+  PageControl1->addTab(TabStView, QStringLiteral("View"));
+  PageControl1->addTab(TabAbout, QStringLiteral("About"));
+  PageControl1->setCurrentWidget(TabStGpsSet);
+
+  CreateSetPage();
+  CreateViewPage();
+  CreateAboutPage();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(1000);
+  toolkit::MarkAsOurTimer(Timer1);
+  SaveDlg = MakeDialog(this, "SaveDlg", QFileDialog::AcceptSave);
+  OpenDlg = MakeDialog(this, "OpenDlg", QFileDialog::AcceptOpen);
+
+  ConnectHandlers();
+  FormCreate();
+}
+
+TFrmTamsel::~TFrmTamsel() = default;
+
+void TFrmTamsel::CreateSetPage() {
+  QWidget* page = TabStGpsSet;
+  labComPort = Make<QLabel>(page, "labComPort", QStringLiteral("Com Port"));
+  cboComPort = Make<QComboBox>(page, "cboComPort");
+  labBandRate = Make<QLabel>(page, "labBandRate", QStringLiteral("Baud Rate"));
+  cboBaudRate = Make<QComboBox>(page, "cboBaudRate");
+  btnABaudRate = Make<QPushButton>(page, "btnABaudRate", QStringLiteral("Check BaudRate"));
+  btnABaudRate->setHidden(true);
+  btnSetBaudRate = Make<QPushButton>(page, "btnSetBaudRate", QStringLiteral("Set BaudRate"));
+  btnScanPrt = Make<QPushButton>(page, "btnScanPrt", QStringLiteral("ScanPort"));
+  btnColdStart = Make<QPushButton>(page, "btnColdStart", QStringLiteral("ColdStart"));
+  btnOpenPort = Make<QPushButton>(page, "btnOpenPort", QStringLiteral("Open Port"));
+  gbMsgCmd = Make<QGroupBox>(page, "gbMsgCmd");
+  gbMsgCmd->setTitle(QStringLiteral("Message  Command"));
+  chkGGA = Make<QCheckBox>(gbMsgCmd, "chkGGA", QStringLiteral("GGA"));
+  chkGLL = Make<QCheckBox>(gbMsgCmd, "chkGLL", QStringLiteral("GLL"));
+  chkGSA = Make<QCheckBox>(gbMsgCmd, "chkGSA", QStringLiteral("GSA"));
+  chkGSV = Make<QCheckBox>(gbMsgCmd, "chkGSV", QStringLiteral("GSV"));
+  chkRMC = Make<QCheckBox>(gbMsgCmd, "chkRMC", QStringLiteral("RMC"));
+  chkVTG = Make<QCheckBox>(gbMsgCmd, "chkVTG", QStringLiteral("VTG"));
+  btnSet = Make<QPushButton>(gbMsgCmd, "btnSet", QStringLiteral("Set Command"));
+  btnSaveLog = Make<QPushButton>(page, "btnSaveLog", QStringLiteral("Save Log"));
+  chkLocalTime = Make<QCheckBox>(page, "chkLocalTime", QStringLiteral("Local  Time"));
+  lstShowNematxt = Make<QListWidget>(page, "lstShowNematxt");
+  lstShowNematxt->setSelectionMode(QAbstractItemView::MultiSelection);
+  lstShowNematxt->setUniformItemSizes(true);
+}
+
+void TFrmTamsel::CreateViewPage() {
+  QWidget* page = TabStView;
+  ImgCirSat = Make<TImage>(page, "ImgCirSat");
+  ImageSNR = Make<TImage>(page, "ImageSNR");
+  labDate = Make<QLabel>(page, "labDate", QStringLiteral("Date:"));
+  labTime = Make<QLabel>(page, "labTime", QStringLiteral("GMT Time:"));
+  LabStatus = Make<QLabel>(page, "LabStatus", QStringLiteral("Status:"));
+  labSpeed = Make<QLabel>(page, "labSpeed", QStringLiteral("Speed :"));
+  labLan = Make<QLabel>(page, "labLan", QStringLiteral("Lat. (N)  "));
+  labLon = Make<QLabel>(page, "labLon", QStringLiteral("Lon.(E)  "));
+  labDateTxt = Make<QLabel>(page, "labDateTxt");
+  labTimeTxt = Make<QLabel>(page, "labTimeTxt");
+  labStatusTxt = Make<QLabel>(page, "labStatusTxt");
+  labSpeedTxt = Make<QLabel>(page, "labSpeedTxt");
+  labLonTxt = Make<QLabel>(page, "labLonTxt");
+  labLatTxt = Make<QLabel>(page, "labLatTxt");
+  labspeedkmhr = Make<QLabel>(page, "labspeedkmhr", QStringLiteral("Km/hr"));
+}
+
+void TFrmTamsel::CreateAboutPage() {
+  QWidget* page = TabAbout;
+  ImgLoadIcon = Make<TImage>(page, "ImgLoadIcon");
+  labGpsVer = Make<QLabel>(page, "labGpsVer", QStringLiteral("Fixora Ver 1.8"));
+  labFirewarmVer = Make<QLabel>(page, "labFirewarmVer", QStringLiteral("Firmware Version :"));
+  labInc = Make<QLabel>(page, "labInc", QStringLiteral("Seabrant"));
+  labInc->setHidden(true);
+  labWebsite = Make<QLabel>(page, "labWebsite", QStringLiteral("Web Site : www.example.com"));
+  labMail = Make<QLabel>(page, "labMail", QStringLiteral("Email: support@example.com"));
+  LineBev = Make<QFrame>(page, "LineBev");
+  LineBev->setFrameShape(QFrame::HLine);
+  LineBev->setFrameShadow(QFrame::Sunken);
+  labAddress = Make<QLabel>(page, "labAddress", QStringLiteral("Address"));
+  labAddress->setHidden(true);
+  labTel = Make<QLabel>(page, "labTel", QStringLiteral("Tel:"));
+  labTel->setHidden(true);
+  labFax = Make<QLabel>(page, "labFax", QStringLiteral("Fax:"));
+  labFax->setHidden(true);
+  labShowDate = Make<QLabel>(page, "labShowDate", QStringLiteral("Date:2005/12/19"));
+  Edit1 = Make<QLineEdit>(page, "Edit1", QStringLiteral("Edit1"));
+  Edit1->setHidden(true);
+}
+
+void TFrmTamsel::ConnectHandlers() {
+  connect(cboComPort, &QComboBox::currentIndexChanged, this, &TFrmTamsel::cboComPortChange);
+  connect(btnOpenPort, &QPushButton::clicked, this, &TFrmTamsel::btnOpenPortClick);
+  connect(Timer1, &QTimer::timeout, this, &TFrmTamsel::Timer1Timer);
+  connect(btnSaveLog, &QPushButton::clicked, this, &TFrmTamsel::btnSaveLogClick);
+  connect(chkLocalTime, &QCheckBox::clicked, this, &TFrmTamsel::chkLocalTimeClick);
+  connect(btnSet, &QPushButton::clicked, this, &TFrmTamsel::btnSetClick);
+  connect(btnColdStart, &QPushButton::clicked, this, &TFrmTamsel::btnColdStartClick);
+  connect(btnSetBaudRate, &QPushButton::clicked, this, &TFrmTamsel::btnSetBaudRateClick);
+  connect(btnScanPrt, &QPushButton::clicked, this, &TFrmTamsel::btnScanPrtClick);
+  connect(btnABaudRate, &QPushButton::clicked, this, &TFrmTamsel::btnABaudRateClick);
+}
+
+void TFrmTamsel::FormCreate() {}
+
+void TFrmTamsel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TFrmTamsel::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QWidget::closeEvent(event);
+}
+
+void TFrmTamsel::ApplyEditionTitles() {
+  if (edition_.binary == 1) {
+    labGpsVer->setText(QStringLiteral("Fixora 1.8"));
+    setWindowTitle(QStringLiteral("Tolvic Fixora 1.8"));
+    btnSetBaudRate->setVisible(true);
+  }
+  if (edition_.nemerix == 1) {
+    labGpsVer->setText(QStringLiteral("Fixora 1.8.1 for NemeriX"));
+    setWindowTitle(QStringLiteral("Tolvic Fixora 1.8.1 for NemeriX"));
+    btnSetBaudRate->setVisible(true);
+  }
+  if (edition_.sirf == 1) {
+    labGpsVer->setText(QStringLiteral("Seabrant Fixora 1.8"));
+    setWindowTitle(QStringLiteral("Seabrant Fixora 1.8"));
+    btnSetBaudRate->setVisible(false);
+  }
+}
+
+void TFrmTamsel::SetControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled) {
+  for (QWidget* control : controls) control->setEnabled(enabled);
+}
+
+void TFrmTamsel::AddListLine(const QString& text) {
+  while (lstShowNematxt->count() >= ListCapacity) delete lstShowNematxt->takeItem(0);
+  lstShowNematxt->addItem(text);
+}
+
+// --- receive poll loop -------------------------------------------------------
+
+void TFrmTamsel::cboComPortChange() {
+  record_.selectedPort = static_cast<uint16_t>(cboComPort->currentIndex());
+}
+
+void TFrmTamsel::btnOpenPortClick() {
+  btnSetBaudRate->setEnabled(true);
+  cboComPortChange();
+  const QString caption = btnOpenPort->text();
+  if (caption == QLatin1String("Open Port")) {
+    const bool portChosen = record_.selectedPort != 0xFFFF;
+    const bool rateChosen = cboBaudRate->currentText() != QLatin1String("None");
+    if (portChosen && rateChosen) {
+      PortOpenResult = ports_.Open(record_.selectedPort, cboBaudRate->currentText().toInt());
+      if (PortOpenResult != 0) {
+        Timer1->start();
+        btnABaudRate->setEnabled(false);
+        btnOpenPort->setText(QStringLiteral("Close Port"));
+        cboComPort->setEnabled(false);
+        btnScanPrt->setEnabled(false);
+        QueryFirmwareVersion();
+        lstShowNematxt->clear();
+      } else {
+        toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
+      }
+    } else {
+      if (!portChosen && !rateChosen)
+        toolkit::ShowErrorMessage(nullptr, QStringLiteral("Com Port && BandRate Error!"));
+      if (portChosen && !rateChosen)
+        toolkit::ShowErrorMessage(nullptr, QStringLiteral("BandRate Error!"));
+      if (!portChosen && rateChosen)
+        toolkit::ShowErrorMessage(nullptr, QStringLiteral("Com Port Error!"));
+    }
+  }
+  if (caption == QLatin1String("Close Port")) EnterClosedState();
+}
+
+void TFrmTamsel::EnterClosedState() {
+  ports_.Close(record_.selectedPort);
+  Timer1->stop();
+  btnOpenPort->setText(QStringLiteral("Open Port"));
+  SetControlsEnabled({cboComPort, cboBaudRate, btnABaudRate}, true);
+  btnSetBaudRate->setEnabled(false);
+  btnScanPrt->setEnabled(true);
+  FirstFullUpdateDone = 0;
+  PortOpenResult = 0;
+}
+
+void TFrmTamsel::Timer1Timer() {
+  const int index = cboComPort->currentIndex();
+  const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
+  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this);
+  FlushLog();
+  ShowReadouts();
+  DrawSkyBackground();
+  if (nmea::AllSentencesSeen(record_)) {
+    FirstFullUpdateDone = 1;
+    DrawSkySatellites();
+    DrawSignalChart();
+  }
+  // The port table closes a port whose device has gone (unplugged): say so
+  // instead of showing "Close Port" for a dead port.
+  if (btnOpenPort->text() == QLatin1String("Close Port") && !ports_.IsOpen(index)) {
+    EnterClosedState();
+    AddListLine(QStringLiteral("ComPort Close"));
+  }
+}
+
+void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
+  if (length > 0 && line[0] == '$') {
+    AddListLine(QString::fromLatin1(line, static_cast<qsizetype>(length)));
+    DetectFirmwareText(line, length);
+  }
+  if (lstShowNematxt->count() > 0) {
+    lstShowNematxt->setCurrentRow(lstShowNematxt->count() - 1, QItemSelectionModel::NoUpdate);
+  }
+  if (LogActive == 1) AppendLogRecord(line, length);
+}

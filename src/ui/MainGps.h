@@ -1,0 +1,170 @@
+// The main window (unit MainGps): the Set, View and About pages, their
+// controls, and the handlers that wire them to the port table, the record,
+// the commands and the log. The logic that tests call lives in fixora_core.
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <cstdio>
+
+#include "nmea/LineAssembler.h"
+#include "nmea/Satellite.h"
+#include "receiver/Edition.h"
+#include "receiver/MessageFlags.h"
+#include "serial/ComPort.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class TImage;
+
+// The two record objects of the program, constructed in this order.
+extern COM_PORT ComPort;
+extern CSatellite Satellite;
+
+class TFrmTamsel : public QWidget, private nmea::LineSink {
+  Q_OBJECT
+ public:
+  static constexpr int ListCapacity = 60;
+
+  explicit TFrmTamsel(EditionFlags edition = BuildEdition, COM_PORT& ports = ComPort,
+                      CSatellite& record = Satellite, QWidget* parent = nullptr);
+  ~TFrmTamsel() override;
+
+  // --- controls, named as their object names ------------------------------
+  QTabWidget* PageControl1;
+  QWidget* TabStGpsSet;
+  QWidget* TabStView;
+  QWidget* TabAbout;
+
+  QLabel* labComPort;
+  QComboBox* cboComPort;
+  QLabel* labBandRate;
+  QComboBox* cboBaudRate;
+  QPushButton* btnABaudRate;
+  QPushButton* btnSetBaudRate;
+  QPushButton* btnScanPrt;
+  QPushButton* btnColdStart;
+  QPushButton* btnOpenPort;
+  QGroupBox* gbMsgCmd;
+  QCheckBox* chkGGA;
+  QCheckBox* chkGLL;
+  QCheckBox* chkGSA;
+  QCheckBox* chkGSV;
+  QCheckBox* chkRMC;
+  QCheckBox* chkVTG;
+  QPushButton* btnSet;
+  QPushButton* btnSaveLog;
+  QCheckBox* chkLocalTime;
+  QListWidget* lstShowNematxt;
+
+  TImage* ImgCirSat;
+  TImage* ImageSNR;
+  QLabel* labDate;
+  QLabel* labTime;
+  QLabel* LabStatus;
+  QLabel* labSpeed;
+  QLabel* labLan;
+  QLabel* labLon;
+  QLabel* labDateTxt;
+  QLabel* labTimeTxt;
+  QLabel* labStatusTxt;
+  QLabel* labSpeedTxt;
+  QLabel* labLonTxt;
+  QLabel* labLatTxt;
+  QLabel* labspeedkmhr;
+
+  TImage* ImgLoadIcon;
+  QLabel* labGpsVer;
+  QLabel* labFirewarmVer;
+  QLabel* labInc;
+  QLabel* labWebsite;
+  QLabel* labMail;
+  QFrame* LineBev;
+  QLabel* labAddress;
+  QLabel* labTel;
+  QLabel* labFax;
+  QLabel* labShowDate;
+  QLineEdit* Edit1;
+
+  QTimer* Timer1;
+  QFileDialog* SaveDlg;
+  QFileDialog* OpenDlg;
+
+  // --- fields --------------------------------------------------------------
+  int PortOpenResult = 0;
+  int FirstFullUpdateDone = 0;
+  QString TimeText;
+  QString DateText;
+  QString FixModeText;
+  QString SpeedText;
+  QString LonText;
+  QString LatText;
+  std::FILE* LogFile = nullptr;
+  int LogActive = 0;
+  MessageFlags Messages;
+
+  const EditionFlags& Edition() const { return edition_; }
+  COM_PORT& Ports() { return ports_; }
+  CSatellite& Record() { return record_; }
+
+ public slots:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void cboComPortChange();
+  void btnOpenPortClick();
+  void Timer1Timer();
+  void btnSaveLogClick();
+  void chkLocalTimeClick();
+  void btnSetClick();
+  void btnColdStartClick();
+  void btnSetBaudRateClick();
+  void btnScanPrtClick();
+  void btnABaudRateClick();
+
+ public:
+  void ApplyEditionTitles();
+  void ShowReadouts();
+  void DrawSkyBackground();
+  void DrawSkySatellites();
+  void DrawSignalChart();
+  void QueryFirmwareVersion();
+  void ScanPorts(int rate);
+  int CheckSentenceArrives();
+
+  // Adds a line to the sentence list, which never holds more than
+  // ListCapacity items: the oldest goes first.
+  void AddListLine(const QString& text);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateSetPage();
+  void CreateViewPage();
+  void CreateAboutPage();
+  void ConnectHandlers();
+  void EnterClosedState();
+  void SetControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
+
+  // Per completed line: list, firmware text, log (nmea::LineSink).
+  void LineCompleted(const char* line, std::size_t length) override;
+  void DetectFirmwareText(const char* line, std::size_t length);
+  void AppendLogRecord(const char* line, std::size_t length);
+  // End of a tick: what the tick logged reaches the file.
+  void FlushLog();
+
+  EditionFlags edition_;
+  COM_PORT& ports_;
+  CSatellite& record_;
+  bool shown_ = false;
+};

@@ -1,0 +1,31 @@
+// Our small layer over Qt for the three things the handlers need from the
+// platform: the error message box, the blocking pause, and letting the
+// window handle its pending messages. Tests replace the first two.
+#pragma once
+#include <QString>
+#include <functional>
+
+class QTimer;
+class QWidget;
+
+namespace toolkit {
+
+// "Error Message" box with the error icon and one OK button.
+void ShowErrorMessage(QWidget* owner, const QString& text);
+using ErrorMessageHook = std::function<void(const QString& text)>;
+// Replaces the box (pass nullptr to restore it).
+void SetErrorMessageHook(ErrorMessageHook hook);
+
+// Blocking pause: the window keeps painting, but no input and no timer of
+// ours is handled until it is over; clicks made meanwhile come afterwards.
+void Wait(int milliseconds);
+using WaitHook = std::function<void(int milliseconds)>;
+void SetWaitHook(WaitHook hook);
+
+// Lets the window handle what is pending (paints, queued clicks, timers).
+void ProcessPendingMessages();
+
+// Marks a timer as one of ours, so that pauses hold it back.
+void MarkAsOurTimer(QTimer* timer);
+
+}  // namespace toolkit

@@ -1,0 +1,123 @@
+#include "nmea/LineAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nmea/Checksum.h"
+
+namespace {
+
+struct Recorder : nmea::LineSink {
+  std::vector<std::string> lines;
+  std::vector<nmea::Dispatch> dispatched;
+  void LineCompleted(const char* line, std::size_t length) override {
+    lines.emplace_back(line, length);
+  }
+  void LineDispatched(nmea::Dispatch d) override { dispatched.push_back(d); }
+};
+
+void Feed(CSatellite& sat, Recorder& sink, const std::string& bytes) {
+  nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink);
+}
+
+std::string WithChecksum(const std::string& body) {
+  char hex[2];
+  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
+  return body + "*" + std::string(hex, 2);
+}
+
+TEST(LineAssembly, FramingTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> ticks;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF ends a line; CR dropped", {"$GPGGA,1*5A\r\n"}, {"$GPGGA,1*5A"}},
+      {"LF alone loses the last character", {"$GPGGA,1*5A\n"}, {"$GPGGA,1*5"}},
+      {"split over two ticks", {"$GPGSA,A,3", ",04*3B\r\n"}, {"$GPGSA,A,3,04*3B"}},
+      {"new $ drops the unfinished line", {"$GPGGA,12$GPRMC,1\r\n"}, {"$GPRMC,1"}},
+      {"bytes before the first $ ignored", {"xx\r\n,,\n$A\r\n"}, {"$A"}},
+      {"$ then LF gives an empty line", {"$\n"}, {""}},
+      {"LF outside a line ignored", {"\n\n\n"}, {}},
+      {"NUL ends the line text", {std::string("$GPRMC,1\0x2\r\n", 13)}, {"$GPRMC,1"}},
+      {"several lines in one tick", {"$A\r\n$B\r\n$C"}, {"$A", "$B"}},
+  };
+  for (const auto& c : cases) {
+    CSatellite sat;
+    Recorder sink;
+    for (const auto& t : c.ticks) Feed(sat, sink, t);
+    EXPECT_EQ(sink.lines, c.lines) << c.name;
+  }
+}
+
+TEST(LineAssembly, LineStateSurvivesTicksAndIsClearedAfterEachLine) {
+  CSatellite sat;
+  Recorder sink;
+  Feed(sat, sink, "$GPGLL,48");
+  EXPECT_EQ(sat.lineActive, 1);
+  EXPECT_EQ(sat.lineLength, 9);
+  Feed(sat, sink, "07\r\n");
+  EXPECT_EQ(sat.lineActive, 0);
+  EXPECT_EQ(sat.lineLength, 0);
+  for (char c : sat.lineBuf) ASSERT_EQ(c, 0);
+}
+
+TEST(LineAssembly, OverlongLineIsDroppedWhole) {
+  CSatellite sat;
+  Recorder sink;
+  const std::string longest = "$" + std::string(1022, 'a') + "\r\n";  // 1023 after '$'
+  Feed(sat, sink, longest);
+  ASSERT_EQ(sink.lines.size(), 1u);
+  EXPECT_EQ(sink.lines[0].size(), 1023u);
+  Feed(sat, sink, "$" + std::string(1023, 'b') + "\r\n");  // 1024 after '$'
+  Feed(sat, sink, "$" + std::string(100000, 'c') + "\n$OK\r\n");
+  ASSERT_EQ(sink.lines.size(), 2u);
+  EXPECT_EQ(sink.lines[1], "$OK");
+}
+
+TEST(Dispatch, KindsChecksumGateAndFlags) {
+  struct Case {
+    std::string line;
+    nmea::Dispatch expected;
+  } cases[] = {
+      {WithChecksum("$GPGGA,1,2"), nmea::Dispatch::GGA},
+      {WithChecksum("$GPGSA,A,3"), nmea::Dispatch::GSA},
+      {WithChecksum("$GPGSV,1,1,00"), nmea::Dispatch::GSV},
+      {WithChecksum("$GPRMC,1,A"), nmea::Dispatch::RMC},
+      {"$GPRMC,1,A", nmea::Dispatch::RMC},          // no checksum: decoded
+      {"$GPRMC,1,A*", nmea::Dispatch::RMC},         // '*' without digits
+      {"$GPRMC,1,A*ZZ", nmea::Dispatch::RMC},       // not hex
+      {"$GPRMC,1,A*00", nmea::Dispatch::Rejected},  // wrong checksum
+      {WithChecksum("$GNGGA,1"), nmea::Dispatch::NotDecoded},
+      {WithChecksum("$GPGLL,1"), nmea::Dispatch::NotDecoded},
+      {"$GPGG", nmea::Dispatch::NotDecoded},
+  };
+  for (const auto& c : cases) {
+    CSatellite sat;
+    Recorder sink;
+    Feed(sat, sink, c.line + "\r\n");
+    ASSERT_EQ(sink.dispatched.size(), 1u) << c.line;
+    EXPECT_EQ(sink.dispatched[0], c.expected) << c.line;
+    const int seen = sat.ggaSeen + sat.gsaSeen + sat.gsvSeen + sat.rmcSeen;
+    const bool decoded = c.expected != nmea::Dispatch::NotDecoded &&
+                         c.expected != nmea::Dispatch::Rejected;
+    EXPECT_EQ(seen, decoded ? 1 : 0) << c.line;
+  }
+}
+
+TEST(Dispatch, LowerCaseChecksumDigitsAccepted) {
+  std::string line;
+  for (int k = 0; k < 100 && line.find_first_of("ABCDEF", line.find('*')) == std::string::npos; ++k)
+    line = WithChecksum("$GPGSA,A," + std::to_string(k));
+  ASSERT_NE(line.find_first_of("ABCDEF", line.find('*')), std::string::npos);
+  for (std::size_t i = line.find('*'); i < line.size(); ++i)
+    line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+  CSatellite sat;
+  Recorder sink;
+  Feed(sat, sink, line + "\r\n");
+  EXPECT_EQ(sink.dispatched.at(0), nmea::Dispatch::GSA);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "TestKit.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testkit {
+
+PtyPair::PtyPair() {
+  char name[256] = {};
+  termios raw{};
+  cfmakeraw(&raw);
+  cfsetispeed(&raw, B4800);
+  cfsetospeed(&raw, B4800);
+  if (openpty(&master_, &slaveKeep_, name, &raw, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  slavePath_ = name;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slaveKeep_, F_SETFD, FD_CLOEXEC);
+}
+
+PtyPair::~PtyPair() {
+  if (master_ >= 0) close(master_);
+  if (slaveKeep_ >= 0) close(slaveKeep_);
+}
+
+void PtyPair::Send(const std::string& bytes) {
+  Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void PtyPair::Send(const uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t w = write(master_, bytes + done, count - done);
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+    } else {
+      pollfd p{master_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    }
+  }
+  // Wait until the slave's input queue holds what was sent.
+  for (int i = 0; i < 200; ++i) {
+    int waiting = 0;
+    if (ioctl(slaveKeep_, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(count)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::string PtyPair::Receive(int timeoutMs, int quietMs) {
+  std::string out;
+  int wait = timeoutMs;
+  while (WaitReadable(master_, wait)) {
+    char buf[4096];
+    const ssize_t r = read(master_, buf, sizeof buf);
+    if (r <= 0) break;
+    out.append(buf, static_cast<std::size_t>(r));
+    wait = quietMs;
+  }
+  return out;
+}
+
+void PtyPair::Unplug() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  if (slaveKeep_ >= 0) close(slaveKeep_);
+  slaveKeep_ = -1;
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "fixora-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+PortMap::PortMap() {
+  if (const char* prev = std::getenv("FIXORA_PORTS_DIR")) {
+    hadPrevious_ = true;
+    previous_ = prev;
+  }
+  setenv("FIXORA_PORTS_DIR", dir_.Path().c_str(), 1);
+}
+
+PortMap::~PortMap() {
+  if (hadPrevious_)
+    setenv("FIXORA_PORTS_DIR", previous_.c_str(), 1);
+  else
+    unsetenv("FIXORA_PORTS_DIR");
+}
+
+void PortMap::Link(int comNumber, const std::string& target) const {
+  const std::string link = dir_.Path() + "/com" + std::to_string(comNumber);
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(target, link);
+}
+
+bool WaitReadable(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace testkit
