@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TestKit.h"
+#include "receiver/SentenceArrival.h"
 #include "serial/ComPort.h"
 
 namespace {
@@ -270,6 +271,27 @@ TEST_F(CommandsOverPty, EveryActiveSetInOrderBinaryNemerixSirf) {
     c.send(c.edition);
     EXPECT_EQ(Items(pty.Receive(c.items.empty() ? 60 : 200, 20)), c.items) << c.what;
   }
+}
+
+TEST(SentenceArrival, DollarThenLineFeed) {
+  struct Case {
+    std::string bytes;
+    bool arrived;
+  } cases[] = {
+      {"", false},
+      {"\n\n", false},
+      {"$GPGGA,1", false},
+      {"\n$GPGGA,1", false},
+      {"$GPGGA,1\r\n", true},
+      {"$GP\xff\r\n", true},
+      {"$A*00$B\n", true},
+      {std::string("\0$\0\n", 4), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SentenceArrived(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                              static_cast<uint32_t>(c.bytes.size())),
+              c.arrived)
+        << Hex(c.bytes);
 }
 
 }  // namespace
