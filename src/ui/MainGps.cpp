@@ -271,6 +271,7 @@ void TFrmTamsel::EnterClosedState() {
 void TFrmTamsel::Timer1Timer() {
   const int index = cboComPort->currentIndex();
   const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
+  firmwareVersion_.Clear();
   nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this);
   FlushLog();
   ShowReadouts();
