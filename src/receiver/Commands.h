@@ -10,8 +10,9 @@
 
 class COM_PORT;
 
-// Builds one DLE STX ... DLE ETX frame into out (which must hold
-// 2 * payloadLength + 6 bytes); returns the frame length.
+// Builds one DLE STX ... DLE ETX frame into out, doubling every 0x10 of the
+// length byte, the payload and the checksum; out must hold
+// 2 * payloadLength + 8 bytes. Returns the frame length.
 int BuildBinaryFrame(int payloadLength, const uint8_t* payload, uint8_t* out);
 
 // Reset types: 0 factory, 1 hot, 2 warm, 3 cold, 4 cold; above 4 sends nothing.

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "ui/Canvas.h"
 #include "ui/ImageControl.h"
 #include "ui/Toolkit.h"
 
@@ -50,6 +51,7 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(352, 348);
+  setFont(canvas::SansFont(11));
 
   PageControl1 = Make<QTabWidget>(this, "PageControl1");
   PageControl1->setGeometry(0, 0, 352, 348);
@@ -86,6 +88,8 @@ void TFrmTamsel::CreateSetPage() {
   cboBaudRate = Make<QComboBox>(page, "cboBaudRate");
   btnABaudRate = Make<QPushButton>(page, "btnABaudRate", QStringLiteral("Check BaudRate"));
   btnABaudRate->setHidden(true);
+  btnABaudRate->setGeometry(8, 0, 89, 22);
+  btnABaudRate->setFont(canvas::SansFont(9));
   btnSetBaudRate = Make<QPushButton>(page, "btnSetBaudRate", QStringLiteral("Set BaudRate"));
   btnScanPrt = Make<QPushButton>(page, "btnScanPrt", QStringLiteral("ScanPort"));
   btnColdStart = Make<QPushButton>(page, "btnColdStart", QStringLiteral("ColdStart"));
@@ -101,6 +105,7 @@ void TFrmTamsel::CreateSetPage() {
   btnSet = Make<QPushButton>(gbMsgCmd, "btnSet", QStringLiteral("Set Command"));
   btnSaveLog = Make<QPushButton>(page, "btnSaveLog", QStringLiteral("Save Log"));
   chkLocalTime = Make<QCheckBox>(page, "chkLocalTime", QStringLiteral("Local  Time"));
+  chkLocalTime->setFont(canvas::SerifFont(16));
   lstShowNematxt = Make<QListWidget>(page, "lstShowNematxt");
   lstShowNematxt->setSelectionMode(QAbstractItemView::MultiSelection);
   lstShowNematxt->setUniformItemSizes(true);
@@ -123,6 +128,9 @@ void TFrmTamsel::CreateViewPage() {
   labLonTxt = Make<QLabel>(page, "labLonTxt");
   labLatTxt = Make<QLabel>(page, "labLatTxt");
   labspeedkmhr = Make<QLabel>(page, "labspeedkmhr", QStringLiteral("Km/hr"));
+  labspeedkmhr->resize(40, 13);
+  for (QLabel* caption : {labDate, labTime, LabStatus, labSpeed, labLan, labLon})
+    caption->setFont(canvas::SansFont(15));
 }
 
 void TFrmTamsel::CreateAboutPage() {
@@ -130,6 +138,7 @@ void TFrmTamsel::CreateAboutPage() {
   ImgLoadIcon = Make<TImage>(page, "ImgLoadIcon");
   labGpsVer = Make<QLabel>(page, "labGpsVer", QStringLiteral("Fixora Ver 1.8"));
   labFirewarmVer = Make<QLabel>(page, "labFirewarmVer", QStringLiteral("Firmware Version :"));
+  labFirewarmVer->setFont(canvas::SansFont(11));
   labInc = Make<QLabel>(page, "labInc", QStringLiteral("Seabrant"));
   labInc->setHidden(true);
   labWebsite = Make<QLabel>(page, "labWebsite", QStringLiteral("Web Site : www.example.com"));
@@ -137,6 +146,7 @@ void TFrmTamsel::CreateAboutPage() {
   LineBev = Make<QFrame>(page, "LineBev");
   LineBev->setFrameShape(QFrame::HLine);
   LineBev->setFrameShadow(QFrame::Sunken);
+  LineBev->resize(320, 2);
   labAddress = Make<QLabel>(page, "labAddress", QStringLiteral("Address"));
   labAddress->setHidden(true);
   labTel = Make<QLabel>(page, "labTel", QStringLiteral("Tel:"));
@@ -146,6 +156,7 @@ void TFrmTamsel::CreateAboutPage() {
   labShowDate = Make<QLabel>(page, "labShowDate", QStringLiteral("Date:2005/12/19"));
   Edit1 = Make<QLineEdit>(page, "Edit1", QStringLiteral("Edit1"));
   Edit1->setHidden(true);
+  Edit1->setGeometry(8, 248, 313, 21);
 }
 
 void TFrmTamsel::ConnectHandlers() {
@@ -254,6 +265,7 @@ void TFrmTamsel::EnterClosedState() {
 void TFrmTamsel::Timer1Timer() {
   const int index = cboComPort->currentIndex();
   const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
+  firmwareVersion_.Clear();
   nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this);
   FlushLog();
   ShowReadouts();

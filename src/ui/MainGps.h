@@ -9,6 +9,7 @@
 #include "nmea/LineAssembler.h"
 #include "nmea/Satellite.h"
 #include "receiver/Edition.h"
+#include "receiver/FirmwareText.h"
 #include "receiver/MessageFlags.h"
 #include "serial/ComPort.h"
 
@@ -162,9 +163,14 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void AppendLogRecord(const char* line, std::size_t length);
   // End of a tick: what the tick logged reaches the file.
   void FlushLog();
+  void CloseLog();
+  void StopLogAfterFailure(const char* what, int error);
 
   EditionFlags edition_;
   COM_PORT& ports_;
   CSatellite& record_;
   bool shown_ = false;
+  firmware::VersionText firmwareVersion_;  // of the current tick
+  QString logFileName_;
+  int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
 };

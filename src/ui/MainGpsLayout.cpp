@@ -1,26 +1,152 @@
-// Run-time layout of the window and the About page (provisional geometry).
+// Run-time layout of the window, the combo contents, the readout
+// placeholders and the About page.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolTip>
 
+#include "nmea/Readouts.h"
 #include "serial/DeviceMap.h"
+#include "ui/Canvas.h"
 #include "ui/ImageControl.h"
 #include "ui/MainGps.h"
 
+namespace {
+
+// The maker's details shown (or kept hidden) on the About page.
+constexpr const char* MakerAddress = "7 Example Quay, Harbour Park\nExample City 10001";
+constexpr const char* MakerTelephone = "+1 555 0100";
+constexpr const char* MakerFax = "+1 555 0199";
+constexpr const char* AboutPicture = ":/ui/AboutLogo.jpg";
+constexpr const char* BuildDate = " 2006/07/07";
+
+// A label that sizes itself to its text in its own font.
+void PlaceAuto(QLabel* label, int left, int top) {
+  label->adjustSize();
+  label->move(left, top);
+}
+
+// An auto-width label with a fixed height, text at the top as the window's
+// labels draw it.
+void PlaceAutoWidth(QLabel* label, int left, int top, int height) {
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->adjustSize();
+  label->setGeometry(left, top, label->width(), height);
+}
+
+void PlaceFixed(QLabel* label, int left, int top, int width, int height) {
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setGeometry(left, top, width, height);
+}
+
+void SetPointSize(QWidget* w, int points) {
+  QFont font = canvas::SansFont(1);
+  font.setPointSize(points);
+  w->setFont(font);
+}
+
+}  // namespace
+
 void TFrmTamsel::FormShow() {
-  resize(360, 375);
-  PageControl1->setGeometry(5, 0, 340, 340);
+  // Window and page control; the outer size includes the frame.
+  resize(QSize(360, 375) - (frameGeometry().size() - geometry().size()));
+  PageControl1->setGeometry(5, PageControl1->y(), 340, 340);
+
+  // Sky plot, drawn empty once.
+  DrawSkyBackground();
+
+  // Set page, positions relative to where the page stands in the control.
+  const QPoint set = TabStGpsSet->mapTo(PageControl1, QPoint(0, 0));
+  labComPort->setGeometry(set.x() + 5, set.y() - 5, 55, 16);
+  cboComPort->setGeometry(set.x() + 75, set.y() - 5, 95, 20);
   for (int i = 1; i <= 20; ++i) {
     cboComPort->addItem(QStringLiteral("COM%1").arg(i));
     const std::string device = device_map::DescribeCom(i);
     cboComPort->setItemData(i - 1, QString::fromStdString(device), Qt::ToolTipRole);
   }
   cboComPort->setCurrentIndex(0);
+  labBandRate->setGeometry(set.x() + 5, labComPort->y() + 30, 63, 16);
+  cboBaudRate->setGeometry(set.x() + 75, set.y() + 25, 95, 20);
   cboBaudRate->addItems({QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200")});
   cboBaudRate->setCurrentIndex(0);
+  btnABaudRate->setGeometry(btnABaudRate->x(), cboBaudRate->y() + 25, 89, 22);
+  btnSetBaudRate->setGeometry(8, cboBaudRate->y() + 25, 168, 22);
+  btnScanPrt->setGeometry(8, cboBaudRate->y() + 50, 168, 22);
+  btnColdStart->setGeometry(8, btnABaudRate->y() + 50, 168, 22);
+  btnOpenPort->setGeometry(8, btnColdStart->y() + 25, 168, 22);
+  gbMsgCmd->setGeometry(190, cboComPort->y() - 5, 130, 113);
+  btnSaveLog->setGeometry(190, 130, 130, 22);
+  btnSet->setGeometry(10, 85, 100, 22);
+  chkGGA->setGeometry(10, 15, 50, 17);
+  chkGGA->setChecked(true);
+  chkGSA->setGeometry(10, 40, 50, 17);
+  chkGSA->setChecked(true);
+  chkGSV->setGeometry(10, 65, 50, 17);
+  chkGSV->setChecked(true);
+  chkRMC->setGeometry(70, 40, 50, 17);
+  chkRMC->setChecked(true);
+  chkGLL->setGeometry(70, 15, 50, 17);
+  chkVTG->setGeometry(70, 65, 50, 17);
+  chkLocalTime->setGeometry(190, 155, 100, 15);
+
+  // View page: captions at the right of the sky plot, values beside them.
+  const int w = ImgCirSat->width();
+  PlaceAuto(labDate, w, 10);
+  PlaceFixed(labDateTxt, w + labDate->width(), 12, 80, 25);
+  labDateTxt->setText(QString::fromLatin1(readouts::DatePlaceholder));
+  PlaceAuto(labTime, w, 40);
+  PlaceFixed(labTimeTxt, w + labTime->width() + 5, 42, 80, 25);
+  labTimeTxt->setText(QString::fromLatin1(readouts::TimePlaceholder));
+  PlaceAuto(LabStatus, w, 70);
+  PlaceFixed(labStatusTxt, w + LabStatus->width(), 72, 80, 25);
+  labStatusTxt->setText(QString::fromLatin1(readouts::StatusPlaceholder));
+  PlaceAuto(labSpeed, w, 100);
+  PlaceFixed(labSpeedTxt, w + labSpeed->width(), 102, 80, 25);
+  labSpeedTxt->setText(QString::fromLatin1(readouts::SpeedPlaceholder));
+  PlaceFixed(labspeedkmhr, w + 90, 102, 40, labspeedkmhr->height());
+  PlaceAuto(labLon, w, 130);
+  PlaceFixed(labLonTxt, w + labLon->width(), 132, 80, 25);
+  labLonTxt->setText(QString::fromLatin1(readouts::PositionPlaceholder));
+  PlaceAuto(labLan, w, 160);
+  PlaceFixed(labLatTxt, w + labLan->width(), 162, 80, 25);
+  labLatTxt->setText(QString::fromLatin1(readouts::PositionPlaceholder));
+  lstShowNematxt->setGeometry(8, 180, 310, 125);
+  ImageSNR->setGeometry(0, ImgCirSat->height(), 320, 100);
+  ImageSNR->FitPictureToControl();
+
+  // About page.
+  ImgLoadIcon->setGeometry(20, 30, 70, 50);
+  Q_INIT_RESOURCE(About);
+  ImgLoadIcon->SetPicture(QImage(QString::fromLatin1(AboutPicture), "JPEG"));
+  SetPointSize(labGpsVer, 15);
+  PlaceAutoWidth(labGpsVer, 100, 30, 50);
+  SetPointSize(labFirewarmVer, 10);
+  PlaceAutoWidth(labFirewarmVer, 100, 60, 50);
+  LineBev->setGeometry(10, 90, 320, LineBev->height());
+  SetPointSize(labWebsite, 10);
+  PlaceAutoWidth(labWebsite, 50, 120, 50);
+  SetPointSize(labMail, 10);
+  PlaceAutoWidth(labMail, 50, 160, 50);
+  SetPointSize(labInc, 10);
+  PlaceAutoWidth(labInc, 100, 100, 50);
+  SetPointSize(labAddress, 10);
+  labAddress->setText(QString::fromLatin1(MakerAddress));
+  PlaceFixed(labAddress, 100, 130, 220, 30);
+  SetPointSize(labTel, 10);
+  labTel->setText(QStringLiteral("Tel: ") + QString::fromLatin1(MakerTelephone));
+  PlaceFixed(labTel, 100, 220, 120, 20);
+  SetPointSize(labFax, 10);
+  labFax->setText(QStringLiteral("Fax: ") + QString::fromLatin1(MakerFax));
+  PlaceFixed(labFax, 100, 240, 120, 50);
+
   btnSetBaudRate->setEnabled(false);
+  labShowDate->setText(QStringLiteral("Build:  ") + QString::fromLatin1(BuildDate));
+  PlaceAuto(labShowDate, 230, 280);
+
   ApplyEditionTitles();
 }

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,13 @@ void PtyPair::Send(const std::string& bytes) {
 }
 
 void PtyPair::Send(const uint8_t* bytes, std::size_t count) {
+  // The slave's line discipline holds at most 4095 bytes; more waits in the
+  // pty until the reader makes room.
+  constexpr std::size_t kSlaveQueueLimit = 4095;
+  int before = 0;
+  ioctl(slaveKeep_, FIONREAD, &before);
+  const std::size_t target =
+      std::min(kSlaveQueueLimit, static_cast<std::size_t>(before > 0 ? before : 0) + count);
   std::size_t done = 0;
   while (done < count) {
     const ssize_t w = write(master_, bytes + done, count - done);
@@ -54,7 +62,8 @@ void PtyPair::Send(const uint8_t* bytes, std::size_t count) {
   // Wait until the slave's input queue holds what was sent.
   for (int i = 0; i < 200; ++i) {
     int waiting = 0;
-    if (ioctl(slaveKeep_, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(count)) return;
+    if (ioctl(slaveKeep_, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) >= target)
+      return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v clang++ >/dev/null || { apt-get install -y --no-install-recommends clang libclang-rt-dev; }
+out=build-fuzz
+mkdir -p "$out/obj"
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -Isrc)
+objs=()
+for src in src/serial/*.cpp src/nmea/*.cpp src/timezone/*.cpp src/receiver/*.cpp; do
+  [ -e "$src" ] || continue
+  obj="$out/obj/$(echo "$src" | tr / _).o"
+  if [ ! -e "$obj" ] || [ "$src" -nt "$obj" ]; then clang++ "${flags[@]}" -c "$src" -o "$obj"; fi
+  objs+=("$obj")
+done
+for target in fuzz/fuzz_*.cpp; do
+  name=$(basename "$target" .cpp)
+  clang++ "${flags[@]}" -fsanitize=fuzzer "$target" "${objs[@]}" -o "$out/$name"
+  echo "built $out/$name"
+done

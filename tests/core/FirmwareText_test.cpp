@@ -1,0 +1,100 @@
+#include "receiver/FirmwareText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(FirmwareTextHelpers, SubstringTrimPos) {
+  EXPECT_EQ(firmware::Pos("abcVersion", "Version"), 4);
+  EXPECT_EQ(firmware::Pos("abc", "Version"), 0);
+  struct Case {
+    long from, count;
+    const char* expected;
+  } cases[] = {
+      {2, 3, "bcd"}, {0, 2, "ab"},  {-5, 1, "a"}, {5, 99, "ef"},
+      {7, 1, ""},    {6, 1, "f"},   {3, 0, ""},   {3, -4, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(firmware::Substring("abcdef", c.from, c.count), c.expected)
+        << c.from << "," << c.count;
+  EXPECT_EQ(firmware::Trim(" \t\x01 v1.0 \r "), "v1.0");
+  EXPECT_EQ(firmware::Trim("   "), "");
+  EXPECT_EQ(firmware::Trim("\xE9v\xE9"), "\xE9v\xE9");  // high bytes are kept
+}
+
+struct DetectCase {
+  const char* name;
+  EditionFlags edition;
+  std::string line;
+  int captionLength;
+  std::string before;  // version text from an earlier line of the tick
+  bool matched;
+  const char* prefix;  // nullptr: caption left alone
+  std::string version;
+  int fontPoints;
+};
+
+TEST(FirmwareTextDetect, Table) {
+  const EditionFlags both{0, 1, 1};
+  const DetectCase cases[] = {
+      {"SiRF: text between Version and '*'", SirfEdition, "$PSRFTXTVersion 2.3.2-GSW2.1 *5C", 18,
+       "", true, "Firmware Version: ", "2.3.2-GSW2.1", 2},
+      {"SiRF: '*' before Version gives empty text", SirfEdition, "$PSRFTXTV*Version 9", 18,
+       "old", true, "Firmware Version: ", "", 2},
+      {"SiRF: caption already long", SirfEdition, "$PSRFTXTVersion 2.3*5C", 20, "", true,
+       nullptr, "", 0},
+      {"SiRF: line needs V at position 8", SirfEdition, "$PSRFTXT,Version 2.3*5C", 18, "",
+       false, nullptr, "", 0},
+      {"SiRF line in the NemeriX edition", NemerixEdition, "$PSRFTXTVersion 2.3*5C", 18, "",
+       false, nullptr, "", 0},
+      {"NemeriX: Clk ends the text", NemerixEdition, "$PNMRX603,Version 1.2.3 Clk 16MHz", 18,
+       "", true, "Firewarm Version: ", "1.2.3", 0},
+      {"NemeriX: Welcome ends the text", NemerixEdition, "$PNMRX603,Version 1.2.3, Welcome", 18,
+       "", true, "Firewarm Version: ", "1.2.3", 0},
+      {"NemeriX: Clk wins over Welcome", NemerixEdition,
+       "$PNMRX603,Version 4.5, Welcome Clk 16", 0, "", true, "Firewarm Version: ",
+       "4.5, Welcome", 0},
+      {"NemeriX: no marks keeps the earlier text", NemerixEdition, "$PNMRX603,Version 7.7", 18,
+       "EARLIER", true, "Firewarm Version: ", "EARLIER", 0},
+      {"NemeriX: needs '6' at position 6", NemerixEdition, "$PNMRX703,Version 1 Clk", 18, "",
+       false, nullptr, "", 0},
+      {"NemeriX line in the SiRF edition", SirfEdition, "$PNMRX603,Version 1 Clk", 18, "",
+       false, nullptr, "", 0},
+      {"both editions: the NemeriX line", both, "$PNMRX603,Version 3 Clk", 18, "", true,
+       "Firewarm Version: ", "3", 0},
+      {"binary edition matches nothing", BinaryEdition, "$PSRFTXTVersion 2.3*5C", 0, "", false,
+       nullptr, "", 0},
+      {"short lines", both, "$PS", 0, "", false, nullptr, "", 0},
+      {"empty line", both, "", 0, "", false, nullptr, "", 0},
+  };
+  for (const auto& c : cases) {
+    firmware::VersionText version;
+    version.length = c.before.copy(version.text, sizeof version.text);
+    const auto d = firmware::Detect(c.line, c.edition, c.captionLength, version);
+    EXPECT_EQ(d.matched, c.matched) << c.name;
+    EXPECT_EQ(d.setCaption, c.prefix != nullptr) << c.name;
+    if (c.prefix) {
+      EXPECT_STREQ(d.prefix, c.prefix) << c.name;
+      EXPECT_EQ(version.View(), c.version) << c.name;
+    } else {
+      EXPECT_EQ(version.View(), c.before) << c.name;
+    }
+    EXPECT_EQ(d.fontPoints, c.fontPoints) << c.name;
+  }
+}
+
+TEST(FirmwareTextDetect, SirfExampleFromTextPositions) {
+  // "Version" at text position 9, '*' at text position 30: the version is
+  // positions 16 to 29, trimmed.
+  std::string line = "$PSRFTXTVersion";
+  line += "  GSW3.5.0   ";
+  line += " *";
+  ASSERT_EQ(line.find('*') + 1, 30u);
+  firmware::VersionText version;
+  firmware::Detect(line, SirfEdition, 18, version);
+  EXPECT_EQ(version.View(), "GSW3.5.0");
+}
+
+}  // namespace

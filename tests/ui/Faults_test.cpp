@@ -1,0 +1,93 @@
+// Hostile byte streams through the real window and a real pty: noise,
+// NUL bytes, endless lines and a flood at the full 4096 bytes per tick.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QComboBox>
+#include <random>
+
+#include "TestKit.h"
+#include "ui/MainGps.h"
+#include "ui/Toolkit.h"
+
+namespace {
+
+struct HostileStream : ::testing::Test {
+  testkit::PortMap map;
+  testkit::PtyPair pty;
+  COM_PORT ports;
+  CSatellite record;
+  std::unique_ptr<TFrmTamsel> window;
+
+  void SetUp() override {
+    map.Link(1, pty.SlavePath());
+    toolkit::SetErrorMessageHook([](const QString&) {});
+    window = std::make_unique<TFrmTamsel>(BuildEdition, ports, record);
+    window->show();
+    window->btnOpenPort->click();
+    ASSERT_TRUE(ports.IsOpen(0));
+  }
+  void TearDown() override {
+    window.reset();
+    toolkit::SetErrorMessageHook(nullptr);
+  }
+  void Tick(const std::string& bytes) {
+    pty.Send(bytes);
+    window->Timer1Timer();
+  }
+  QStringList Lines() const {
+    QStringList lines;
+    for (int i = 0; i < window->lstShowNematxt->count(); ++i)
+      lines << window->lstShowNematxt->item(i)->text();
+    return lines;
+  }
+};
+
+TEST_F(HostileStream, NoiseWithoutDollarOrLineFeedListsNothing) {
+  std::mt19937 rng(7);
+  for (int tick = 0; tick < 20; ++tick) {
+    std::string noise(4096, '\0');
+    for (auto& c : noise) {
+      do c = static_cast<char>(rng()); while (c == '$' || c == '\n');
+    }
+    Tick(noise);
+  }
+  EXPECT_TRUE(Lines().isEmpty());
+  EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
+}
+
+TEST_F(HostileStream, NulBytesAndEndlessLinesDoNotDisturbTheNextSentence) {
+  Tick(std::string("$GPRMC,\0\0\0,A,\0*00\r\n", 20));
+  EXPECT_EQ(Lines(), QStringList{"$GPRMC,"});
+  std::string endless = "$GPGGA,";
+  endless += std::string(100 * 1024, '7');
+  for (std::size_t at = 0; at < endless.size(); at += 4096) Tick(endless.substr(at, 4096));
+  Tick("\r\n$GPGLL,1*00\r\n");
+  EXPECT_EQ(Lines(), (QStringList{"$GPRMC,", "$GPGLL,1*00"}));
+}
+
+TEST_F(HostileStream, FloodOfFullTicksKeepsTheListBoundedAndTheRecordSane) {
+  std::mt19937 rng(11);
+  const std::string pieces[] = {"$GPGSV,3,1,12,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45*75\r\n",
+                                "$GPGSA,A,3,01,02,12,14,,,,,,,,,2.5,1.3,2.1*3F\r\n",
+                                "$GPRMC,235959,A,8959.9999,S,17959.9999,W,999.9,359.9,311299,,*00\r\n",
+                                "$GPGGA,,,,,,,,,,,,,,*56\r\n", ",,,,**$$\r\r\n", "$", "\n"};
+  for (int tick = 0; tick < 300; ++tick) {
+    std::string chunk;
+    while (chunk.size() < 4096) {
+      if (rng() % 5 == 0)
+        chunk += static_cast<char>(rng());
+      else
+        chunk += pieces[rng() % std::size(pieces)];
+    }
+    chunk.resize(4096);
+    Tick(chunk);
+  }
+  EXPECT_LE(window->lstShowNematxt->count(), TFrmTamsel::ListCapacity);
+  EXPECT_GT(window->lstShowNematxt->count(), 0);
+  for (int i = 0; i < CSatellite::Slots; ++i) EXPECT_LE(record.satStatus[i], 3);
+  EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
+}
+
+}  // namespace
