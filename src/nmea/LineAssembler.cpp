@@ -32,8 +32,9 @@ void CompleteLine(CSatellite& sat, LineSink& sink) {
   sat.lineBuf[sat.lineLength] = 0;
   const std::size_t length = strnlen(sat.lineBuf, sat.lineLength);
   sink.LineCompleted(sat.lineBuf, length);
-  sink.LineDispatched(DispatchLine(sat, length));
+  const Dispatch kind = DispatchLine(sat, length);
   ResetLine(sat);
+  sink.LineDispatched(kind);
 }
 
 }  // namespace

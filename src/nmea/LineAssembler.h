@@ -26,7 +26,8 @@ class LineSink {
   // the line feed already dropped. A '$' directly followed by a line feed
   // gives an empty line (length 0).
   virtual void LineCompleted(const char* line, std::size_t length) = 0;
-  // After the decoder (if any) has run on the line.
+  // After the decoder (if any) has run on the line and the line state has
+  // been reset for the next one.
   virtual void LineDispatched(Dispatch) {}
 };
 

@@ -13,7 +13,7 @@ class CSatellite {
   // Decoding scratch.
   uint8_t commaCount = 0;
   uint8_t scanPos = 0;
-  uint8_t loopIndex = 0;
+  uint8_t loopIndex = 0;                // unused: the decoders count in locals
   uint8_t commaPos[CommaEntries] = {};  // entry k (1..29) at index k - 1
 
   // Sentence assembly and the sentence-seen flags.
@@ -68,9 +68,11 @@ class CSatellite {
 
   CSatellite();
 
+  // Fills the comma table for the NUL-terminated line (see Decoders.cpp for
+  // its limits) and returns the line's length.
+  uint16_t ScanCommas(const char* line, uint8_t presetCount);
   // Each takes the NUL-terminated sentence (normally lineBuf), fills the
   // members of its kind and may overwrite separators with NUL.
-  void ScanCommas(const char* line, uint8_t presetCount);
   void DecodeGGA(char* line);
   void DecodeGSA(char* line);
   void DecodeGSV(char* line);

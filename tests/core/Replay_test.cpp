@@ -1,0 +1,154 @@
+// Runs the built fixora-replay on a small capture and reads its JSON.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kCapture = std::string(FIXORA_TEST_DATA) + "/replay-epoch.nmea";
+
+struct Outcome {
+  std::string out;
+  int exitCode = -1;
+};
+
+Outcome Replay(const std::string& arguments) {
+  const std::string command = std::string("'") + FIXORA_REPLAY_PATH + "' " + arguments;
+  Outcome run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.out.append(buf, n);
+  const int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<std::string> Objects(const std::string& out) {
+  std::vector<std::string> objects;
+  for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    objects.push_back(out.substr(at, end - at));
+  return objects;
+}
+
+// The text of one member's value: a string with its quotes, an array or a
+// flat object with its brackets, or a number.
+std::string Value(const std::string& json, const std::string& name) {
+  const std::string key = "\"" + name + "\":";
+  const std::size_t at = json.find(key);
+  if (at == std::string::npos) return "<missing " + name + ">";
+  const std::size_t begin = at + key.size();
+  std::size_t end = begin;
+  if (json[begin] == '"') {
+    for (end = begin + 1; json[end] != '"'; ++end) end += json[end] == '\\';
+    ++end;
+  } else if (json[begin] == '[' || json[begin] == '{') {
+    end = json.find(json[begin] == '[' ? ']' : '}', begin) + 1;
+  } else {
+    end = json.find_first_of(",}", begin);
+  }
+  return json.substr(begin, end - begin);
+}
+
+TEST(Replay, RecordAfterTheLastByte) {
+  const Outcome run = Replay("'" + kCapture + "'");
+  ASSERT_EQ(run.exitCode, 0);
+  const auto objects = Objects(run.out);
+  ASSERT_EQ(objects.size(), 1u) << run.out;
+  const std::string& json = objects[0];
+  EXPECT_EQ(json.rfind("{\"line\":null,\"lines\":10,", 0), 0u) << json;
+  EXPECT_EQ(Value(json, "decoded"), "{\"GGA\":1,\"GSA\":1,\"GSV\":3,\"RMC\":1}");
+  EXPECT_EQ(Value(json, "rejected"), "1");
+
+  const std::pair<const char*, const char*> expected[] = {
+      {"lineActive", "1"},  // "$GPGGA,0307" has no line feed yet
+      {"lineLength", "11"},
+      {"ggaSeen", "1"}, {"gsaSeen", "1"}, {"gsvSeen", "1"}, {"rmcSeen", "1"},
+      {"selectedPort", "0"}, {"localHour", "0"},
+      {"year", "14"}, {"month", "12"}, {"day", "31"},
+      {"utcHour", "3"}, {"utcMinute", "7"}, {"utcSecond", "19"},  // not the rejected 20
+      {"rmcValid", "1"}, {"fixType", "\"3\""},
+      {"latRaw", "-3747.0873"}, {"lonRaw", "17518.8938"},
+      {"latDeg", "-37.784788"}, {"lonDeg", "175.314896"},
+      {"altitude", "59.9"}, {"geoidSep", "23.7"},  // the GN sentence is not decoded
+      {"pdop", "1.8"}, {"hdop", "1.1"}, {"vdop", "1.5"},
+      {"speedKmh", "18.52"}, {"course", "181.39"}, {"magVariation", "5.5"},
+      {"usedPrn", "[17,28,6,1,30,20,26,13,0,0,0,0]"}, {"usedCount", "8"},
+      {"satsInView", "12"}, {"satsUsed", "8"},
+      {"prn", "[17,28,6,1,30,20,26,13,11,8,2,3]"},
+      {"elevation", "[72,59,35,29,23,17,9,7,12,38,35,14]"},
+      {"azimuth", "[207,95,347,132,11,69,293,304,132,8,348,91]"},
+      {"snr", "[32,31,25,23,29,20,23,10,4,0,0,0]"},
+      {"satStatus", "[3,3,3,3,3,3,3,3,1,0,0,0]"},
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(Value(json, name), value) << name;
+  EXPECT_DOUBLE_EQ(std::strtod(Value(json, "magCourse").c_str(), nullptr), 181.39 - 5.5);
+  for (const char* scratch : {"commaCount", "scanPos", "loopIndex", "commaPos", "lineBuf"})
+    EXPECT_EQ(json.find(scratch), std::string::npos) << scratch;
+}
+
+TEST(Replay, EachLineWithEscapesAndTheSameEndWhateverTheChunks) {
+  const Outcome each = Replay("--each --chunk 3 < '" + kCapture + "'");
+  ASSERT_EQ(each.exitCode, 0);
+  const auto objects = Objects(each.out);
+  ASSERT_EQ(objects.size(), 10u) << each.out;
+  EXPECT_EQ(Value(objects[0], "line"),
+            "\"$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,59.9,M,23.7,M,,0000*7D\"");
+  EXPECT_EQ(Value(objects[0], "lines"), "1");
+  EXPECT_EQ(Value(objects[0], "ggaSeen"), "1");
+  EXPECT_EQ(Value(objects[0], "gsaSeen"), "0");
+  EXPECT_EQ(Value(objects[6], "rejected"), "1");
+  EXPECT_EQ(Value(objects[9], "line"),
+            R"("$PSRFTXT,\"quoted\" \\ tab\u0009 latin\u00e9 ctl\u0001*B2")");
+  EXPECT_EQ(Value(objects[9], "lineActive"), "0");
+
+  // The last object of --each is the final record once the unfinished line
+  // is left aside; reading in 1-byte ticks from the file gives the same.
+  const Outcome whole = Replay("--chunk 1 '" + kCapture + "'");
+  std::string last = objects[9];
+  last.replace(last.find("\"lineActive\":0"), 14, "\"lineActive\":1");
+  last.replace(last.find("\"lineLength\":0"), 14, "\"lineLength\":11");
+  last.replace(0, last.find(",\"lines\""), "{\"line\":null");
+  EXPECT_EQ(whole.out, last + "\n");
+}
+
+TEST(Replay, UnreadableFileAndBadOptions) {
+  const Outcome missing = Replay("/nonexistent/capture.nmea 2>&1");
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.out,
+            "fixora-replay: cannot read /nonexistent/capture.nmea: No such file or directory\n");
+  const Outcome directory = Replay("'" + std::string(FIXORA_TEST_DATA) + "' 2>&1");
+  EXPECT_EQ(directory.exitCode, 2);
+  EXPECT_NE(directory.out.find("Is a directory"), std::string::npos) << directory.out;
+  for (const char* bad : {"--chunk 0", "--chunk x", "--bogus", "a b"}) {
+    const Outcome run = Replay(std::string(bad) + " 2>&1 </dev/null");
+    EXPECT_EQ(run.exitCode, 2) << bad;
+    EXPECT_EQ(run.out.rfind("usage: fixora-replay", 0), 0u) << bad;
+  }
+}
+
+TEST(Replay, AnyByteStreamIsAccepted) {
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>(x >> 24);
+  }
+  noise += "\n$GPGSV,1,1,01,07,10,100,40*\n$\n";
+  const std::string path = ::testing::TempDir() + "fixora-replay-noise.bin";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(noise.data(), 1, noise.size(), f);
+  std::fclose(f);
+  const Outcome run = Replay("'" + path + "'");
+  std::remove(path.c_str());
+  ASSERT_EQ(run.exitCode, 0);
+  ASSERT_EQ(Objects(run.out).size(), 1u);
+  EXPECT_EQ(Value(run.out, "satsInView"), "1");  // the sentence after the noise
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "ReplayJson.h"
+
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+
+namespace replay {
+namespace {
+
+// Bytes are taken as Latin-1, as the window lists them: quote, backslash,
+// control characters and everything above 0x7E are escaped, so the output
+// is plain ASCII whatever the receiver sent.
+void AppendString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c > 0x7E) {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(escape, sizeof escape);
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+// Shortest text that reads back as the same double.
+void AppendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buf[32];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, result.ptr);
+}
+
+void AppendNumber(std::string& out, long long value) {
+  char buf[24];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, result.ptr);
+}
+
+void AppendNumber(std::string& out, unsigned long long value) {
+  char buf[24];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, result.ptr);
+}
+
+template <typename T>
+void AppendValue(std::string& out, T value) {
+  if constexpr (std::is_floating_point_v<T>) AppendNumber(out, static_cast<double>(value));
+  else if constexpr (std::is_signed_v<T>) AppendNumber(out, static_cast<long long>(value));
+  else AppendNumber(out, static_cast<unsigned long long>(value));
+}
+
+template <typename T, std::size_t N>
+void AppendValue(std::string& out, const T (&values)[N]) {
+  out += '[';
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) out += ',';
+    AppendValue(out, values[i]);
+  }
+  out += ']';
+}
+
+template <typename T>
+void AppendMember(std::string& out, const char* name, const T& value) {
+  if (out.back() != '{') out += ',';
+  AppendString(out, name);
+  out += ':';
+  AppendValue(out, value);
+}
+
+// Every member of the record but the decoding scratch and the line buffer,
+// in declaration order.
+void AppendRecord(std::string& out, const CSatellite& s) {
+  out += '{';
+  AppendMember(out, "lineActive", s.lineActive);
+  AppendMember(out, "ggaSeen", s.ggaSeen);
+  AppendMember(out, "gsaSeen", s.gsaSeen);
+  AppendMember(out, "gsvSeen", s.gsvSeen);
+  AppendMember(out, "rmcSeen", s.rmcSeen);
+  AppendMember(out, "lineLength", s.lineLength);
+  AppendMember(out, "selectedPort", s.selectedPort);
+  AppendMember(out, "localHour", s.localHour);
+  AppendMember(out, "localMinute", s.localMinute);
+  AppendMember(out, "localSecond", s.localSecond);
+  AppendMember(out, "year", s.year);
+  AppendMember(out, "month", s.month);
+  AppendMember(out, "day", s.day);
+  AppendMember(out, "utcHour", s.utcHour);
+  AppendMember(out, "utcMinute", s.utcMinute);
+  AppendMember(out, "utcSecond", s.utcSecond);
+  AppendMember(out, "rmcValid", s.rmcValid);
+  out += ",\"fixType\":";
+  AppendString(out, std::string_view(&s.fixType, 1));
+  AppendMember(out, "latRaw", s.latRaw);
+  AppendMember(out, "lonRaw", s.lonRaw);
+  AppendMember(out, "latDeg", s.latDeg);
+  AppendMember(out, "lonDeg", s.lonDeg);
+  AppendMember(out, "altitude", s.altitude);
+  AppendMember(out, "geoidSep", s.geoidSep);
+  AppendMember(out, "pdop", s.pdop);
+  AppendMember(out, "hdop", s.hdop);
+  AppendMember(out, "vdop", s.vdop);
+  AppendMember(out, "speedKmh", s.speedKmh);
+  AppendMember(out, "course", s.course);
+  AppendMember(out, "magCourse", s.magCourse);
+  AppendMember(out, "magVariation", s.magVariation);
+  AppendMember(out, "usedPrn", s.usedPrn);
+  AppendMember(out, "usedCount", s.usedCount);
+  AppendMember(out, "satsInView", s.satsInView);
+  AppendMember(out, "satsUsed", s.satsUsed);
+  AppendMember(out, "prn", s.prn);
+  AppendMember(out, "elevation", s.elevation);
+  AppendMember(out, "azimuth", s.azimuth);
+  AppendMember(out, "snr", s.snr);
+  AppendMember(out, "satStatus", s.satStatus);
+  out += '}';
+}
+
+}  // namespace
+
+void AppendJson(std::string& out, const Report& r) {
+  out += "{\"line\":";
+  if (r.hasLine) AppendString(out, r.line);
+  else out += "null";
+  AppendMember(out, "lines", r.lines);
+  out += ",\"decoded\":{";
+  AppendMember(out, "GGA", r.decoded[0]);
+  AppendMember(out, "GSA", r.decoded[1]);
+  AppendMember(out, "GSV", r.decoded[2]);
+  AppendMember(out, "RMC", r.decoded[3]);
+  out += '}';
+  AppendMember(out, "rejected", r.rejected);
+  out += ",\"record\":";
+  AppendRecord(out, *r.record);
+  out += "}\n";
+}
+
+}  // namespace replay

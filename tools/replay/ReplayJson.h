@@ -1,0 +1,25 @@
+// The JSON object that fixora-replay prints: the line counts and every
+// decoded member of the record. The writing lives here, apart from the
+// reading loop, so that new parts of the object are one place to add.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "nmea/Satellite.h"
+
+namespace replay {
+
+struct Report {
+  bool hasLine = false;    // "line" is null unless set
+  std::string_view line;   // the completed line that this object follows
+  uint64_t lines = 0;      // completed lines so far
+  uint64_t decoded[4] = {};  // GGA, GSA, GSV, RMC
+  uint64_t rejected = 0;   // refused by the checksum gate
+  const CSatellite* record = nullptr;
+};
+
+// Appends the report as one JSON object on one line, ended by a line feed.
+void AppendJson(std::string& out, const Report& report);
+
+}  // namespace replay
