@@ -186,7 +186,9 @@ TEST(ReplySearchRandomReads, StayWithinTheReadAndFindOnlyWhatIsThere) {
     }
     auto exact = Exact(b);
     const bool ack = reply::FindAcknowledgement(exact.get(), b.size());
-    if (ack) EXPECT_NE(std::search(b.begin(), b.end(), kAck.begin(), kAck.end()), b.end());
+    if (ack) {
+      EXPECT_NE(std::search(b.begin(), b.end(), kAck.begin(), kAck.end()), b.end());
+    }
     reply::VersionText text;
     reply::FindVersionReplies(exact.get(), b.size(), text);
     EXPECT_EQ(text.length, text.replies * 13);
