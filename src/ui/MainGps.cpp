@@ -84,7 +84,9 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   FormCreate();
 }
 
-TFrmTamsel::~TFrmTamsel() = default;
+TFrmTamsel::~TFrmTamsel() {
+  if (LogFile) std::fclose(LogFile);  // a window destroyed without closing
+}
 
 void TFrmTamsel::CreateSetPage() {
   QWidget* page = TabStGpsSet;
