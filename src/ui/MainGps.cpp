@@ -62,6 +62,12 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   PageControl1->addTab(TabStView, QStringLiteral("View"));
   PageControl1->addTab(TabAbout, QStringLiteral("About"));
   PageControl1->setCurrentWidget(TabStGpsSet);
+  for (QWidget* page : {TabStGpsSet, TabStView, TabAbout}) {
+    QPalette colours = page->palette();
+    colours.setColor(QPalette::Window, canvas::ButtonFace());
+    page->setPalette(colours);
+    page->setAutoFillBackground(true);
+  }
 
   CreateSetPage();
   CreateViewPage();

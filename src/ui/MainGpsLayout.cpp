@@ -2,6 +2,7 @@
 // placeholders and the About page.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,18 +26,50 @@ constexpr const char* MakerFax = "+1 555 0199";
 constexpr const char* AboutPicture = ":/ui/AboutLogo.jpg";
 constexpr const char* BuildDate = " 2006/07/07";
 
-// A label that sizes itself to its text in its own font.
+// Labels that size themselves to their text, in their own font, also when
+// the text changes later (edition title, firmware version): a changed text
+// asks the visible page for a new layout, and a hidden page fits its labels
+// when it is shown.
+constexpr const char* AutoSizeProperty = "fixoraAutoSize";
+enum class AutoSize { Both = 1, Width = 2 };
+
+void FitLabel(QLabel* label) {
+  const QSize hint = label->sizeHint();
+  if (label->property(AutoSizeProperty).toInt() == static_cast<int>(AutoSize::Width)) {
+    label->resize(hint.width(), label->height());
+  } else {
+    label->resize(hint);
+  }
+}
+
+class AutoSizeLabels : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+      for (QLabel* label : watched->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->property(AutoSizeProperty).isValid()) FitLabel(label);
+      }
+    }
+    return false;
+  }
+};
+
+void WatchAutoSizeLabels(QWidget* page) {
+  page->installEventFilter(new AutoSizeLabels(page));
+}
+
 void PlaceAuto(QLabel* label, int left, int top) {
-  label->adjustSize();
+  label->setProperty(AutoSizeProperty, static_cast<int>(AutoSize::Both));
+  FitLabel(label);
   label->move(left, top);
 }
 
-// An auto-width label with a fixed height, text at the top as the window's
-// labels draw it.
+// Auto width, fixed height; the text stands at the top.
 void PlaceAutoWidth(QLabel* label, int left, int top, int height) {
+  label->setProperty(AutoSizeProperty, static_cast<int>(AutoSize::Width));
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->adjustSize();
-  label->setGeometry(left, top, label->width(), height);
+  label->setGeometry(left, top, label->sizeHint().width(), height);
 }
 
 void PlaceFixed(QLabel* label, int left, int top, int width, int height) {
@@ -95,6 +128,7 @@ void TFrmTamsel::FormShow() {
   chkLocalTime->setGeometry(190, 155, 100, 15);
 
   // View page: captions at the right of the sky plot, values beside them.
+  WatchAutoSizeLabels(TabStView);
   const int w = ImgCirSat->width();
   PlaceAuto(labDate, w, 10);
   PlaceFixed(labDateTxt, w + labDate->width(), 12, 80, 25);
@@ -120,6 +154,7 @@ void TFrmTamsel::FormShow() {
   ImageSNR->FitPictureToControl();
 
   // About page.
+  WatchAutoSizeLabels(TabAbout);
   ImgLoadIcon->setGeometry(20, 30, 70, 50);
   Q_INIT_RESOURCE(About);
   ImgLoadIcon->SetPicture(QImage(QString::fromLatin1(AboutPicture), "JPEG"));

@@ -82,7 +82,6 @@ void TFrmTamsel::ShowReadouts() {
 void TFrmTamsel::chkLocalTimeClick() {
   labTime->setText(chkLocalTime->isChecked() ? QStringLiteral("Local Time: ")
                                              : QStringLiteral("GMT Time:"));
-  labTime->adjustSize();
 }
 
 

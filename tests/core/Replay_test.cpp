@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "nmea/Checksum.h"
+
 namespace {
 
 const std::string kCapture = std::string(FIXORA_TEST_DATA) + "/replay-epoch.nmea";
@@ -149,6 +151,43 @@ TEST(Replay, AnyByteStreamIsAccepted) {
   ASSERT_EQ(run.exitCode, 0);
   ASSERT_EQ(Objects(run.out).size(), 1u);
   EXPECT_EQ(Value(run.out, "satsInView"), "1");  // the sentence after the noise
+}
+
+// A sentence with its checksum, ended by CR LF.
+std::string Sentence(const std::string& body) {
+  char hex[2];
+  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
+  return body + "*" + std::string(hex, 2) + "\r\n";
+}
+
+TEST(Replay, ReadoutsAsTheLabelsShowThem) {
+  const std::string capture = Sentence("$GPGGA,231005.000,2447.1234,N,12100.0000,E,1,05,1.1,9.9,M,,M,,") +
+                              Sentence("$GPGSA,A,3,01,02,03,04,05,,,,,,,,1.8,1.1,1.5") +
+                              Sentence("$GPGSV,1,1,01,01,40,100,40") +
+                              Sentence("$GPRMC,231005.000,A,2447.1234,N,12100.0000,E,10.0,0.0,311206,,");
+  const std::string path = ::testing::TempDir() + "fixora-replay-readouts.nmea";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(capture.data(), 1, capture.size(), f);
+  std::fclose(f);
+
+  // When the fourth kind arrives, the labels still hold what the last tick
+  // left: the start-up texts. They change at the end of the tick.
+  const Outcome each = Replay("--each '" + path + "'");
+  const Outcome utc = Replay("'" + path + "'");
+  const Outcome local = Replay("--local-time '" + path + "'");
+  std::remove(path.c_str());
+  const auto objects = Objects(each.out);
+  ASSERT_EQ(objects.size(), 4u) << each.out;
+  EXPECT_EQ(Value(objects[3], "readouts"),
+            R"({"date":"2004/00/00","time":"00:00:00","status":"No Fix","speed":"0000",)"
+            R"("lat":"00000000","lon":"00000000"})");
+  EXPECT_EQ(Value(utc.out, "readouts"),
+            R"({"date":"2006/12/31","time":"23:10:5","status":"3D","speed":"18.5",)"
+            R"("lat":"24:47 '7.4\"","lon":"121:0 '0.0\""})");
+  EXPECT_EQ(Value(local.out, "readouts"),
+            R"({"date":"2007/1/1","time":"7:10:5","status":"3D","speed":"18.5",)"
+            R"("lat":"24:47 '7.4\"","lon":"121:0 '0.0\""})");
 }
 
 }  // namespace

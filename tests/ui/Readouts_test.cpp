@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTabWidget>
 
 #include "ui/MainGps.h"
 
@@ -67,6 +69,11 @@ TEST_F(ReadoutsFixture, LocalTimeCaptionAndReadout) {
   ASSERT_NE(box, nullptr);
   box->click();
   EXPECT_EQ(Text("labTime"), "Local Time: ");
+  const int timeValueLeft = window->labTimeTxt->x();
+  window->PageControl1->setCurrentWidget(window->TabStView);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(window->labTime->size(), window->labTime->sizeHint());  // the caption sizes itself
+  EXPECT_EQ(window->labTimeTxt->x(), timeValueLeft);                // the value stays
   EXPECT_EQ(Text("labTimeTxt"), "00:00:00");  // changes at the next tick
   window->Timer1Timer();
   EXPECT_EQ(Text("labTimeTxt"), "7:10:5");

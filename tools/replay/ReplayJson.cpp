@@ -124,6 +124,20 @@ void AppendRecord(std::string& out, const CSatellite& s) {
   out += '}';
 }
 
+void AppendReadouts(std::string& out, const readouts::Panel& p) {
+  out += '{';
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"date", &p.date}, {"time", &p.time}, {"status", &p.status},
+      {"speed", &p.speed}, {"lat", &p.lat}, {"lon", &p.lon}};
+  for (const auto& [name, text] : texts) {
+    if (out.back() != '{') out += ',';
+    AppendString(out, name);
+    out += ':';
+    AppendString(out, *text);
+  }
+  out += '}';
+}
+
 }  // namespace
 
 void AppendJson(std::string& out, const Report& r) {
@@ -140,6 +154,10 @@ void AppendJson(std::string& out, const Report& r) {
   AppendMember(out, "rejected", r.rejected);
   out += ",\"record\":";
   AppendRecord(out, *r.record);
+  if (r.readouts) {
+    out += ",\"readouts\":";
+    AppendReadouts(out, *r.readouts);
+  }
   out += "}\n";
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
 
 namespace replay {
@@ -17,6 +18,7 @@ struct Report {
   uint64_t decoded[4] = {};  // GGA, GSA, GSV, RMC
   uint64_t rejected = 0;   // refused by the checksum gate
   const CSatellite* record = nullptr;
+  const readouts::Panel* readouts = nullptr;  // the six labels after the last tick
 };
 
 // Appends the report as one JSON object on one line, ended by a line feed.

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char kUsage[] = "usage: fixora-replay [--chunk N] [--each] [FILE]\n";
+constexpr const char kUsage[] = "usage: fixora-replay [--chunk N] [--each] [--local-time] [FILE]\n";
 constexpr std::size_t kDefaultChunk = 4096;
 constexpr std::size_t kMaxChunk = std::size_t{1} << 24;
 constexpr std::size_t kFlushAt = 1 << 16;
@@ -24,6 +24,7 @@ constexpr std::size_t kFlushAt = 1 << 16;
 struct Options {
   std::size_t chunk = kDefaultChunk;
   bool each = false;
+  bool localTime = false;  // readouts as with Local Time ticked
   const char* file = nullptr;  // standard input when null
 };
 
@@ -38,6 +39,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const std::string arg = argv[i];
     if (arg == "--each") {
       options.each = true;
+    } else if (arg == "--local-time") {
+      options.localTime = true;
     } else if (arg == "--chunk" && i + 1 < argc) {
       if (!ParseChunk(argv[++i], options.chunk)) return false;
     } else if (arg.starts_with("--chunk=")) {
@@ -54,7 +57,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // Counts what the dispatch did and, with --each, reports after every line.
 class Replay : public nmea::LineSink {
  public:
-  Replay(const CSatellite& record, bool each) : each_(each) { report_.record = &record; }
+  Replay(const CSatellite& record, const readouts::Panel& panel, bool each) : each_(each) {
+    report_.record = &record;
+    report_.readouts = &panel;
+  }
 
   void LineCompleted(const char* line, std::size_t length) override {
     ++report_.lines;
@@ -120,7 +126,8 @@ int main(int argc, char** argv) {
   if (fd < 0) return Fail(options.file, errno);
 
   static CSatellite record;  // as in the window: one record for the whole run
-  Replay replay(record, options.each);
+  readouts::Panel panel;  // the View page's six labels
+  Replay replay(record, panel, options.each);
   std::vector<uint8_t> tick(options.chunk);
   for (;;) {
     const ssize_t n = read(fd, tick.data(), tick.size());
@@ -131,6 +138,7 @@ int main(int argc, char** argv) {
     }
     if (n == 0) break;
     nmea::AssembleBytes(record, tick.data(), static_cast<std::size_t>(n), replay);
+    panel.Refresh(record, options.localTime);
   }
   replay.Finish();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -1,0 +1,205 @@
+// What the simulated receiver makes of the bytes it receives: text lines
+// and binary frames, and the commands of its three command sets.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/SimCommands.h"
+
+namespace {
+
+using sim::Command;
+
+// '$' body '*' and the XOR, computed here independently of the sim.
+std::string Signed(const std::string& body) {
+  unsigned x = 0;
+  for (char c : body) x ^= static_cast<unsigned char>(c);
+  char sum[4];
+  std::snprintf(sum, sizeof sum, "%02X", x);
+  return "$" + body + "*" + sum;
+}
+
+TEST(SimCommands, SirfSentences) {
+  Command c = sim::ParseSirf(Signed("PSRF103,03,00,00,01"));
+  EXPECT_EQ(c.kind, Command::SetRates);
+  EXPECT_EQ(c.rates, (std::array<int, 6>{-1, -1, -1, 0, -1, -1}));
+  EXPECT_EQ(c.checksum, 1);
+
+  c = sim::ParseSirf(Signed("PSRF103,05,00,02,00"));
+  EXPECT_EQ(c.rates[sim::kVTG], 2);
+  EXPECT_EQ(c.checksum, 0);
+  EXPECT_EQ(c.message, sim::kVTG);
+
+  c = sim::ParseSirf(Signed("PSRF103,04,01,00,01"));
+  EXPECT_EQ(c.kind, Command::PollOnce);
+  EXPECT_EQ(c.message, sim::kRMC);
+
+  struct Reset {
+    std::string body;
+    sim::ResetKind kind;
+  } resets[] = {
+      {"PSRF104,0,0,0,96000,237759,922,12,1", sim::ResetKind::Hot},
+      {"PSRF104,0,0,0,96000,237759,922,12,2", sim::ResetKind::Warm},
+      {"PSRF104,0,0,0,96000,237759,922,12,4", sim::ResetKind::Cold},
+      {"PSRF104,0,0,0,96000,237759,922,12,8", sim::ResetKind::Factory},
+      {"PSRF101,-2686700,-4304200,3851624,96000,4972060,921,12,3", sim::ResetKind::Warm},
+      {"PSRF101,0,0,0,96000,4972060,921,12,4", sim::ResetKind::Cold},
+  };
+  for (const auto& r : resets) {
+    c = sim::ParseSirf(Signed(r.body));
+    EXPECT_EQ(c.kind, Command::Reset) << r.body;
+    EXPECT_EQ(c.reset, r.kind) << r.body;
+  }
+
+  c = sim::ParseSirf(Signed("PSRF100,1,9600,8,1,0"));
+  EXPECT_EQ(c.kind, Command::SetBaud);
+  EXPECT_EQ(c.baud, 9600);
+  EXPECT_EQ(sim::ParseSirf(Signed("PSRF102,9600,8,1,0")).kind, Command::OtherPort);
+}
+
+TEST(SimCommands, NemerixSentences) {
+  Command c = sim::ParseNemerix(Signed("PNMRX108,GGA,GSA,RMC"));
+  EXPECT_EQ(c.kind, Command::SetRates);
+  EXPECT_EQ(c.rates, (std::array<int, 6>{1, 0, 1, 0, 1, 0}));
+  c = sim::ParseNemerix(Signed("PNMRX103,GSV,0,VTG,5"));
+  EXPECT_EQ(c.rates, (std::array<int, 6>{-1, -1, -1, 0, -1, 5}));
+  c = sim::ParseNemerix(Signed("PNMRX108"));
+  EXPECT_EQ(c.rates, (std::array<int, 6>{0, 0, 0, 0, 0, 0}));
+
+  const std::pair<const char*, sim::ResetKind> resets[] = {{"COLD", sim::ResetKind::Cold},
+                                                           {"WARM", sim::ResetKind::Warm},
+                                                           {"HOT", sim::ResetKind::Hot},
+                                                           {"FACTORY", sim::ResetKind::Factory}};
+  for (const auto& [word, kind] : resets) {
+    c = sim::ParseNemerix(Signed(std::string("PNMRX111,") + word));
+    EXPECT_EQ(c.kind, Command::Reset) << word;
+    EXPECT_EQ(c.reset, kind) << word;
+  }
+  c = sim::ParseNemerix(Signed("PNMRX100,0,19200,0"));
+  EXPECT_EQ(c.kind, Command::SetBaud);
+  EXPECT_EQ(c.baud, 19200);
+}
+
+TEST(SimCommands, RefusedTextCommands) {
+  const std::string refused[] = {
+      "$PSRF103,03,00,00,01*20",          // wrong checksum
+      "$PNMRX111,COLD*00",                // wrong checksum
+      "$PSRF103,03,00,00,01",             // no checksum
+      Signed("PSRF103,09,00,01,01"),      // a message we do not have
+      Signed("PSRF103,03,00,300,01"),     // rate beyond a byte
+      Signed("PSRF103,03,00,01"),         // a field short
+      Signed("PSRF100,1,38400,8,1,0"),    // a rate this receiver lacks
+      Signed("PSRF100,0,9600,8,1,0"),     // a protocol switch it does not speak
+      Signed("PSRF104,0,0,0,96000,237759,922,12,x"),
+      Signed("PNMRX111,LUKEWARM"),
+      Signed("PNMRX103,GSV"),             // rate missing
+      Signed("GPGGA,1"),
+      "", "$", "$*", "$PSRF103*",
+  };
+  for (const auto& line : refused) {
+    EXPECT_EQ(sim::ParseSirf(line).kind, Command::None) << line;
+    EXPECT_EQ(sim::ParseNemerix(line).kind, Command::None) << line;
+  }
+  // Each set obeys its own sentences only.
+  EXPECT_EQ(sim::ParseSirf(Signed("PNMRX111,COLD")).kind, Command::None);
+  EXPECT_EQ(sim::ParseNemerix(Signed("PSRF103,03,00,00,01")).kind, Command::None);
+}
+
+TEST(SimCommands, BinaryPayloads) {
+  const uint8_t cold[16] = {0x85, 3, 1, 3, 3, 3, 4, 1, 0xD4, 7, 0x28, 0, 8, 7, 0x64, 0};
+  Command c = sim::ParseBinary(cold, sizeof cold);
+  EXPECT_EQ(c.kind, Command::Reset);
+  EXPECT_EQ(c.reset, sim::ResetKind::Cold);
+
+  const uint8_t rate[4] = {0x89, 1, 2, 0};
+  c = sim::ParseBinary(rate, sizeof rate);
+  EXPECT_EQ(c.kind, Command::SetBaud);
+  EXPECT_EQ(c.baud, 19200);
+
+  const uint8_t select[16] = {0x8E, 0x17, 1, 1, 1, 1, 0, 1, 0, 1};  // GGA GLL GSA RMC
+  c = sim::ParseBinary(select, sizeof select);
+  EXPECT_EQ(c.kind, Command::SetRates);
+  EXPECT_EQ(c.rates, (std::array<int, 6>{1, 1, 1, 0, 1, 0}));
+
+  const uint8_t query[4] = {0xB3, 0, 0, 0};
+  EXPECT_EQ(sim::ParseBinary(query, 4).kind, Command::QueryVersion);
+
+  const uint8_t badRate[4] = {0x89, 1, 3, 0};
+  const uint8_t badType[16] = {0x85, 5};
+  EXPECT_EQ(sim::ParseBinary(badRate, 4).kind, Command::None);
+  EXPECT_EQ(sim::ParseBinary(badType, 16).kind, Command::None);
+  EXPECT_EQ(sim::ParseBinary(query, 3).kind, Command::None);
+}
+
+struct Collected : sim::InputSplitter::Sink {
+  std::vector<std::string> lines;
+  std::vector<std::vector<uint8_t>> frames;
+  void TextLine(std::string_view line) override { lines.emplace_back(line); }
+  void Frame(const uint8_t* p, std::size_t n) override { frames.emplace_back(p, p + n); }
+};
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+TEST(SimInputSplitter, TextLinesAndFramesInOneStream) {
+  // The RMC-only message set of the binary set: its mask 0x10 is doubled.
+  const std::string rmcOnly = Bytes({0x10, 0x02, 0x12, 0x8E, 0x10, 0x10, 0x01, 0x00, 0x00, 0x00,
+                                     0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                     0xA1, 0x10, 0x03});
+  const std::string badSum = Bytes({0x10, 0x02, 0x06, 0xB3, 0, 0, 0, 0xB4, 0x10, 0x03});
+  const std::string badLength = Bytes({0x10, 0x02, 0x07, 0xB3, 0, 0, 0, 0xB3, 0x10, 0x03});
+  const std::string stream = "junk$PSRF103,03,00,00,01*27\r\n" + rmcOnly + "$cut off $B,2\n" +
+                             badSum + badLength + sim::BinaryFrame(std::string("\xB3\0\0\0", 4)) +
+                             "\n$C\r\n";
+  // Byte by byte and all at once give the same.
+  for (std::size_t chunk : {std::size_t{1}, stream.size()}) {
+    sim::InputSplitter splitter;
+    Collected got;
+    for (std::size_t i = 0; i < stream.size(); i += chunk)
+      splitter.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + i,
+                    std::min(chunk, stream.size() - i), got);
+    EXPECT_EQ(got.lines, (std::vector<std::string>{"$PSRF103,03,00,00,01*27", "$B,2", "$C"}));
+    ASSERT_EQ(got.frames.size(), 2u);
+    EXPECT_EQ(got.frames[0].size(), 16u);
+    EXPECT_EQ(got.frames[0][1], 0x10);
+    EXPECT_EQ(got.frames[1], (std::vector<uint8_t>{0xB3, 0, 0, 0}));
+  }
+}
+
+TEST(SimInputSplitter, OverlongInputIsDroppedAndResetForgetsHalfALine) {
+  sim::InputSplitter splitter;
+  Collected got;
+  const std::string longLine = "$" + std::string(400, 'A') + "\r\n$OK\r\n";
+  splitter.Feed(reinterpret_cast<const uint8_t*>(longLine.data()), longLine.size(), got);
+  EXPECT_EQ(got.lines, std::vector<std::string>{"$OK"});
+
+  const std::string half = "$HALF";
+  splitter.Feed(reinterpret_cast<const uint8_t*>(half.data()), half.size(), got);
+  splitter.Reset();
+  const std::string rest = ",1\r\n";
+  splitter.Feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), got);
+  EXPECT_EQ(got.lines, std::vector<std::string>{"$OK"});
+}
+
+TEST(SimBinaryReplies, AcknowledgementAndVersionReply) {
+  EXPECT_EQ(sim::BinaryAcknowledgement(), Bytes({0x10, 0x02, 0x04, 0x38, 0xB3, 0xEB, 0x10, 0x03}));
+  const std::string reply = sim::BinaryVersionReply("BIN-SIM 1.0.2");
+  ASSERT_GE(reply.size(), 21u);
+  EXPECT_EQ(reply.substr(0, 4), Bytes({0x10, 0x02, 0x15, 0x40}));
+  EXPECT_EQ(reply[7], '\0');
+  EXPECT_EQ(reply.substr(8, 13), "BIN-SIM 1.0.2");
+  EXPECT_EQ(reply.substr(reply.size() - 2), Bytes({0x10, 0x03}));
+  // The receiver's own splitter reads it back whole.
+  sim::InputSplitter splitter;
+  Collected got;
+  splitter.Feed(reinterpret_cast<const uint8_t*>(reply.data()), reply.size(), got);
+  ASSERT_EQ(got.frames.size(), 1u);
+  EXPECT_EQ(got.frames[0].size(), 19u);
+}
+
+}  // namespace

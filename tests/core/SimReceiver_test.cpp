@@ -1,0 +1,275 @@
+// The simulated receiver obeying commands, its firmware text, replays, the
+// paced line and the command line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "nmea/Checksum.h"
+#include "sim/SimCommands.h"
+#include "sim/SimLine.h"
+#include "sim/SimOptions.h"
+#include "sim/SimReceiver.h"
+
+namespace {
+
+constexpr int64_t kStart = 1152532800;
+
+std::string Signed(const std::string& body) {
+  unsigned x = 0;
+  for (char c : body) x ^= static_cast<unsigned char>(c);
+  char sum[4];
+  std::snprintf(sum, sizeof sum, "%02X", x);
+  return "$" + body + "*" + sum + "\r\n";
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+int CountStarting(const std::vector<std::string>& lines, const std::string& head) {
+  int n = 0;
+  for (const auto& l : lines) n += l.rfind(head, 0) == 0;
+  return n;
+}
+
+// A receiver at kStart with an acquisition time, and its next epochs.
+struct Rx {
+  sim::Receiver rx;
+  int64_t second = kStart;
+  explicit Rx(sim::CommandSet set, double acquire = 4.0, std::vector<std::string> replay = {})
+      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, std::move(replay)}, kStart) {}
+  void Send(const std::string& bytes) {
+    rx.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+               static_cast<double>(second) + 0.2);
+  }
+  // Runs one epoch with the line drained and returns what it sent.
+  std::vector<std::string> Epoch() {
+    ++second;
+    rx.Epoch(second, static_cast<double>(second));
+    const std::string out = rx.Output();
+    rx.Output().clear();
+    return Lines(out);
+  }
+};
+
+TEST(SimReceiver, DefaultOutputIsGgaGsaGsvRmcWithChecksums) {
+  Rx r(sim::CommandSet::Sirf, 0.0);
+  EXPECT_EQ(r.rx.Output(), Signed("PSRFTX,Version GSW3-SIM 2.4.1")) << "firmware line first";
+  r.rx.Output().clear();
+  const auto lines = r.Epoch();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines.front().substr(0, 6), "$GPGGA");
+  EXPECT_EQ(lines[1].substr(0, 6), "$GPGSA");
+  EXPECT_EQ(lines.back().substr(0, 6), "$GPRMC");
+  EXPECT_EQ(CountStarting(lines, "$GPGSV"), static_cast<int>(lines.size()) - 3);
+  for (const auto& l : lines)
+    EXPECT_EQ(nmea::CheckLine(l.data(), l.size()), nmea::ChecksumState::Valid) << l;
+}
+
+TEST(SimReceiver, SirfMessageCommands) {
+  Rx r(sim::CommandSet::Sirf);
+  r.Epoch();
+  r.Send(Signed("PSRF103,03,00,00,01") + Signed("PSRF103,01,00,01,01") +
+         Signed("PSRF103,05,00,02,01") + Signed("PSRF103,00,00,01,00"));
+  std::string vtg;  // per second: 1 with VTG, 0 without
+  for (int i = 0; i < 4; ++i) {
+    const auto lines = r.Epoch();
+    EXPECT_EQ(CountStarting(lines, "$GPGSV"), 0);
+    EXPECT_EQ(CountStarting(lines, "$GPGLL"), 1);
+    vtg += std::to_string(CountStarting(lines, "$GPVTG"));
+    ASSERT_EQ(lines.front().substr(0, 7), "$GPGGA,");
+    EXPECT_EQ(lines.front().find('*'), std::string::npos) << "GGA without checksum";
+  }
+  EXPECT_TRUE(vtg == "1010" || vtg == "0101") << "VTG every 2 s: " << vtg;
+  // Wrong checksum (as stored in old command tables): ignored.
+  r.Send("$PSRF103,03,00,01,01*20\r\n");
+  EXPECT_EQ(CountStarting(r.Epoch(), "$GPGSV"), 0);
+  // Poll once.
+  r.Send(Signed("PSRF103,03,01,00,01"));
+  EXPECT_GT(CountStarting(r.Epoch(), "$GPGSV"), 0);
+  EXPECT_EQ(CountStarting(r.Epoch(), "$GPGSV"), 0);
+}
+
+TEST(SimReceiver, ColdStartLosesTheFixAndSendsTheFirmwareLine) {
+  struct Case {
+    sim::CommandSet set;
+    std::string command;
+    std::string firmwareHead;
+  } cases[] = {
+      {sim::CommandSet::Sirf, Signed("PSRF104,0,0,0,96000,237759,922,12,4"), "$PSRFTX,Version "},
+      {sim::CommandSet::Nemerix, Signed("PNMRX111,COLD"), "$PNMRX603,Version "},
+      {sim::CommandSet::Binary,
+       std::string("\x10\x02\x12\x85\x03\x01\x03\x03\x03\x04\x01\xD4\x07\x28\x00\x08\x07\x64\x00"
+                   "\x0D\x10\x03",
+                   22),
+       ""},
+  };
+  for (const auto& c : cases) {
+    Rx r(c.set, 4.0);
+    for (int i = 0; i < 6; ++i) r.Epoch();
+    ASSERT_EQ(r.Epoch().at(1).rfind("$GPGSA,A,3,", 0), 0u) << "fixed before the reset";
+    r.Send(c.command);
+    const auto restarted = Lines(r.rx.Output());
+    if (c.firmwareHead.empty()) {
+      EXPECT_TRUE(restarted.empty());
+    } else {
+      EXPECT_EQ(restarted.at(0).rfind(c.firmwareHead, 0), 0u);
+    }
+    r.rx.Output().clear();
+    std::string fixes;  // per second: 3 for a 3D fix, 1 for none
+    for (int i = 0; i < 6; ++i) fixes += r.Epoch().at(1).substr(9, 1);
+    EXPECT_EQ(fixes, "111133") << "re-acquired over the 4 s acquisition";
+  }
+}
+
+TEST(SimReceiver, FirmwareLinesHaveTheShapeFixoraLooksFor) {
+  const std::string sirf = sim::FirmwareLine(sim::CommandSet::Sirf);
+  EXPECT_EQ(sirf.substr(1, 2), "PS");
+  EXPECT_EQ(sirf[8], 'V');
+  const std::size_t v = sirf.find("Version"), star = sirf.find('*');
+  EXPECT_EQ(sirf.substr(v + 8, star - v - 8), sim::FirmwareVersion(sim::CommandSet::Sirf));
+
+  const std::string nmx = sim::FirmwareLine(sim::CommandSet::Nemerix);
+  EXPECT_EQ(nmx.substr(1, 2), "PN");
+  EXPECT_EQ(nmx[6], '6');
+  const std::size_t nv = nmx.find("Version"), clk = nmx.find("Clk");
+  ASSERT_NE(clk, std::string::npos);
+  EXPECT_EQ(nmx.substr(nv + 8, clk - nv - 9), sim::FirmwareVersion(sim::CommandSet::Nemerix));
+  for (const std::string& l : Lines(sirf + nmx))
+    EXPECT_EQ(nmea::CheckLine(l.data(), l.size()), nmea::ChecksumState::Valid);
+  EXPECT_TRUE(sim::FirmwareLine(sim::CommandSet::Binary).empty());
+}
+
+TEST(SimReceiver, BinaryVersionQueryAndSelection) {
+  Rx r(sim::CommandSet::Binary);
+  r.rx.Output().clear();
+  r.Send(sim::BinaryFrame(std::string("\xB3\0\0\0", 4)));
+  EXPECT_EQ(r.rx.Output(), sim::BinaryAcknowledgement() + sim::BinaryVersionReply("BIN-SIM 1.0.2"));
+  r.rx.Output().clear();
+  // A text command means nothing to this receiver; a frame selects GGA and RMC.
+  r.Send(Signed("PSRF103,00,00,00,01"));
+  r.Send(sim::BinaryFrame(std::string("\x8E\x11\x01\x01\x00\x00\x00\x01\x00\x01\0\0\0\0\0\0", 16)));
+  const auto lines = r.Epoch();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(0, 6), "$GPGGA");
+  EXPECT_EQ(lines[1].substr(0, 6), "$GPRMC");
+}
+
+TEST(SimReceiver, RateChangeWaitsForTheFirstEpochASecondLater) {
+  struct Case {
+    sim::CommandSet set;
+    std::string command;
+  } cases[] = {
+      {sim::CommandSet::Sirf, Signed("PSRF100,1,19200,8,1,0")},
+      {sim::CommandSet::Nemerix, Signed("PNMRX100,0,19200,0")},
+      {sim::CommandSet::Binary, sim::BinaryFrame(std::string("\x89\x01\x02\x00", 4))},
+  };
+  for (const auto& c : cases) {
+    Rx r(c.set);
+    r.Send(c.command);  // at second + 0.2
+    r.Epoch();          // 0.8 s later: still the old rate
+    EXPECT_EQ(r.rx.Baud(), 9600);
+    r.Epoch();
+    EXPECT_EQ(r.rx.Baud(), 19200);
+  }
+  Rx sirf(sim::CommandSet::Sirf);
+  sirf.Send(Signed("PSRF102,19200,8,1,0"));  // the DGPS port
+  sirf.Epoch();
+  sirf.Epoch();
+  EXPECT_EQ(sirf.rx.Baud(), 9600);
+}
+
+TEST(SimReceiver, SkipsASecondWhileTheLineIsStillBusy) {
+  Rx r(sim::CommandSet::Sirf);
+  r.rx.Output().clear();
+  r.rx.Epoch(kStart + 1, kStart + 1.0);
+  const std::string first = r.rx.Output();
+  r.rx.Epoch(kStart + 2, kStart + 2.0);
+  EXPECT_EQ(r.rx.Output(), first);
+}
+
+TEST(SimReplay, GroupsStartAtRmcAndFollowTheSelection) {
+  const std::string capture =
+      "# header\r\n$GPGGA,1*00\r\n$GPRMC,1*00\r\n$GPGSV,1*00\n\n$GNRMC,2*00\r\n$GPVTG,2*00";
+  const auto groups = sim::ReplayGroups(capture);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], "$GPGGA,1*00\r\n");
+  EXPECT_EQ(groups[1], "$GPRMC,1*00\r\n$GPGSV,1*00\r\n");
+  EXPECT_EQ(groups[2], "$GNRMC,2*00\r\n$GPVTG,2*00\r\n");
+
+  Rx r(sim::CommandSet::Sirf, 0, groups);
+  r.rx.Output().clear();
+  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPGGA,1*00"});
+  EXPECT_EQ(r.Epoch(), (std::vector<std::string>{"$GPRMC,1*00", "$GPGSV,1*00"}));
+  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GNRMC,2*00"}) << "VTG is off";
+  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPGGA,1*00"}) << "starts over";
+}
+
+TEST(SimLine, PacedAtATenthOfTheBaudRate) {
+  for (int baud : {4800, 9600, 19200}) {
+    sim::Pacer pacer(100.0);
+    std::size_t sent = 0;
+    for (int ms = 5; ms <= 2000; ms += 5) {
+      const std::size_t n = pacer.Allowance(100.0 + ms / 1000.0, baud);
+      pacer.Sent(n);
+      sent += n;
+    }
+    EXPECT_NEAR(static_cast<double>(sent), baud / 10.0 * 2, 2.0) << baud;
+  }
+  sim::Pacer idle(0.0);
+  EXPECT_LE(idle.Allowance(60.0, 19200), 32u) << "no burst after a quiet minute";
+}
+
+TEST(SimLine, NoiseNeverFramesASentence) {
+  std::vector<uint8_t> bytes(100000, '$');
+  sim::Random rng(1);
+  sim::ToNoise(bytes.data(), bytes.size(), rng);
+  int distinct[256] = {};
+  for (uint8_t b : bytes) {
+    ASSERT_NE(b, '$');
+    ASSERT_NE(b, '\n');
+    distinct[b] = 1;
+  }
+  int count = 0;
+  for (int d : distinct) count += d;
+  EXPECT_EQ(count, 254);
+}
+
+TEST(SimOptions, CommandLine) {
+  sim::Options o;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions({"--ports-dir", "/tmp/p", "--com", "3", "--baud", "19200", "--set",
+                                 "binary", "--replay", "r.log", "--capture", "c.bin", "--seed",
+                                 "42", "--acquire", "2.5"},
+                                o, error))
+      << error;
+  EXPECT_EQ(o.portsDir, "/tmp/p");
+  EXPECT_EQ(o.com, 3);
+  EXPECT_EQ(o.baud, 19200);
+  EXPECT_EQ(o.set, sim::CommandSet::Binary);
+  EXPECT_EQ(o.replay, "r.log");
+  EXPECT_EQ(o.capture, "c.bin");
+  EXPECT_EQ(o.seed, 42u);
+  EXPECT_DOUBLE_EQ(o.acquireSeconds, 2.5);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--baud", "38400"}, {"--baud", "96OO"}, {"--com", "0"}, {"--set", "garmin"},
+      {"--seed"},          {"--frobnicate", "1"}, {"extra"},    {"--acquire", "-1"}};
+  for (const auto& args : bad) {
+    sim::Options ignored;
+    EXPECT_FALSE(sim::ParseOptions(args, ignored, error)) << args[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// End-to-end fixture: a fixora-sim process on a real pty, linked as COM1 in
+// the test's own port-map directory, and the real window on the offscreen
+// platform. The window's pauses run in real time against the receiver.
+#pragma once
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestKit.h"
+#include "ui/MainGps.h"
+#include "ui/Toolkit.h"
+
+extern char** environ;
+
+namespace e2e {
+
+// fixora-sim started with its port linked in portsDir; stopped (SIGTERM)
+// when this goes.
+class SimProcess {
+ public:
+  SimProcess(const std::string& portsDir, std::vector<std::string> args) {
+    args.insert(args.begin(), {FIXORA_SIM_PATH, "--ports-dir", portsDir});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (posix_spawn(&pid_, FIXORA_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // "COMn /dev/pts/N" once the link is in place.
+    char c;
+    while (testkit::WaitReadable(out[0], 5000) && read(out[0], &c, 1) == 1 && c != '\n')
+      banner_ += c;
+    close(out[0]);
+  }
+  ~SimProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  bool Started() const { return banner_.rfind("COM", 0) == 0; }
+  const std::string& Banner() const { return banner_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string banner_;
+};
+
+class SimWindow : public ::testing::Test {
+ protected:
+  testkit::PortMap map;
+  COM_PORT ports;
+  CSatellite record;
+  QStringList messages;
+  QStringList listed;  // every line added to the list since Watch()
+  std::unique_ptr<SimProcess> sim;
+  std::unique_ptr<TFrmTamsel> window;
+
+  // The receiver as COM1 with the given options, and a window of the edition.
+  void Start(EditionFlags edition, std::vector<std::string> simArgs) {
+    sim = std::make_unique<SimProcess>(map.Dir(), std::move(simArgs));
+    ASSERT_TRUE(sim->Started()) << "fixora-sim printed: " << sim->Banner();
+    toolkit::SetErrorMessageHook([this](const QString& text) { messages << text; });
+    window = std::make_unique<TFrmTamsel>(edition, ports, record);
+    window->show();
+    QObject::connect(window->lstShowNematxt->model(), &QAbstractItemModel::rowsInserted,
+                     window.get(), [this](const QModelIndex&, int first, int last) {
+                       for (int i = first; i <= last; ++i)
+                         listed << window->lstShowNematxt->item(i)->text();
+                     });
+  }
+
+  void TearDown() override {
+    if (window) {
+      window->Timer1->stop();
+      window->close();
+      window.reset();
+    }
+    for (int i = 0; i < 20; ++i) ports.Close(i);
+    sim.reset();
+    toolkit::SetErrorMessageHook(nullptr);
+  }
+
+  // Lets the window run (its timer ticks) until pred holds or ms pass.
+  bool RunUntil(const std::function<bool()>& pred, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+      if (clock.elapsed() > ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(10);
+    }
+    return true;
+  }
+  void RunFor(int ms) {
+    RunUntil([] { return false; }, ms);
+  }
+
+  QStringList ListLines() const {
+    QStringList lines;
+    for (int i = 0; i < window->lstShowNematxt->count(); ++i)
+      lines << window->lstShowNematxt->item(i)->text();
+    return lines;
+  }
+  static int CountStarting(const QStringList& lines, const char* head) {
+    int n = 0;
+    for (const auto& l : lines) n += l.startsWith(QLatin1String(head)) ? 1 : 0;
+    return n;
+  }
+
+  void SelectBaud(const char* rate) { window->cboBaudRate->setCurrentText(QLatin1String(rate)); }
+  // Open Port on COM1 at the chosen rate.
+  void OpenCom1() {
+    window->cboComPort->setCurrentIndex(0);
+    window->btnOpenPort->click();
+    ASSERT_EQ(window->btnOpenPort->text(), "Close Port") << messages.join(", ").toStdString();
+  }
+  // Runs until the next tick has listed at least one line, then clears the
+  // record of listed lines.
+  bool NextTickListed(int ms = 3000) {
+    listed.clear();
+    return RunUntil([this] { return !listed.isEmpty(); }, ms);
+  }
+};
+
+}  // namespace e2e

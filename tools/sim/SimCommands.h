@@ -1,0 +1,80 @@
+// What the simulated receiver understands of the bytes it receives: the
+// splitting of the input into text lines and binary frames, and the
+// commands of the three command sets.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+enum class CommandSet { Sirf, Nemerix, Binary };
+
+// Output sentences in the order of the command sets' numbering.
+enum Message { kGGA, kGLL, kGSA, kGSV, kRMC, kVTG, kMessageCount };
+const char* MessageName(int message);
+
+enum class ResetKind { Hot, Warm, Cold, Factory };
+
+struct Command {
+  enum Kind {
+    None,          // not a command of this set, or its checksum is wrong
+    SetRates,      // rates[m] >= 0 sets message m's rate in seconds (0 = off)
+    PollOnce,      // message `message` once at the next epoch
+    Reset,         // reset
+    SetBaud,       // the serial rate of the port Fixora talks to
+    OtherPort,     // accepted, changes nothing Fixora can see
+    QueryVersion,  // binary firmware version query
+  } kind = None;
+  std::array<int, kMessageCount> rates{-1, -1, -1, -1, -1, -1};
+  int checksum = -1;  // SiRF: 1 output with checksum, 0 without, -1 unchanged
+  int message = -1;
+  ResetKind reset = ResetKind::Hot;
+  int baud = 0;
+};
+
+// line: from '$' to the last character before CR LF.
+Command ParseSirf(std::string_view line);
+Command ParseNemerix(std::string_view line);
+// payload: the frame's payload after DLE unstuffing.
+Command ParseBinary(const uint8_t* payload, std::size_t length);
+
+// Splits received bytes into text lines ('$' to LF, CR dropped) and binary
+// frames (DLE STX length payload sum DLE ETX, 0x10 doubled), reporting
+// each whole one; a frame whose length or sum is wrong is not reported.
+class InputSplitter {
+ public:
+  struct Sink {
+    virtual void TextLine(std::string_view line) = 0;
+    virtual void Frame(const uint8_t* payload, std::size_t length) = 0;
+
+   protected:
+    ~Sink() = default;
+  };
+
+  void Feed(const uint8_t* bytes, std::size_t count, Sink& sink);
+  // Forgets any half-received line or frame.
+  void Reset();
+
+ private:
+  static constexpr std::size_t kCapacity = 256;
+  enum class State { Idle, Text, Dle, Frame, FrameDle } state_ = State::Idle;
+  void FinishFrame(Sink& sink);
+  void Store(uint8_t b);
+
+  std::array<uint8_t, kCapacity> buf_{};
+  std::size_t length_ = 0;
+  bool overflow_ = false;
+};
+
+// The binary replies to the version query: the acknowledgement frame and a
+// version reply frame carrying 13 characters of version text.
+std::string BinaryAcknowledgement();
+std::string BinaryVersionReply(std::string_view version13);
+// Frames a payload: DLE STX, length + 2, payload, 8-bit sum, DLE ETX, with
+// every 0x10 doubled.
+std::string BinaryFrame(std::string_view payload);
+
+}  // namespace sim

@@ -1,0 +1,169 @@
+#include "sim/SimReceiver.h"
+
+namespace sim {
+namespace {
+
+bool IsSentence(std::string_view line, std::string_view kind) {
+  return line.size() >= 6 && line[0] == '$' && line.substr(3, 3) == kind;
+}
+
+int MessageOf(std::string_view line) {
+  if (line.size() < 6 || line[0] != '$') return -1;
+  for (int m = 0; m < kMessageCount; ++m)
+    if (line.substr(3, 3) == MessageName(m)) return m;
+  return -1;
+}
+
+StartKind StartFor(ResetKind kind) {
+  switch (kind) {
+    case ResetKind::Hot: return StartKind::Hot;
+    case ResetKind::Warm: return StartKind::Warm;
+    default: return StartKind::Cold;
+  }
+}
+
+}  // namespace
+
+std::string_view FirmwareVersion(CommandSet set) {
+  switch (set) {
+    case CommandSet::Sirf: return "GSW3-SIM 2.4.1";
+    case CommandSet::Nemerix: return "NMX-SIM 2.1.6";
+    case CommandSet::Binary: return "BIN-SIM 1.0.2";
+  }
+  return {};
+}
+
+std::string FirmwareLine(CommandSet set) {
+  std::string line;
+  const std::string version(FirmwareVersion(set));
+  if (set == CommandSet::Sirf) AppendSentence(line, "PSRFTX,Version " + version);
+  if (set == CommandSet::Nemerix)
+    AppendSentence(line, "PNMRX603,Version " + version + ",Clk 16.368MHz");
+  return line;
+}
+
+std::vector<std::string> ReplayGroups(std::string_view capture) {
+  std::vector<std::string> groups;
+  std::string group;
+  std::size_t start = 0;
+  while (start < capture.size()) {
+    std::size_t end = capture.find('\n', start);
+    if (end == std::string_view::npos) end = capture.size();
+    std::string_view line = capture.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    if (IsSentence(line, "RMC") && !group.empty()) {
+      groups.push_back(std::move(group));
+      group.clear();
+    }
+    group.append(line).append("\r\n");
+  }
+  if (!group.empty()) groups.push_back(std::move(group));
+  return groups;
+}
+
+Receiver::Receiver(const ReceiverConfig& config, double now)
+    : set_(config.set), baud_(config.baud), now_(now),
+      scenario_(config.seed, config.acquireSeconds, now), replay_(config.replayGroups) {
+  DefaultOutput();
+  output_ = FirmwareLine(set_);
+}
+
+void Receiver::DefaultOutput() {
+  rates_ = {1, 0, 1, 1, 1, 0};
+  checksum_.fill(true);
+  pollOnce_.fill(false);
+}
+
+void Receiver::Receive(const uint8_t* bytes, std::size_t count, double now) {
+  now_ = now;
+  splitter_.Feed(bytes, count, *this);
+}
+
+void Receiver::TextLine(std::string_view line) {
+  if (set_ == CommandSet::Sirf) Apply(ParseSirf(line));
+  if (set_ == CommandSet::Nemerix) Apply(ParseNemerix(line));
+}
+
+void Receiver::Frame(const uint8_t* payload, std::size_t length) {
+  if (set_ == CommandSet::Binary) Apply(ParseBinary(payload, length));
+}
+
+void Receiver::Apply(const Command& c) {
+  switch (c.kind) {
+    case Command::SetRates:
+      for (std::size_t m = 0; m < kMessageCount; ++m)
+        if (c.rates[m] >= 0) rates_[m] = c.rates[m];
+      if (c.checksum >= 0 && c.message >= 0)
+        checksum_[static_cast<std::size_t>(c.message)] = c.checksum == 1;
+      break;
+    case Command::PollOnce: pollOnce_[static_cast<std::size_t>(c.message)] = true; break;
+    case Command::Reset: Restart(c.reset); break;
+    case Command::SetBaud:
+      pendingBaud_ = c.baud == baud_ ? 0 : c.baud;
+      pendingSince_ = now_;
+      break;
+    case Command::QueryVersion:
+      output_ += BinaryAcknowledgement();
+      output_ += BinaryVersionReply(FirmwareVersion(set_));
+      break;
+    case Command::OtherPort:
+    case Command::None: break;
+  }
+}
+
+void Receiver::Restart(ResetKind kind) {
+  output_.clear();
+  if (kind == ResetKind::Factory) DefaultOutput();
+  scenario_.Restart(now_, StartFor(kind));
+  firstEpoch_ = -1;
+  replayNext_ = 0;
+  output_ = FirmwareLine(set_);
+}
+
+bool Receiver::Wanted(int message) const {
+  const auto m = static_cast<std::size_t>(message);
+  return pollOnce_[m] || (rates_[m] > 0 && epoch_ % rates_[m] == 0);
+}
+
+void Receiver::Epoch(int64_t utcSecond, double now) {
+  now_ = now;
+  if (pendingBaud_ != 0 && now - pendingSince_ >= kBaudSwitchDelay) {
+    baud_ = pendingBaud_;
+    pendingBaud_ = 0;
+  }
+  if (firstEpoch_ < 0) firstEpoch_ = utcSecond;
+  epoch_ = utcSecond - firstEpoch_;
+  if (!output_.empty()) return;
+  if (replay_.empty()) QueueScenario(utcSecond);
+  else QueueReplay();
+  pollOnce_.fill(false);
+}
+
+void Receiver::QueueScenario(int64_t utcSecond) {
+  const EpochState e = scenario_.At(utcSecond);
+  auto put = [&](int m, const std::string& body) {
+    if (Wanted(m)) AppendSentence(output_, body, checksum_[static_cast<std::size_t>(m)]);
+  };
+  put(kGGA, GgaBody(e));
+  put(kGLL, GllBody(e));
+  put(kGSA, GsaBody(e));
+  for (const auto& body : GsvBodies(e)) put(kGSV, body);
+  put(kRMC, RmcBody(e));
+  put(kVTG, VtgBody(e));
+}
+
+void Receiver::QueueReplay() {
+  const std::string& group = replay_[replayNext_++ % replay_.size()];
+  std::size_t start = 0;
+  while (start < group.size()) {
+    const std::size_t end = group.find('\n', start) + 1;
+    const std::string_view line(group.data() + start, end - start);
+    start = end;
+    const int m = MessageOf(line);
+    if (m < 0 || Wanted(m)) output_.append(line);
+  }
+}
+
+}  // namespace sim

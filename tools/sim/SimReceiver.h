@@ -1,0 +1,89 @@
+// The simulated receiver without its port: it obeys the commands of its
+// command set, keeps its output settings and line rate, and queues what it
+// transmits each second (the scenario's sentences or a recorded capture).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/SimCommands.h"
+#include "sim/SimScenario.h"
+
+namespace sim {
+
+struct ReceiverConfig {
+  CommandSet set = CommandSet::Sirf;
+  int baud = 4800;
+  uint64_t seed = 1;
+  double acquireSeconds = 20.0;
+  std::vector<std::string> replayGroups;  // empty: the generated scenario
+};
+
+// The version the receiver reports, and the firmware text line it sends at
+// start and after each reset (none for the binary set, which answers the
+// version query instead).
+std::string_view FirmwareVersion(CommandSet set);
+std::string FirmwareLine(CommandSet set);
+
+// A capture split into one group per second: a group starts at each RMC
+// sentence. Lines starting with '#' and empty lines are left out; each line
+// ends CR LF.
+std::vector<std::string> ReplayGroups(std::string_view capture);
+
+class Receiver : private InputSplitter::Sink {
+ public:
+  // A rate change takes effect at the first epoch this long after the
+  // command, so that the sentences in between still go out at the old rate.
+  static constexpr double kBaudSwitchDelay = 1.0;
+
+  Receiver(const ReceiverConfig& config, double now);
+
+  // Bytes received at the receiver's own rate.
+  void Receive(const uint8_t* bytes, std::size_t count, double now);
+  // Bytes received at another rate are garbage: any half-received command
+  // is lost with them.
+  void LoseInput() { splitter_.Reset(); }
+
+  // Once per whole UTC second: applies a pending rate change and queues the
+  // epoch's sentences, unless the previous output has not gone out yet (a
+  // receiver whose line is too slow for its output skips that second).
+  void Epoch(int64_t utcSecond, double now);
+
+  // The bytes waiting to go out, oldest first; the line removes what it sent.
+  std::string& Output() { return output_; }
+  const std::string& Output() const { return output_; }
+  int Baud() const { return baud_; }
+  int Rate(int message) const { return rates_[static_cast<std::size_t>(message)]; }
+  bool Checksum(int message) const { return checksum_[static_cast<std::size_t>(message)]; }
+  const Scenario& World() const { return scenario_; }
+
+ private:
+  void TextLine(std::string_view line) override;
+  void Frame(const uint8_t* payload, std::size_t length) override;
+  void Apply(const Command& c);
+  void Restart(ResetKind kind);
+  void DefaultOutput();
+  bool Wanted(int message) const;
+  void QueueScenario(int64_t utcSecond);
+  void QueueReplay();
+
+  CommandSet set_;
+  int baud_;
+  int pendingBaud_ = 0;
+  double pendingSince_ = 0;
+  double now_ = 0;
+  Scenario scenario_;
+  std::vector<std::string> replay_;
+  std::size_t replayNext_ = 0;
+  int64_t firstEpoch_ = -1;
+  int64_t epoch_ = 0;
+  std::array<int, kMessageCount> rates_{};
+  std::array<bool, kMessageCount> checksum_{};
+  std::array<bool, kMessageCount> pollOnce_{};
+  InputSplitter splitter_;
+  std::string output_;
+};
+
+}  // namespace sim

@@ -1,0 +1,104 @@
+#include "sim/SimScenario.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace sim {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSpeedKmh = 40.0;
+constexpr double kMetresPerDegree = 111320.0;
+
+}  // namespace
+
+uint64_t Random::Next() {
+  uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+double Random::Uniform(double lo, double hi) {
+  return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1.0p-53;
+}
+
+Scenario::Scenario(uint64_t seed, double acquireSeconds, double origin)
+    : acquireSeconds_(acquireSeconds), origin_(origin), startedAt_(origin),
+      acquireSpan_(acquireSeconds) {
+  Random rng(seed);
+  lat0_ = rng.Uniform(-55.0, 60.0);
+  lon0_ = rng.Uniform(-170.0, 170.0);
+  courseDeg_ = rng.Uniform(0.0, 360.0);
+
+  std::vector<int> prns(32);
+  std::iota(prns.begin(), prns.end(), 1);
+  for (std::size_t i = prns.size() - 1; i > 0; --i)
+    std::swap(prns[i], prns[rng.Next() % (i + 1)]);
+  const std::size_t count = 8 + rng.Next() % 5;
+  for (std::size_t i = 0; i < count; ++i) {
+    Track t{};
+    t.prn = prns[i];
+    t.elevCentre = rng.Uniform(25.0, 60.0);
+    t.elevAmp = rng.Uniform(0.3, 1.0) * std::min(t.elevCentre - 6.0, 84.0 - t.elevCentre);
+    t.elevPhase = rng.Uniform(0.0, 2 * kPi);
+    t.elevRate = 2 * kPi / rng.Uniform(6 * 3600.0, 12 * 3600.0);
+    t.azStart = rng.Uniform(0.0, 360.0);
+    t.azRate = rng.Uniform(0.002, 0.01) * (rng.Next() % 2 ? 1 : -1);
+    t.snrPhase = rng.Uniform(0.0, 2 * kPi);
+    t.acquireFraction = i == 0 ? 1.0 : rng.Uniform(0.25, 1.0);
+    tracks_.push_back(t);
+  }
+}
+
+void Scenario::Restart(double now, StartKind kind) {
+  startedAt_ = now;
+  switch (kind) {
+    case StartKind::Cold: acquireSpan_ = acquireSeconds_; break;
+    case StartKind::Warm: acquireSpan_ = acquireSeconds_ / 2; break;
+    case StartKind::Hot: acquireSpan_ = std::min(1.0, acquireSeconds_); break;
+  }
+}
+
+EpochState Scenario::At(int64_t utcSeconds) const {
+  EpochState e;
+  e.utcSeconds = utcSeconds;
+  const double t = static_cast<double>(utcSeconds) - origin_;
+  const double sinceStart = static_cast<double>(utcSeconds) - startedAt_;
+
+  int tracked = 0;
+  for (const Track& tr : tracks_) {
+    SkySat s;
+    s.prn = tr.prn;
+    const double elev = tr.elevCentre + tr.elevAmp * std::sin(tr.elevPhase + tr.elevRate * t);
+    s.elevation = static_cast<int>(elev);
+    double az = std::fmod(tr.azStart + tr.azRate * t, 360.0);
+    if (az < 0) az += 360.0;
+    s.azimuth = static_cast<int>(az);
+    if (sinceStart >= tr.acquireFraction * acquireSpan_) {
+      const double snr = 18.0 + 0.35 * elev + 3.0 * std::sin(tr.snrPhase + t / 7.0);
+      s.snr = std::clamp(static_cast<int>(snr), 12, 50);
+      ++tracked;
+    }
+    e.sky.push_back(s);
+  }
+  e.fix = sinceStart >= acquireSpan_ && tracked >= 4;
+  for (auto& s : e.sky) s.used = e.fix && s.snr > 0;
+
+  const double metres = kSpeedKmh / 3.6 * t;
+  const double course = courseDeg_ * kPi / 180.0;
+  e.latDeg = lat0_ + metres * std::cos(course) / kMetresPerDegree;
+  e.lonDeg = lon0_ + metres * std::sin(course) /
+                         (kMetresPerDegree * std::cos(e.latDeg * kPi / 180.0));
+  e.lonDeg = std::remainder(e.lonDeg, 360.0);
+  e.speedKnots = kSpeedKmh / 1.852;
+  e.courseDeg = courseDeg_;
+  e.altitudeM = 120.0 + 5.0 * std::sin(t / 60.0);
+  e.hdop = 0.9 + 0.1 * static_cast<double>(12 - std::min(tracked, 12)) / 4.0;
+  e.vdop = 1.4;
+  e.pdop = std::sqrt(e.hdop * e.hdop + e.vdop * e.vdop);
+  return e;
+}
+
+}  // namespace sim

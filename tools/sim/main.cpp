@@ -1,0 +1,164 @@
+// fixora-sim: a simulated GPS receiver on a pseudo-terminal, linked as a
+// COM name so that Fixora can open it like a receiver on a serial port.
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "serial/DeviceMap.h"
+#include "sim/SimLine.h"
+#include "sim/SimOptions.h"
+#include "sim/SimPort.h"
+#include "sim/SimReceiver.h"
+
+namespace {
+
+double WallNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// SIGINT, SIGTERM and SIGHUP arrive as readable bytes on the returned fd.
+int StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+bool LoadReplay(const std::string& path, sim::ReceiverConfig& config) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  config.replayGroups = sim::ReplayGroups(text.str());
+  return !config.replayGroups.empty();
+}
+
+class Simulator {
+ public:
+  Simulator(sim::PtyPort& port, const sim::ReceiverConfig& config, std::FILE* capture,
+            uint64_t seed, double now)
+      : port_(port), rx_(config, now), pacer_(now), noise_(seed ^ 0x5EEDull),
+        capture_(capture), nextEpoch_(static_cast<int64_t>(std::floor(now)) + 1),
+        held_(port.Held()) {}
+
+  // One turn of the loop: what Fixora sent, a newly opened port, the epoch,
+  // and the bytes the line may carry by now.
+  void Turn(double now) {
+    TakeInput(now);
+    const bool held = port_.Held();
+    if (held && !held_) port_.DropUnread();
+    held_ = held;
+    if (now >= static_cast<double>(nextEpoch_) + 2.0)  // the clock jumped
+      nextEpoch_ = static_cast<int64_t>(std::floor(now));
+    while (now >= static_cast<double>(nextEpoch_)) rx_.Epoch(nextEpoch_++, now);
+    Transmit(now);
+  }
+
+  bool Busy() const { return !rx_.Output().empty(); }
+
+ private:
+  void TakeInput(double now) {
+    uint8_t buf[4096];
+    const ssize_t n = read(port_.Master(), buf, sizeof buf);
+    if (n <= 0) return;
+    if (capture_) {
+      std::fwrite(buf, 1, static_cast<std::size_t>(n), capture_);
+      std::fflush(capture_);
+    }
+    if (port_.LineRate() == rx_.Baud())
+      rx_.Receive(buf, static_cast<std::size_t>(n), now);
+    else
+      rx_.LoseInput();
+  }
+
+  void Transmit(double now) {
+    std::string& out = rx_.Output();
+    const std::size_t allowed = pacer_.Allowance(now, rx_.Baud());
+    const std::size_t n = std::min(allowed, out.size());
+    if (n == 0) return;
+    uint8_t chunk[64];
+    const std::size_t take = std::min(n, sizeof chunk);
+    std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(take), chunk);
+    if (port_.LineRate() != rx_.Baud()) sim::ToNoise(chunk, take, noise_);
+    const ssize_t w = write(port_.Master(), chunk, take);
+    if (w <= 0) return;  // the port's buffer is full: the line waits
+    out.erase(0, static_cast<std::size_t>(w));
+    pacer_.Sent(static_cast<std::size_t>(w));
+  }
+
+  sim::PtyPort& port_;
+  sim::Receiver rx_;
+  sim::Pacer pacer_;
+  sim::Random noise_;
+  std::FILE* capture_;
+  int64_t nextEpoch_;
+  bool held_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sim::Options opt;
+  std::string error;
+  if (!sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
+    std::fprintf(stderr, "fixora-sim: %s\n%s", error.c_str(), sim::Usage());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(sim::Usage(), stdout);
+    return 0;
+  }
+
+  sim::ReceiverConfig config;
+  config.set = opt.set;
+  config.baud = opt.baud;
+  config.seed = opt.seed;
+  config.acquireSeconds = opt.acquireSeconds;
+  if (!opt.replay.empty() && !LoadReplay(opt.replay, config)) {
+    std::fprintf(stderr, "fixora-sim: cannot replay %s: no sentences read\n", opt.replay.c_str());
+    return 2;
+  }
+  std::FILE* capture = nullptr;
+  if (!opt.capture.empty() && !(capture = std::fopen(opt.capture.c_str(), "wb"))) {
+    std::perror(("fixora-sim: " + opt.capture).c_str());
+    return 2;
+  }
+
+  const pid_t parent = getppid();
+  const int stopFd = StopSignals();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+
+  sim::PtyPort port;
+  sim::PortLink link;
+  const std::string dir = opt.portsDir.empty() ? device_map::PortsDirectory() : opt.portsDir;
+  if (!port.Open(opt.baud, error) || !link.Create(dir, opt.com, port.SlavePath(), error)) {
+    std::fprintf(stderr, "fixora-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("COM%d %s\n", opt.com, port.SlavePath().c_str());
+  std::fflush(stdout);
+
+  Simulator simulator(port, config, capture, opt.seed, WallNow());
+  while (getppid() == parent) {
+    pollfd fds[2] = {{port.Master(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+    poll(fds, 2, simulator.Busy() ? 5 : 20);
+    if (fds[1].revents & POLLIN) break;
+    simulator.Turn(WallNow());
+  }
+  if (capture) std::fclose(capture);
+  return 0;
+}
