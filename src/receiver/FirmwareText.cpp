@@ -8,7 +8,7 @@ namespace {
 
 void Store(std::string_view text, VersionText& version) {
   version.length = std::min(text.size(), VersionText::Capacity);
-  std::memcpy(version.text, text.data(), version.length);
+  if (version.length > 0) std::memcpy(version.text, text.data(), version.length);
 }
 
 // "... Version <text> Welcome ..." or "... Version <text> Clk ...": the

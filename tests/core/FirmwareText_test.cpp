@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -95,6 +97,28 @@ TEST(FirmwareTextDetect, SirfExampleFromTextPositions) {
   firmware::VersionText version;
   firmware::Detect(line, SirfEdition, 18, version);
   EXPECT_EQ(version.View(), "GSW3.5.0");
+}
+
+// Random lines built from the marks the detection looks for, held in an
+// allocation exactly as long as the line.
+TEST(FirmwareTextDetect, RandomLinesStayWithinTheLine) {
+  const char* tokens[] = {"$", "P", "S", "N", "6", "V", "Version", "Welcome", "Clk", "*", " ",
+                          "1.0", ","};
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string line = next() % 2 ? "$PSRFTXT" : "$PNMRX6";
+    line.resize(next() % (line.size() + 1));
+    for (uint32_t n = next() % 12; n > 0; --n) line += tokens[next() % std::size(tokens)];
+    auto exact = std::make_unique<char[]>(line.size() + 1);
+    line.copy(exact.get(), line.size());
+    const std::string_view view(exact.get(), line.size());
+    firmware::VersionText version;
+    const auto d = firmware::Detect(view, EditionFlags{0, 1, 1}, 0, version);
+    if (d.setCaption && version.length > 0) {
+      EXPECT_NE(line.find(version.View()), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,38 @@ TEST(SentenceArrival, DollarThenLineFeed) {
     const Bytes b = Text(c.bytes);
     auto exact = Exact(b);
     EXPECT_EQ(reply::ContainsSentence(exact.get(), b.size()), c.found) << c.bytes;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Random reads built from the reply bytes, so that partial matches and
+// replies cut at the end are frequent; each exactly as long as the read.
+TEST(ReplySearchRandomReads, StayWithinTheReadAndFindOnlyWhatIsThere) {
+  const uint8_t alphabet[] = {0x10, 0x02, 0x04, 0x38, 0xB3, 0xEB, 0x03, 0x15, 0x40, 0x00, '$', '\n'};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 3000; ++round) {
+    Bytes b(next() % 64);
+    for (auto& x : b) x = alphabet[next() % sizeof alphabet];
+    if (next() % 4 == 0) {  // plant a reply somewhere, maybe cut short
+      const Bytes r = next() % 2 ? kAck : VersionReply("ABCDEFGHIJKLM");
+      const std::size_t at = next() % (b.size() + 1);
+      b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), r.begin(), r.end());
+      b.resize(b.size() - next() % 4);
+    }
+    auto exact = Exact(b);
+    const bool ack = reply::FindAcknowledgement(exact.get(), b.size());
+    if (ack) {
+      EXPECT_NE(std::search(b.begin(), b.end(), kAck.begin(), kAck.end()), b.end());
+    }
+    reply::VersionText text;
+    reply::FindVersionReplies(exact.get(), b.size(), text);
+    EXPECT_EQ(text.length, text.replies * 13);
+    EXPECT_LE(text.replies * 21, b.size());
+    reply::ContainsSentence(exact.get(), b.size());
   }
 }
 
