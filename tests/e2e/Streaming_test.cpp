@@ -86,7 +86,9 @@ TEST_F(SimWindow, OpenPortListsSentencesAndTheViewShowsTheFix) {
 }
 
 TEST_F(SimWindow, SetCommandWithoutGsvStopsTheGsvSentences) {
-  Start(SirfEdition, {"--acquire", "0"});
+  testkit::TempDir dir;
+  const std::string capture = dir.File("received");
+  Start(SirfEdition, {"--acquire", "0", "--capture", capture});
   OpenCom1();
   ASSERT_TRUE(RunUntil([&] { return CountStarting(listed, "$GPGSV") > 0; }, 4000));
   window->chkGSV->setChecked(false);
@@ -97,6 +99,10 @@ TEST_F(SimWindow, SetCommandWithoutGsvStopsTheGsvSentences) {
   EXPECT_EQ(CountStarting(listed, "$GPGSV"), 0) << listed.join("\n").toStdString();
   EXPECT_GE(CountStarting(listed, "$GPGGA"), 2);
   EXPECT_GE(CountStarting(listed, "$GPRMC"), 2);
+  // What the receiver got: the six selection sentences, GSV (03) off.
+  const std::string received = testkit::ReadFile(capture);
+  EXPECT_NE(received.find("$PSRF103,03,00,00,01*27\r\n"), std::string::npos) << received;
+  EXPECT_NE(received.find("$PSRF103,00,00,01,01*25\r\n"), std::string::npos) << received;
 }
 
 TEST_F(SimWindow, ColdStartLosesAndRegainsTheFixAndTheFirmwareTextShows) {
