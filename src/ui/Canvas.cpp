@@ -25,10 +25,16 @@ constexpr int DrawingFontPixels = 11;
 
 }  // namespace
 
+// The installed families do not change while the program runs: look once.
 QString SansFamily() {
-  return Installed(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+  static const QString family =
+      Installed(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+  return family;
 }
-QString SerifFamily() { return Installed(QStringLiteral("MS Serif"), QStringLiteral("DejaVu Serif")); }
+QString SerifFamily() {
+  static const QString family = Installed(QStringLiteral("MS Serif"), QStringLiteral("DejaVu Serif"));
+  return family;
+}
 QFont SansFont(int pixelSize) { return FontOf(SansFamily(), pixelSize); }
 QFont SerifFont(int pixelSize) { return FontOf(SerifFamily(), pixelSize); }
 
@@ -43,7 +49,8 @@ Recorder* Recorder::Attach(TImage& image) {
 Canvas::Canvas(TImage& image)
     : image_(image),
       painter_(&image.Picture()),
-      recorder_(image.findChild<Recorder*>(QString(), Qt::FindDirectChildrenOnly)) {
+      recorder_(image.findChild<Recorder*>(QString(), Qt::FindDirectChildrenOnly)),
+      metrics_(SansFont(DrawingFontPixels)) {
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setFont(SansFont(DrawingFontPixels));
 }
@@ -96,8 +103,7 @@ void Canvas::Line(int x1, int y1, int x2, int y2) {
 
 void Canvas::TextOut(int x, int y, const QString& text) {
   Record(Op::Text, x, y, x, y, text);
-  const QFontMetrics metrics(painter_.font());
-  const QRect box(x, y, metrics.horizontalAdvance(text), metrics.height());
+  const QRect box(x, y, metrics_.horizontalAdvance(text), metrics_.height());
   if (brushStyle_ == BrushStyle::Solid) painter_.fillRect(box, brush_);
   painter_.setPen(font_);
   painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QString>
 #include <vector>
@@ -76,6 +77,7 @@ class Canvas {
   TImage& image_;
   QPainter painter_;
   Recorder* recorder_;
+  QFontMetrics metrics_;
   QColor pen_ = Qt::black;
   QColor brush_ = Qt::white;
   BrushStyle brushStyle_ = BrushStyle::Solid;
