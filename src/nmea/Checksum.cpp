@@ -1,5 +1,7 @@
 #include "nmea/Checksum.h"
 
+#include <cstring>
+
 namespace nmea {
 namespace {
 
@@ -20,16 +22,15 @@ uint8_t XorOf(const char* begin, const char* end) {
 
 ChecksumState CheckLine(const char* line, std::size_t length) {
   if (length == 0 || line[0] != '$') return ChecksumState::Absent;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (line[i] != '*') continue;
-    if (i + 2 >= length) return ChecksumState::Absent;  // fewer than two characters follow
-    const int hi = HexValue(line[i + 1]);
-    const int lo = HexValue(line[i + 2]);
-    if (hi < 0 || lo < 0) return ChecksumState::Absent;
-    const uint8_t sent = static_cast<uint8_t>(hi * 16 + lo);
-    return sent == XorOf(line + 1, line + i) ? ChecksumState::Valid : ChecksumState::Wrong;
-  }
-  return ChecksumState::Absent;
+  const auto* star = static_cast<const char*>(std::memchr(line + 1, '*', length - 1));
+  if (star == nullptr) return ChecksumState::Absent;
+  const std::size_t i = static_cast<std::size_t>(star - line);
+  if (i + 2 >= length) return ChecksumState::Absent;  // fewer than two characters follow
+  const int hi = HexValue(line[i + 1]);
+  const int lo = HexValue(line[i + 2]);
+  if (hi < 0 || lo < 0) return ChecksumState::Absent;
+  const uint8_t sent = static_cast<uint8_t>(hi * 16 + lo);
+  return sent == XorOf(line + 1, star) ? ChecksumState::Valid : ChecksumState::Wrong;
 }
 
 void HexByte(uint8_t value, char out[2]) {

@@ -1,6 +1,7 @@
 // The comma scan and the GGA, GSA, GSV and RMC decoders of CSatellite.
 #include <cstring>
 
+#include "nmea/ByteScan.h"
 #include "nmea/FieldRules.h"
 #include "nmea/Satellite.h"
 
@@ -80,22 +81,66 @@ int SlotBase(const Fields& f) {
 // full. Separators beyond are not recorded, so the fields they would close
 // read as absent: an overlong line is decoded as far as its first 256
 // characters and its first 29 separators go, and nothing past them is read.
+// Within lineBuf the scan reads eight bytes at a time (never past the
+// buffer); any other line byte by byte.
 uint16_t CSatellite::ScanCommas(const char* line, uint8_t presetCount) {
-  commaCount = 0;
-  scanPos = 0;
   std::memset(commaPos, 1, presetCount < CommaEntries ? presetCount : CommaEntries);
-  for (;;) {
-    const char c = line[scanPos];
-    if (c == '\0') return scanPos;
-    if (c == ',' || c == '*') {
-      if (commaCount == CommaEntries) break;
-      commaPos[commaCount++] = scanPos;
-      if (c == '*') break;
+  unsigned count = 0;
+  unsigned stop = kLastScanPos;
+  bool atEnd = false;
+  // A ',' or '*' at pos; true when the scan ends there.
+  auto separator = [&](unsigned pos, char c) {
+    if (pos > kLastScanPos) return true;
+    if (count == CommaEntries) {
+      stop = pos;
+      return true;
     }
-    if (scanPos == kLastScanPos) break;
-    ++scanPos;
+    commaPos[count++] = static_cast<uint8_t>(pos);
+    if (c == ',') return false;
+    stop = pos;
+    return true;
+  };
+  // The first '*' or NUL, at pos.
+  auto ending = [&](unsigned pos) {
+    if (pos > kLastScanPos) return;
+    if (line[pos] == '*') {
+      separator(pos, '*');
+    } else {
+      atEnd = true;
+      stop = pos;
+    }
+  };
+  const auto at = reinterpret_cast<uintptr_t>(line);
+  const auto buf = reinterpret_cast<uintptr_t>(lineBuf);
+  const std::size_t readable = at >= buf && at < buf + LineCapacity ? buf + LineCapacity - at : 0;
+  unsigned pos = 0;
+  bool done = false;
+  for (; !done && pos <= kLastScanPos && pos + 8 <= readable; pos += 8) {
+    const uint64_t word = nmea::LoadWord(line + pos);
+    uint64_t commas = nmea::BytesEqual(word, ',');
+    const uint64_t ends = nmea::BytesEqual(word, '*') | nmea::ZeroBytes(word);
+    const uint64_t first = ends & (~ends + 1);
+    if (first != 0) commas &= first - 1;  // only the commas before it
+    for (; commas != 0 && !done; commas &= commas - 1)
+      done = separator(pos + nmea::FirstByte(commas), ',');
+    if (!done && first != 0) {
+      ending(pos + nmea::FirstByte(first));
+      done = true;
+    }
   }
-  return static_cast<uint16_t>(scanPos + strnlen(line + scanPos, LineCapacity - scanPos));
+  for (; !done && pos <= kLastScanPos; ++pos) {
+    const char c = line[pos];
+    if (c == ',') {
+      done = separator(pos, c);
+    } else if (c == '*' || c == '\0') {
+      ending(pos);
+      done = true;
+    }
+  }
+  commaCount = static_cast<uint8_t>(count);
+  scanPos = static_cast<uint8_t>(stop);
+  if (atEnd) return static_cast<uint16_t>(stop);
+  return static_cast<uint16_t>(stop + strnlen(line + stop, LineCapacity - stop));
 }
 
 void CSatellite::DecodeGGA(char* line) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "nmea/ByteScan.h"
 #include "nmea/Checksum.h"
 
 namespace nmea {
@@ -21,20 +22,45 @@ constexpr SentenceDecoder kDecoders[] = {
     {"$GPRMC", &CSatellite::rmcSeen, &CSatellite::DecodeRMC, Dispatch::RMC},
 };
 
-void ResetLine(CSatellite& sat) {
+// The buffer is zero beyond the bytes stored, so clearing those (used)
+// leaves all of it zero.
+void ResetLine(CSatellite& sat, std::size_t used = CSatellite::LineCapacity) {
   sat.lineActive = 0;
   sat.lineLength = 0;
-  std::memset(sat.lineBuf, 0, sizeof sat.lineBuf);
+  std::memset(sat.lineBuf, 0, used);
 }
 
 void CompleteLine(CSatellite& sat, LineSink& sink) {
+  const std::size_t used = sat.lineLength;
   sat.lineLength = static_cast<uint16_t>(sat.lineLength - 1);
   sat.lineBuf[sat.lineLength] = 0;
   const std::size_t length = strnlen(sat.lineBuf, sat.lineLength);
   sink.LineCompleted(sat.lineBuf, length);
   const Dispatch kind = DispatchLine(sat, length);
-  ResetLine(sat);
+  ResetLine(sat, used);
   sink.LineDispatched(kind);
+}
+
+// Bytes of a line in progress; one byte beyond the buffer drops the whole
+// line.
+void StoreRun(CSatellite& sat, const uint8_t* run, std::size_t count) {
+  if (count > static_cast<std::size_t>(CSatellite::LineCapacity - sat.lineLength)) {
+    ResetLine(sat);
+    return;
+  }
+  std::memcpy(sat.lineBuf + sat.lineLength, run, count);
+  sat.lineLength = static_cast<uint16_t>(sat.lineLength + count);
+}
+
+// The next '$' or line feed at or after i, or n.
+std::size_t NextBreak(const uint8_t* bytes, std::size_t i, std::size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = LoadWord(bytes + i);
+    const uint64_t hits = BytesEqual(w, '\n') | BytesEqual(w, '$');
+    if (hits != 0) return i + FirstByte(hits);
+  }
+  while (i < n && bytes[i] != '\n' && bytes[i] != '$') ++i;
+  return i;
 }
 
 }  // namespace
@@ -52,22 +78,21 @@ Dispatch DispatchLine(CSatellite& sat, std::size_t length) {
 }
 
 void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSink& sink) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const uint8_t b = bytes[i];
-    if (b == '\n') {
-      if (sat.lineActive == 1) CompleteLine(sat, sink);
-      continue;
-    }
-    if (b == '$') {
+  // Runs of plain bytes between one '$' or line feed and the next are stored
+  // in one copy: the same as storing them one at a time.
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t j = NextBreak(bytes, i, n);
+    if (sat.lineActive == 1) StoreRun(sat, bytes + i, j - i);
+    if (j == n) break;
+    if (bytes[j] == '$') {
+      ResetLine(sat, sat.lineLength);  // an unfinished line is dropped
       sat.lineActive = 1;
-      sat.lineLength = 0;
+      StoreRun(sat, bytes + j, 1);
+    } else if (sat.lineActive == 1) {
+      CompleteLine(sat, sink);
     }
-    if (sat.lineActive != 1) continue;
-    if (sat.lineLength >= CSatellite::LineCapacity) {
-      ResetLine(sat);  // longer than the buffer: the whole line is dropped
-      continue;
-    }
-    sat.lineBuf[sat.lineLength++] = static_cast<char>(b);
+    i = j + 1;
   }
 }
 

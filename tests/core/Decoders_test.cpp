@@ -128,19 +128,27 @@ TEST(CommaScan, EntriesCountAndLimits) {
       {"$GPGGA,1*2,3", {6, 8}, 12},  // only the first '*' counts
       {"$GPGGA" + std::string(40, ','), forty, 46},  // the table holds 29
       {"$" + std::string(249, 'x') + std::string(10, ','), {250, 251, 252, 253, 254, 255}, 260},
+      {"$" + std::string(254, 'x') + "*", {255}, 256},
+      {"$" + std::string(255, 'x') + "*", {}, 257},  // '*' beyond position 255
+      {"$GPGSV,1,2,3,4,5,6,7*8,9", {6, 8, 10, 12, 14, 16, 18, 20}, 24},
       {std::string("$GPGGA,1\0,2,3", 13), {6}, 8},  // the line ends at its NUL
       {"", {}, 0},
   };
-  for (const auto& c : cases) {
-    CSatellite sat;
-    char buf[CSatellite::LineCapacity] = {};
-    std::memcpy(buf, c.line.data(), c.line.size());
-    EXPECT_EQ(sat.ScanCommas(buf, 20), c.length) << c.line;
-    ASSERT_EQ(sat.commaCount, c.entries.size()) << c.line;
-    for (std::size_t k = 0; k < c.entries.size(); ++k)
-      EXPECT_EQ(sat.commaPos[k], c.entries[k]) << c.line << " entry " << k + 1;
-    for (std::size_t k = c.entries.size(); k < 20 && k < CSatellite::CommaEntries; ++k)
-      EXPECT_EQ(sat.commaPos[k], 1) << c.line << " preset entry " << k + 1;
+  // In the line buffer the scan reads words; any other line byte by byte.
+  for (const bool inLineBuffer : {true, false}) {
+    for (const auto& c : cases) {
+      CSatellite sat;
+      char other[CSatellite::LineCapacity] = {};
+      char* buf = inLineBuffer ? sat.lineBuf : other;
+      std::memcpy(buf, c.line.data(), c.line.size());
+      const std::string where = c.line + (inLineBuffer ? " (lineBuf)" : "");
+      EXPECT_EQ(sat.ScanCommas(buf, 20), c.length) << where;
+      ASSERT_EQ(sat.commaCount, c.entries.size()) << where;
+      for (std::size_t k = 0; k < c.entries.size(); ++k)
+        EXPECT_EQ(sat.commaPos[k], c.entries[k]) << where << " entry " << k + 1;
+      for (std::size_t k = c.entries.size(); k < 20 && k < CSatellite::CommaEntries; ++k)
+        EXPECT_EQ(sat.commaPos[k], 1) << where << " preset entry " << k + 1;
+    }
   }
 }
 
@@ -395,6 +403,18 @@ TEST(DecodeThroughAssembly, OneEpochOfARealReceiver) {
   EXPECT_EQ(sat.day, 31);
 }
 
+TEST(DecodeThroughAssembly, RestartedLineLeavesNothingBehind) {
+  CSatellite sat;
+  LastDispatch sink;
+  const std::string bytes = "$GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,2.0,3.0$GPGSA,A,2\r\n";
+  nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink);
+  EXPECT_EQ(sink.last, nmea::Dispatch::GSA);
+  EXPECT_EQ(sat.fixType, '2');
+  EXPECT_EQ(sat.usedCount, 0);
+  EXPECT_EQ(sat.pdop, 0);
+  for (char c : sat.lineBuf) ASSERT_EQ(c, 0);
+}
+
 TEST(DecodeThroughAssembly, WrongChecksumIsNotDecoded) {
   CSatellite sat;
   Feed(sat, "$GPRMC,030721.000,A,3747.0876,S,17518.8934,E,0.89,181.39,311214,,,A*71");
@@ -441,19 +461,20 @@ TEST(HostileLines, RandomLinesStayInsideTheLine) {
   static const char* const kKinds[] = {"$GPGGA", "$GPGSA", "$GPGSV", "$GPRMC"};
   std::mt19937 rng(20240611);
   CSatellite sat;
+  char other[CSatellite::LineCapacity];
   for (int n = 0; n < 4000; ++n) {
-    char buf[CSatellite::LineCapacity + 16];
-    std::memset(buf, 'Z', sizeof buf);
+    char* buf = n % 8 < 4 ? sat.lineBuf : other;  // words in lineBuf, bytes elsewhere
+    std::memset(buf, 'Z', CSatellite::LineCapacity);
     const std::size_t length = 6 + rng() % 400;
     std::memcpy(buf, kKinds[n % 4], 6);
     for (std::size_t i = 6; i < length; ++i) buf[i] = kAlphabet[rng() % (sizeof kAlphabet - 1)];
     buf[length] = '\0';
-    const std::string before(buf, sizeof buf);
+    const std::string before(buf, CSatellite::LineCapacity);
     void (CSatellite::*decode[])(char*) = {&CSatellite::DecodeGGA, &CSatellite::DecodeGSA,
                                            &CSatellite::DecodeGSV, &CSatellite::DecodeRMC};
     (sat.*decode[n % 4])(buf);
-    const std::size_t end = strnlen(before.data(), sizeof buf);
-    ASSERT_EQ(std::string(buf + end, sizeof buf - end), before.substr(end)) << n;
+    const std::size_t end = strnlen(before.data(), CSatellite::LineCapacity);
+    ASSERT_EQ(std::string(buf + end, CSatellite::LineCapacity - end), before.substr(end)) << n;
     for (std::size_t i = 0; i < end; ++i)
       ASSERT_TRUE(buf[i] == before[i] || (buf[i] == '\0' && (before[i] == ',' || before[i] == '*')))
           << n << " at " << i;
