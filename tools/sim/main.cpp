@@ -94,10 +94,12 @@ class Simulator {
     const std::size_t take = std::min(n, sizeof chunk);
     std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(take), chunk);
     if (port_.LineRate() != rx_.Baud()) sim::ToNoise(chunk, take, noise_);
+    // The line runs whether or not anyone reads: what the port's full
+    // buffer cannot take is lost, as in an overrun UART.
     const ssize_t w = write(port_.Master(), chunk, take);
-    if (w <= 0) return;  // the port's buffer is full: the line waits
-    out.erase(0, static_cast<std::size_t>(w));
-    pacer_.Sent(static_cast<std::size_t>(w));
+    const std::size_t gone = w > 0 ? static_cast<std::size_t>(w) : take;
+    out.erase(0, gone);
+    pacer_.Sent(gone);
   }
 
   sim::PtyPort& port_;
