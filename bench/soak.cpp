@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     window.Timer1Timer();
     tickMicros.push_back(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    QCoreApplication::processEvents();  // what the message loop does between ticks
     if (t == 3599) rssHour = ResidentKiB();
   }
   const long rssEnd = ResidentKiB();
