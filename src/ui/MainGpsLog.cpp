@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,12 @@ namespace {
 QString LogFileNameFor(const QString& chosen) {
   const QLatin1String suffix(".txt");
   return chosen.endsWith(suffix) ? chosen : chosen + suffix;
+}
+
+// The file was deleted under us: what we write would go nowhere.
+bool LogFileRemoved(std::FILE* file) {
+  struct stat st {};
+  return fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0;
 }
 
 // One record: the line as received, then CR LF.
@@ -60,6 +68,7 @@ void TFrmTamsel::AppendLogRecord(const char* line, std::size_t length) {
 void TFrmTamsel::FlushLog() {
   if (!LogFile) return;
   if (logWriteError_ == 0 && std::fflush(LogFile) != 0) logWriteError_ = errno;
+  if (logWriteError_ == 0 && LogFileRemoved(LogFile)) logWriteError_ = ENOENT;
   if (logWriteError_ != 0) StopLogAfterFailure("write", logWriteError_);
 }
 

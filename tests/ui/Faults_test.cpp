@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QTimer>
 #include <random>
 
 #include "TestKit.h"
@@ -88,6 +90,90 @@ TEST_F(HostileStream, FloodOfFullTicksKeepsTheListBoundedAndTheRecordSane) {
   EXPECT_GT(window->lstShowNematxt->count(), 0);
   for (int i = 0; i < CSatellite::Slots; ++i) EXPECT_LE(record.satStatus[i], 3);
   EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
+}
+
+}  // namespace
+
+namespace {
+
+// The receiver is pulled out while an action waits in one of its pauses.
+struct UnpluggedDuringPause : ::testing::Test {
+  testkit::PortMap map;
+  testkit::PtyPair pty;
+  COM_PORT ports;
+  CSatellite record;
+  QStringList messages;
+  std::unique_ptr<TFrmTamsel> window;
+
+  void SetUp() override {
+    for (int com = 1; com <= 20; ++com) map.Link(com, "/nonexistent/tty" + std::to_string(com));
+    map.Link(2, pty.SlavePath());
+    toolkit::SetErrorMessageHook([this](const QString& text) { messages << text; });
+    toolkit::SetWaitHook([this](int) { pty.Unplug(); });
+  }
+  void TearDown() override {
+    window.reset();
+    toolkit::SetWaitHook(nullptr);
+    toolkit::SetErrorMessageHook(nullptr);
+  }
+  void Show(EditionFlags edition) {
+    window = std::make_unique<TFrmTamsel>(edition, ports, record);
+    window->show();
+    window->cboComPort->setCurrentIndex(1);
+  }
+  QStringList Lines() const {
+    QStringList lines;
+    for (int i = 0; i < window->lstShowNematxt->count(); ++i)
+      lines << window->lstShowNematxt->item(i)->text();
+    return lines;
+  }
+  void ExpectAllPortsClosed() const {
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(ports.IsOpen(i)) << "COM" << i + 1;
+  }
+};
+
+TEST_F(UnpluggedDuringPause, SetCommandThenTheNextTickShowsThePortClosed) {
+  Show(SirfEdition);
+  toolkit::SetWaitHook(nullptr);
+  window->btnOpenPort->click();
+  ASSERT_TRUE(ports.IsOpen(1));
+  toolkit::SetWaitHook([this](int) { pty.Unplug(); });
+  window->btnSet->click();
+  EXPECT_FALSE(ports.IsOpen(1)) << "the failed write closes the port";
+  window->Timer1Timer();
+  EXPECT_EQ(window->btnOpenPort->text(), "Open Port");
+  EXPECT_FALSE(window->Timer1->isActive());
+  EXPECT_EQ(Lines().last(), "ComPort Close");
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(UnpluggedDuringPause, ScanListsNothingAndClosesEverything) {
+  Show(SirfEdition);
+  window->btnScanPrt->click();
+  EXPECT_EQ(Lines(), (QStringList{"Search GPS.....", "4800bps:", "NO GPS Available", "Search Done"}));
+  ExpectAllPortsClosed();
+  EXPECT_TRUE(window->btnScanPrt->isEnabled());
+  EXPECT_TRUE(window->btnOpenPort->isEnabled());
+}
+
+TEST_F(UnpluggedDuringPause, BaudCheckReportsSilenceThenAPortThatWillNotOpen) {
+  Show(BinaryEdition);
+  window->btnABaudRate->setEnabled(true);
+  window->btnABaudRateClick();
+  EXPECT_EQ(Lines(), (QStringList{"Wait..........", "No DUDIVO", "Com Port Close"}));
+  ExpectAllPortsClosed();
+  EXPECT_TRUE(window->btnOpenPort->isEnabled());
+  EXPECT_FALSE(window->btnSetBaudRate->isEnabled()) << "restore set A";
+  EXPECT_FALSE(window->Timer1->isActive());
+}
+
+TEST_F(UnpluggedDuringPause, FirmwareQueryLeavesTheWindowToFindTheDeadPort) {
+  Show(BinaryEdition);
+  window->btnOpenPort->click();  // the version query's pause pulls the plug
+  EXPECT_EQ(window->labFirewarmVer->text(), "Firmware Version :");
+  window->Timer1Timer();
+  EXPECT_EQ(window->btnOpenPort->text(), "Open Port");
+  ExpectAllPortsClosed();
 }
 
 }  // namespace

@@ -161,4 +161,19 @@ TEST_F(LogFixture, FullDiskStopsTheLogWithAMessage) {
   EXPECT_EQ(messages.size(), 1);
 }
 
+TEST_F(LogFixture, FileRemovedWhileLoggingStopsTheLogWithAMessage) {
+  const std::string file = dir.File("vanishing.txt");
+  ClickSaveLog(file);
+  ASSERT_EQ(Caption(), "Stop Log");
+  Tick("$GPGGA,1*5A\r\n");
+  std::filesystem::remove(file);
+
+  Tick("$GPRMC,2\r\n");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains(QString::fromStdString(file))) << messages[0].toStdString();
+  EXPECT_EQ(Caption(), "Save Log");
+  EXPECT_EQ(window->LogFile, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing recreates it";
+}
+
 }  // namespace
