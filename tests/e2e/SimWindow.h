@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "TestKit.h"
+#include "WindowTestKit.h"
 #include "ui/MainGps.h"
 #include "ui/Toolkit.h"
 
@@ -122,12 +123,7 @@ class SimWindow : public ::testing::Test {
     RunUntil([] { return false; }, ms);
   }
 
-  QStringList ListLines() const {
-    QStringList lines;
-    for (int i = 0; i < window->lstShowNematxt->count(); ++i)
-      lines << window->lstShowNematxt->item(i)->text();
-    return lines;
-  }
+  QStringList ListLines() const { return ::ListLines(*window); }
   static int CountStarting(const QStringList& lines, const char* head) {
     int n = 0;
     for (const auto& l : lines) n += l.startsWith(QLatin1String(head)) ? 1 : 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TestKit.h"
+#include "WindowTestKit.h"
 #include "ui/MainGps.h"
 #include "ui/Toolkit.h"
 
@@ -34,24 +35,6 @@ const std::string kAck("\x10\x02\x04\x38\xB3\xEB\x10\x03", 8);
 
 std::string VersionReply(const std::string& text13) {
   return std::string("\x10\x02\x15\x40\x01\x02\x03\x00", 8) + text13 + "\x5A\x10\x03";
-}
-
-QStringList ListLines(TFrmTamsel& w) {
-  QStringList lines;
-  for (int i = 0; i < w.lstShowNematxt->count(); ++i) lines << w.lstShowNematxt->item(i)->text();
-  return lines;
-}
-
-// The controls the scan and the check hold disabled: "name" when enabled,
-// "-name" when not.
-QStringList EnabledStates(TFrmTamsel& w) {
-  QStringList states;
-  for (QWidget* c : std::initializer_list<QWidget*>{
-           w.btnABaudRate, w.btnSetBaudRate, w.cboComPort, w.cboBaudRate, w.btnColdStart,
-           w.btnOpenPort, w.chkGGA, w.chkGLL, w.chkGSA, w.chkGSV, w.chkRMC, w.chkVTG, w.btnSet,
-           w.btnSaveLog, w.chkLocalTime, w.btnScanPrt})
-    states << (c->isEnabled() ? "" : "-") + c->objectName();
-  return states;
 }
 
 QStringList AllDisabled(TFrmTamsel& w) {

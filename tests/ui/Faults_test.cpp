@@ -10,6 +10,7 @@
 #include <random>
 
 #include "TestKit.h"
+#include "WindowTestKit.h"
 #include "ui/MainGps.h"
 #include "ui/Toolkit.h"
 
@@ -38,12 +39,6 @@ struct HostileStream : ::testing::Test {
     pty.Send(bytes);
     window->Timer1Timer();
   }
-  QStringList Lines() const {
-    QStringList lines;
-    for (int i = 0; i < window->lstShowNematxt->count(); ++i)
-      lines << window->lstShowNematxt->item(i)->text();
-    return lines;
-  }
 };
 
 TEST_F(HostileStream, NoiseWithoutDollarOrLineFeedListsNothing) {
@@ -55,18 +50,18 @@ TEST_F(HostileStream, NoiseWithoutDollarOrLineFeedListsNothing) {
     }
     Tick(noise);
   }
-  EXPECT_TRUE(Lines().isEmpty());
+  EXPECT_TRUE(ListLines(*window).isEmpty());
   EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
 }
 
 TEST_F(HostileStream, NulBytesAndEndlessLinesDoNotDisturbTheNextSentence) {
   Tick(std::string("$GPRMC,\0\0\0,A,\0*00\r\n", 20));
-  EXPECT_EQ(Lines(), QStringList{"$GPRMC,"});
+  EXPECT_EQ(ListLines(*window), QStringList{"$GPRMC,"});
   std::string endless = "$GPGGA,";
   endless += std::string(100 * 1024, '7');
   for (std::size_t at = 0; at < endless.size(); at += 4096) Tick(endless.substr(at, 4096));
   Tick("\r\n$GPGLL,1*00\r\n");
-  EXPECT_EQ(Lines(), (QStringList{"$GPRMC,", "$GPGLL,1*00"}));
+  EXPECT_EQ(ListLines(*window), (QStringList{"$GPRMC,", "$GPGLL,1*00"}));
 }
 
 TEST_F(HostileStream, FloodOfFullTicksKeepsTheListBoundedAndTheRecordSane) {
@@ -121,12 +116,6 @@ struct UnpluggedDuringPause : ::testing::Test {
     window->show();
     window->cboComPort->setCurrentIndex(1);
   }
-  QStringList Lines() const {
-    QStringList lines;
-    for (int i = 0; i < window->lstShowNematxt->count(); ++i)
-      lines << window->lstShowNematxt->item(i)->text();
-    return lines;
-  }
   void ExpectAllPortsClosed() const {
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(ports.IsOpen(i)) << "COM" << i + 1;
   }
@@ -143,14 +132,14 @@ TEST_F(UnpluggedDuringPause, SetCommandThenTheNextTickShowsThePortClosed) {
   window->Timer1Timer();
   EXPECT_EQ(window->btnOpenPort->text(), "Open Port");
   EXPECT_FALSE(window->Timer1->isActive());
-  EXPECT_EQ(Lines().last(), "ComPort Close");
+  EXPECT_EQ(ListLines(*window).last(), "ComPort Close");
   EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(UnpluggedDuringPause, ScanListsNothingAndClosesEverything) {
   Show(SirfEdition);
   window->btnScanPrt->click();
-  EXPECT_EQ(Lines(), (QStringList{"Search GPS.....", "4800bps:", "NO GPS Available", "Search Done"}));
+  EXPECT_EQ(ListLines(*window), (QStringList{"Search GPS.....", "4800bps:", "NO GPS Available", "Search Done"}));
   ExpectAllPortsClosed();
   EXPECT_TRUE(window->btnScanPrt->isEnabled());
   EXPECT_TRUE(window->btnOpenPort->isEnabled());
@@ -160,7 +149,7 @@ TEST_F(UnpluggedDuringPause, BaudCheckReportsSilenceThenAPortThatWillNotOpen) {
   Show(BinaryEdition);
   window->btnABaudRate->setEnabled(true);
   window->btnABaudRateClick();
-  EXPECT_EQ(Lines(), (QStringList{"Wait..........", "No DUDIVO", "Com Port Close"}));
+  EXPECT_EQ(ListLines(*window), (QStringList{"Wait..........", "No DUDIVO", "Com Port Close"}));
   ExpectAllPortsClosed();
   EXPECT_TRUE(window->btnOpenPort->isEnabled());
   EXPECT_FALSE(window->btnSetBaudRate->isEnabled()) << "restore set A";

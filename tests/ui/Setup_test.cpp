@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestKit.h"
+#include "WindowTestKit.h"
 #include "ui/MainGps.h"
 #include "ui/Toolkit.h"
 
@@ -29,18 +30,6 @@ std::string FromHex(const char* hex) {
     while (*p == ' ') ++p;
   }
   return bytes;
-}
-
-// The controls whose enabled state Set BaudRate sets, as "name" when
-// enabled and "-name" when not.
-QStringList EnabledStates(TFrmTamsel& w) {
-  QStringList states;
-  for (QWidget* c : std::initializer_list<QWidget*>{
-           w.cboComPort, w.cboBaudRate, w.btnABaudRate, w.btnSetBaudRate, w.btnColdStart,
-           w.btnOpenPort, w.chkGGA, w.chkGLL, w.chkGSA, w.chkGSV, w.chkRMC, w.chkVTG, w.btnSet,
-           w.btnSaveLog, w.chkLocalTime, w.btnScanPrt})
-    states << (c->isEnabled() ? "" : "-") + c->objectName();
-  return states;
 }
 
 struct SetupActions : ::testing::Test {

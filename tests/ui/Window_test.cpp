@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "TestKit.h"
+#include "WindowTestKit.h"
 #include "ui/MainGps.h"
 #include "ui/Toolkit.h"
 
@@ -21,13 +22,6 @@ T* Find(QWidget& w, const char* name) {
   T* found = w.findChild<T*>(QString::fromLatin1(name));
   EXPECT_NE(found, nullptr) << name;
   return found;
-}
-
-QStringList ListLines(TFrmTamsel& w) {
-  QStringList lines;
-  auto* list = Find<QListWidget>(w, "lstShowNematxt");
-  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-  return lines;
 }
 
 struct WindowFixture : ::testing::Test {
