@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer into build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v clang++ >/dev/null || { apt-get install -y --no-install-recommends clang libclang-rt-dev; }
+command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y --no-install-recommends clang libclang-rt-dev; }
 out=build-fuzz
 mkdir -p "$out/obj"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -Isrc)
