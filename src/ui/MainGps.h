@@ -156,6 +156,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void ConnectHandlers();
   void EnterClosedState();
   void SetControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
+  void SetDiscoveryControlsEnabled(bool enabled);
 
   // Per completed line: list, firmware text, log (nmea::LineSink).
   void LineCompleted(const char* line, std::size_t length) override;

@@ -82,28 +82,27 @@ Outcome AttemptAtRate(COM_PORT& ports, int port, int rate) {
   return outcome;
 }
 
-// The Set page controls that the scan and the check hold disabled.
-void SetDiscoveryControlsEnabled(TFrmTamsel& w, bool enabled) {
-  const std::initializer_list<QWidget*> controls = {
-      w.btnABaudRate, w.btnSetBaudRate, w.cboComPort, w.cboBaudRate, w.btnColdStart, w.btnOpenPort,
-      w.chkGGA,       w.chkGLL,         w.chkGSA,     w.chkGSV,      w.chkRMC,       w.chkVTG,
-      w.btnSet,       w.btnSaveLog,     w.chkLocalTime, w.btnScanPrt};
-  for (QWidget* control : controls) control->setEnabled(enabled);
-}
-
 }  // namespace
+
+// The Set page controls that the scan and the check hold disabled.
+void TFrmTamsel::SetDiscoveryControlsEnabled(bool enabled) {
+  SetControlsEnabled({btnABaudRate, btnSetBaudRate, cboComPort, cboBaudRate, btnColdStart,
+                      btnOpenPort, chkGGA, chkGLL, chkGSA, chkGSV, chkRMC, chkVTG, btnSet,
+                      btnSaveLog, chkLocalTime, btnScanPrt},
+                     enabled);
+}
 
 // --- port scan ---------------------------------------------------------------
 
 void TFrmTamsel::btnScanPrtClick() {
-  SetDiscoveryControlsEnabled(*this, false);
+  SetDiscoveryControlsEnabled(false);
   lstShowNematxt->clear();
   AddListLine(QStringLiteral("Search GPS....."));
   const QString rateText = cboBaudRate->currentText();
   AddListLine(rateText + QStringLiteral("bps:"));
   ScanPorts(rateText.toInt());
   // Set BaudRate stays disabled: no port is open after a scan.
-  SetDiscoveryControlsEnabled(*this, true);
+  SetDiscoveryControlsEnabled(true);
   btnSetBaudRate->setEnabled(false);
 }
 
@@ -130,7 +129,7 @@ void TFrmTamsel::btnABaudRateClick() {
   lstShowNematxt->clear();
   AddListLine(QStringLiteral("Wait.........."));
   Timer1->stop();
-  SetDiscoveryControlsEnabled(*this, false);
+  SetDiscoveryControlsEnabled(false);
   toolkit::ProcessPendingMessages();
   for (const RateAttempt& attempt : kAttempts) {
     if (&attempt != &kAttempts[0]) toolkit::ProcessPendingMessages();
@@ -140,7 +139,7 @@ void TFrmTamsel::btnABaudRateClick() {
     for (const char* line : action.lines)
       if (line) AddListLine(QString::fromLatin1(line));
     if (action.restore != Restore::None) {
-      SetDiscoveryControlsEnabled(*this, true);
+      SetDiscoveryControlsEnabled(true);
       btnSetBaudRate->setEnabled(action.restore == Restore::B);
     }
     if (action.ends) return;
