@@ -33,7 +33,7 @@ CSatellite ReplayCapture(const std::string& path, CountingSink& sink) {
 std::string Capture(const char* name) { return std::string(FIXORA_CORPUS_DIR) + "/" + name; }
 
 TEST(RealCaptures, EveryCapturePassesTheReceivePath) {
-  if (!std::filesystem::is_directory(FIXORA_CORPUS_DIR)) GTEST_SKIP() << "no captures here";
+  ASSERT_TRUE(std::filesystem::is_directory(FIXORA_CORPUS_DIR)) << FIXORA_CORPUS_DIR;
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(FIXORA_CORPUS_DIR)) {
     if (entry.path().extension() != ".log") continue;
@@ -49,7 +49,7 @@ TEST(RealCaptures, EveryCapturePassesTheReceivePath) {
 }
 
 TEST(RealCaptures, SirfFourWithFixInTheSouthEast) {
-  if (!std::filesystem::exists(Capture("bu353s4.log"))) GTEST_SKIP() << "no captures here";
+  ASSERT_TRUE(std::filesystem::exists(Capture("bu353s4.log")));
   CountingSink sink;
   const CSatellite s = ReplayCapture(Capture("bu353s4.log"), sink);
   EXPECT_EQ(s.utcHour, 3);
@@ -73,7 +73,7 @@ TEST(RealCaptures, SirfFourWithFixInTheSouthEast) {
 }
 
 TEST(RealCaptures, SirfTwoWithoutFixAndACutOffLastLine) {
-  if (!std::filesystem::exists(Capture("holux-gm-210.log"))) GTEST_SKIP() << "no captures here";
+  ASSERT_TRUE(std::filesystem::exists(Capture("holux-gm-210.log")));
   CountingSink sink;
   const CSatellite s = ReplayCapture(Capture("holux-gm-210.log"), sink);
   EXPECT_EQ(s.utcHour, 1);
@@ -96,7 +96,7 @@ TEST(RealCaptures, SirfTwoWithoutFixAndACutOffLastLine) {
 }
 
 TEST(RealCaptures, MediatekWithSixDecimalPositionsAndSatellitesWithoutPlace) {
-  if (!std::filesystem::exists(Capture("mtk-3301.log"))) GTEST_SKIP() << "no captures here";
+  ASSERT_TRUE(std::filesystem::exists(Capture("mtk-3301.log")));
   CountingSink sink;
   const CSatellite s = ReplayCapture(Capture("mtk-3301.log"), sink);
   EXPECT_EQ(s.utcSecond, 39);
