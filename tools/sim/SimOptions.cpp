@@ -18,7 +18,7 @@ const char* Usage() {
   return
     "usage: fixora-sim [--ports-dir DIR] [--com N] [--baud 4800|9600|19200]\n"
     "                  [--set sirf|nemerix|binary] [--replay FILE] [--capture FILE]\n"
-    "                  [--seed N] [--acquire SECONDS]\n";
+    "                  [--seed N] [--acquire SECONDS] [--gnss gps|multi]\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
@@ -54,6 +54,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (name == "--acquire") {
       ok = Number(value, out.acquireSeconds) && out.acquireSeconds >= 0 &&
            out.acquireSeconds <= 3600;
+    } else if (name == "--gnss") {
+      ok = value == "gps" || value == "multi";
+      out.gnss = value == "gps" ? Gnss::Gps : Gnss::Multi;
     } else {
       error = "unknown option " + name;
       return false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/SimCommands.h"
+#include "sim/SimSentences.h"
 
 namespace sim {
 
@@ -17,6 +18,7 @@ struct Options {
   std::string capture;
   uint64_t seed = 1;
   double acquireSeconds = 20.0;
+  Gnss gnss = Gnss::Multi;
   bool help = false;
 };
 

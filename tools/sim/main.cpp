@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   config.baud = opt.baud;
   config.seed = opt.seed;
   config.acquireSeconds = opt.acquireSeconds;
+  config.gnss = opt.gnss;
   if (!opt.replay.empty() && !LoadReplay(opt.replay, config)) {
     std::fprintf(stderr, "fixora-sim: cannot replay %s: no sentences read\n", opt.replay.c_str());
     return 2;
