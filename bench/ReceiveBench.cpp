@@ -1,17 +1,20 @@
 // The receive path per sentence (checksum gate, flag and decoder, as the
-// dispatch runs them) and per 4096-byte tick (assembly and dispatch).
+// dispatch runs them) and per 4096-byte tick (assembly and dispatch), and
+// the GNSS view's cost beside the record's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gnss/GnssView.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
 
-// One second of a receiver with twelve satellites in view: GGA, GSA, three
-// GSV, RMC, and GLL and VTG, which are listed but not decoded.
+// One second of a receiver with twelve satellites in view (bu353s4.log of
+// tests/data/corpus): GGA, GSA, three GSV, RMC, and GLL and VTG, which are
+// listed but not decoded.
 const char* const kEpoch[] = {
     "$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,59.9,M,23.7,M,,0000*7D",
     "$GPGSA,A,3,17,28,06,01,30,20,26,13,,,,,1.8,1.1,1.5*33",
@@ -30,9 +33,23 @@ struct NullSink : nmea::LineSink {
   void LineCompleted(const char*, std::size_t) override { ++lines; }
 };
 
-void Dispatch(CSatellite& sat, const char* line, std::size_t length) {
+// Sentences of a multi-constellation receiver (ublox-neo-m9n-nmea.log of
+// tests/data/corpus) in the same proportions, GGA:GSA:GSV:RMC = 1:1:3:1, the
+// GSV a whole sequence.
+const char* const kMultiMix[] = {
+    "$GNGGA,223745.00,3806.62964,N,12237.61382,W,2,12,0.54,83.1,M,-29.5,M,,0000*44",
+    "$GNGSA,A,3,29,20,18,16,51,13,44,26,,,,,0.99,0.54,0.83,1*0E",
+    "$GAGSV,3,1,10,03,44,149,40,05,42,071,39,08,08,190,,09,06,034,,7*74",
+    "$GAGSV,3,2,10,13,11,292,,15,56,322,39,21,10,318,,27,24,268,26,7*75",
+    "$GAGSV,3,3,10,30,14,215,16,36,08,098,,7*79",
+    "$GNRMC,223745.00,A,3806.62964,N,12237.61382,W,0.040,,110720,,,D,V*0E",
+};
+constexpr int kMixLines = 6;
+
+void Dispatch(CSatellite& sat, const char* line, std::size_t length,
+              gnss::GnssView* view = nullptr) {
   std::memcpy(sat.lineBuf, line, length + 1);  // as the assembly leaves it
-  benchmark::DoNotOptimize(nmea::DispatchLine(sat, length));
+  benchmark::DoNotOptimize(nmea::DispatchLine(sat, length, view));
 }
 
 // One sentence of the epoch: Arg is its index.
@@ -62,6 +79,34 @@ void BM_Epoch(benchmark::State& state) {
 }
 BENCHMARK(BM_Epoch);
 
+// Who reads the mix: the record alone, the GNSS view alone, or both as the
+// receive path feeds them.
+enum Readers { kRecord, kView, kBoth };
+
+// Time per sentence of a 1:1:3:1 mix of real sentences; Arg 0 the GPS
+// receiver's (which the record decodes), 1 the multi-constellation one's
+// (which only the view decodes).
+void BM_Mix(benchmark::State& state, Readers readers) {
+  const char* const* lines = state.range(0) == 0 ? kEpoch : kMultiMix;
+  state.SetLabel(state.range(0) == 0 ? "GP" : "multi");
+  std::size_t lengths[kMixLines];
+  for (int i = 0; i < kMixLines; ++i) lengths[i] = std::strlen(lines[i]);
+  CSatellite sat;
+  gnss::GnssView view;
+  for (auto _ : state) {
+    for (int i = 0; i < kMixLines; ++i) {
+      if (readers == kView) benchmark::DoNotOptimize(view.FeedLine(lines[i], lengths[i]));
+      else Dispatch(sat, lines[i], lengths[i], readers == kBoth ? &view : nullptr);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_sentence"] = benchmark::Counter(
+      kMixLines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_Mix, record, kRecord)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Mix, view, kView)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Mix, record_and_view, kBoth)->Arg(0)->Arg(1);
+
 // The poll tick's work on a full 4096-byte read of the epoch stream.
 void BM_Tick(benchmark::State& state) {
   constexpr std::size_t kTick = 4096;
@@ -71,15 +116,17 @@ void BM_Tick(benchmark::State& state) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
   const std::size_t ticks = stream.size() / kTick;
   CSatellite sat;
+  gnss::GnssView view;
   NullSink sink;
   std::size_t t = 0;
   for (auto _ : state) {
-    nmea::AssembleBytes(sat, bytes + t * kTick, kTick, sink);
+    nmea::AssembleBytes(sat, bytes + t * kTick, kTick, sink, state.range(0) ? &view : nullptr);
     t = (t + 1) % ticks;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTick));
+  state.SetLabel(state.range(0) ? "record and view" : "record");
   benchmark::DoNotOptimize(sink.lines);
 }
-BENCHMARK(BM_Tick);
+BENCHMARK(BM_Tick)->Arg(0)->Arg(1);
 
 }  // namespace
