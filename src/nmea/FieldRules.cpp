@@ -29,11 +29,20 @@ double ReadLongDecimal(const char* number, const char* end) {
 
 namespace {
 
-// Truncation towards zero without the library call: the 64-bit conversion
-// truncates, and anything beyond its range is a whole number already.
+// Truncation towards zero by rounding, without switching the FPU's rounding
+// mode as the conversion to an integer does. Below 2^63 in magnitude, adding
+// and taking away 2^63 rounds to a whole number (the sum's last place is 1);
+// a result beyond x moves back by one. Anything larger is a whole number
+// already.
 long double Trunc(long double x) {
   constexpr long double kWholeFrom = 9223372036854775808.0L;  // 2^63
-  return x > -kWholeFrom && x < kWholeFrom ? static_cast<long double>(static_cast<long long>(x)) : x;
+  if (!(x > -kWholeFrom && x < kWholeFrom)) return x;
+  if (x >= 0) {
+    const long double r = (x + kWholeFrom) - kWholeFrom;
+    return r > x ? r - 1 : r;
+  }
+  const long double r = (x - kWholeFrom) + kWholeFrom;
+  return r < x ? r + 1 : r;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "gnss/GnssView.h"
 #include "nmea/ByteScan.h"
-#include "nmea/Checksum.h"
+#include "nmea/LineScan.h"
 
 namespace nmea {
 namespace {
@@ -14,15 +14,15 @@ namespace {
 struct SentenceDecoder {
   char name[7];
   uint8_t CSatellite::*seen;
-  void (CSatellite::*decode)(char*);
+  void (*decode)(CSatellite&, const char*, const LineScan&);
   Dispatch kind;
 };
 
 constexpr SentenceDecoder kDecoders[] = {
-    {"$GPGGA", &CSatellite::ggaSeen, &CSatellite::DecodeGGA, Dispatch::GGA},
-    {"$GPGSA", &CSatellite::gsaSeen, &CSatellite::DecodeGSA, Dispatch::GSA},
-    {"$GPGSV", &CSatellite::gsvSeen, &CSatellite::DecodeGSV, Dispatch::GSV},
-    {"$GPRMC", &CSatellite::rmcSeen, &CSatellite::DecodeRMC, Dispatch::RMC},
+    {"$GPGGA", &CSatellite::ggaSeen, &DecodeScannedGGA, Dispatch::GGA},
+    {"$GPGSA", &CSatellite::gsaSeen, &DecodeScannedGSA, Dispatch::GSA},
+    {"$GPGSV", &CSatellite::gsvSeen, &DecodeScannedGSV, Dispatch::GSV},
+    {"$GPRMC", &CSatellite::rmcSeen, &DecodeScannedRMC, Dispatch::RMC},
 };
 
 // The buffer is zero beyond the bytes stored, so clearing those (used)
@@ -75,16 +75,15 @@ Dispatch DispatchLine(CSatellite& sat, std::size_t length, gnss::GnssView* view)
   });
   const bool ours = d != std::end(kDecoders);
   if (!ours && view == nullptr) return Dispatch::NotDecoded;
-  const bool passes = CheckLine(sat.lineBuf, length) != ChecksumState::Wrong;
-  if (view != nullptr && passes) {
-    FieldTable fields;
-    ScanFields(sat.lineBuf, length, fields);
-    view->Decode(sat.lineBuf, fields);
-  }
+  // One scan serves the checksum gate and both readers.
+  LineScan scan;
+  ScanLine(sat.lineBuf, length, scan, CSatellite::LineCapacity);
+  const bool passes = scan.checksum != ChecksumState::Wrong;
+  if (view != nullptr && passes) view->Decode(sat.lineBuf, scan.fields);
   if (!ours) return Dispatch::NotDecoded;
   if (!passes) return Dispatch::Rejected;
   sat.*d->seen = 1;
-  (sat.*d->decode)(sat.lineBuf);
+  d->decode(sat, sat.lineBuf, scan);
   return d->kind;
 }
 

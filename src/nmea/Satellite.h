@@ -69,10 +69,12 @@ class CSatellite {
   CSatellite();
 
   // Fills the comma table for the NUL-terminated line (see Decoders.cpp for
-  // its limits) and returns the line's length.
+  // its limits; the first presetCount entries, those not scanned 1) and
+  // returns the line's length.
   uint16_t ScanCommas(const char* line, uint8_t presetCount);
-  // Each takes the NUL-terminated sentence (normally lineBuf), fills the
-  // members of its kind and may overwrite separators with NUL.
+  // Each takes the NUL-terminated sentence and fills the members of its
+  // kind; the receive path decodes lineBuf through nmea/LineScan.h instead,
+  // with the same results.
   void DecodeGGA(char* line);
   void DecodeGSA(char* line);
   void DecodeGSV(char* line);

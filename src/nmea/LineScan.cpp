@@ -1,0 +1,142 @@
+#include "nmea/LineScan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "nmea/ByteScan.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace nmea {
+namespace {
+
+// A block of the line read at once, and the bytes in it equal to a value
+// as a mask of one bit per byte (bit i: byte i of the block).
+#if defined(__SSE2__)
+struct Block {
+  static constexpr std::size_t kSize = 16;
+  __m128i bytes;
+
+  static Block Load(const char* p) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+  }
+  uint32_t Equal(char c) const {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+  }
+  // The first count bytes, the others zero.
+  Block First(unsigned count) const {
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
+    return {_mm_and_si128(bytes, keep)};
+  }
+  void XorInto(Block& sum) const { sum.bytes = _mm_xor_si128(sum.bytes, bytes); }
+  static Block Zero() { return {_mm_setzero_si128()}; }
+  uint64_t Fold() const {
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(bytes)) ^
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+  }
+};
+#else
+struct Block {
+  static constexpr std::size_t kSize = 8;
+  uint64_t bytes;
+
+  static Block Load(const char* p) { return {LoadWord(p)}; }
+  uint32_t Equal(char c) const {
+    // The high bits of the matching bytes gathered into the top byte.
+    const uint64_t hits = BytesEqual(bytes, static_cast<uint8_t>(c));
+    return static_cast<uint32_t>(((hits >> 7) * 0x0102040810204080ULL) >> 56);
+  }
+  Block First(unsigned count) const {
+    return {count >= 8 ? bytes : bytes & ((uint64_t{1} << (8 * count)) - 1)};
+  }
+  void XorInto(Block& sum) const { sum.bytes ^= bytes; }
+  static Block Zero() { return {0}; }
+  uint64_t Fold() const { return bytes; }
+};
+#endif
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+uint8_t FoldXor(uint64_t x) {
+  x ^= x >> 32;
+  x ^= x >> 16;
+  x ^= x >> 8;
+  return static_cast<uint8_t>(x);
+}
+
+ChecksumState Checksum(const char* line, std::size_t n, const LineScan& s, uint8_t sum) {
+  if (n == 0 || line[0] != '$' || s.star + 2u >= n) return ChecksumState::Absent;
+  const int hi = HexValue(line[s.star + 1]);
+  const int lo = HexValue(line[s.star + 2]);
+  if (hi < 0 || lo < 0) return ChecksumState::Absent;
+  if (s.firstNul < n) return ChecksumState::Wrong;  // a NUL would hide from the XOR
+  return hi * 16 + lo == sum ? ChecksumState::Valid : ChecksumState::Wrong;
+}
+
+}  // namespace
+
+void ScanLine(const char* line, std::size_t length, LineScan& s, std::size_t readable) {
+  const std::size_t n = std::min<std::size_t>(length, UINT16_MAX - 1);
+  FieldTable& t = s.fields;
+  t.length = static_cast<uint16_t>(n);
+  t.start[0] = 0;
+  unsigned commas = 0;
+  std::size_t star = n;
+  std::size_t nul = n;
+  Block sum = Block::Zero();  // XOR of the bytes before the star, lane by lane
+  for (std::size_t pos = 0; pos < n; pos += Block::kSize) {
+    Block block;
+    uint32_t inLine = ~0u;  // the block's bytes that belong to the line
+    if (pos + Block::kSize <= readable) {
+      block = Block::Load(line + pos);
+    } else {
+      char tail[Block::kSize] = {};
+      std::memcpy(tail, line + pos, n - pos);
+      block = Block::Load(tail);
+    }
+    if (n - pos < Block::kSize) inLine = (1u << (n - pos)) - 1;
+    if (nul == n) {
+      const uint32_t zeros = block.Equal('\0') & inLine;
+      if (zeros != 0) nul = pos + static_cast<unsigned>(__builtin_ctz(zeros));
+    }
+    if (star != n) {
+      if (nul != n) break;  // all found
+      continue;
+    }
+    uint32_t found = block.Equal(',') & inLine;
+    const uint32_t stars = block.Equal('*') & inLine;
+    if (stars != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(stars));
+      star = pos + at;
+      found &= (1u << at) - 1;  // the commas before it
+      block = block.First(at);
+    }
+    block.XorInto(sum);
+    // The table is full at kMaxFields commas: only a block that could
+    // overflow it checks each one.
+    const bool mayFill = commas > FieldTable::kMaxFields - Block::kSize;
+    for (; found != 0 && (!mayFill || commas < FieldTable::kMaxFields); found &= found - 1)
+      t.start[++commas] = static_cast<uint16_t>(pos + static_cast<unsigned>(__builtin_ctz(found)) + 1);
+  }
+  s.commas = static_cast<uint8_t>(commas);
+  s.star = static_cast<uint16_t>(star);
+  s.firstNul = static_cast<uint16_t>(nul);
+  if (commas == FieldTable::kMaxFields) {
+    t.count = FieldTable::kMaxFields;  // the last comma recorded ends the last field
+  } else {
+    t.count = static_cast<uint8_t>(commas + 1);
+    t.start[commas + 1] = static_cast<uint16_t>(star + 1);
+  }
+  const uint8_t dollar = n > 0 ? static_cast<uint8_t>(line[0]) : 0;
+  s.checksum = Checksum(line, n, s, static_cast<uint8_t>(FoldXor(sum.Fold()) ^ dollar));
+}
+
+}  // namespace nmea
