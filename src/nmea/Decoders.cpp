@@ -48,8 +48,11 @@ class Fields {
   double Decimal(int k) const { return Present(k) ? nmea::ReadDecimal(Begin(k), Close(k)) : 0.0; }
 
   // The integer after entry k, read up to the first non-digit without a
-  // presence test (an empty field reads 0).
-  long IntegerAfter(int k) const { return nmea::ReadInteger(Begin(k), line_ + end_); }
+  // presence test (an empty field reads 0). A separator ends the digits,
+  // so with the next entry in the table the read ends there.
+  long IntegerAfter(int k) const {
+    return nmea::ReadInteger(Begin(k), k < entries_ ? Close(k) : line_ + end_);
+  }
 
  private:
   const char* Begin(int k) const { return line_ + Clamp(Entry(k) + 1u); }

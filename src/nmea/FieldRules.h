@@ -23,6 +23,11 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // blanks, an optional sign, then digits up to the first other character.
 // No digits read as 0; values beyond the range of long saturate.
 inline long ReadInteger(const char* p, const char* end) {
+  if (end - p <= 18 && p < end && detail::IsDigit(*p)) {  // the common field: plain digits
+    long value = *p++ - '0';
+    for (; p < end && detail::IsDigit(*p); ++p) value = value * 10 + (*p - '0');
+    return value;
+  }
   while (p < end && detail::IsBlank(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -40,6 +45,15 @@ inline long ReadInteger(const char* p, const char* end) {
 // number of decimals, read as the nearest double. No digits read as 0, and a
 // zero is always +0.
 inline double ReadDecimal(const char* p, const char* end) {
+  if (end - p <= 15 && p < end && detail::IsDigit(*p)) {  // the common field: unsigned, short
+    uint64_t mantissa = 0;
+    int decimals = 0;
+    for (; p < end && detail::IsDigit(*p); ++p) mantissa = mantissa * 10 + (*p - '0');
+    if (p < end && *p == '.') {
+      for (++p; p < end && detail::IsDigit(*p); ++p, ++decimals) mantissa = mantissa * 10 + (*p - '0');
+    }
+    return mantissa == 0 ? 0.0 : static_cast<double>(mantissa) / detail::kExactPow10[decimals];
+  }
   while (p < end && detail::IsBlank(*p)) ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
