@@ -1,9 +1,11 @@
 // Fuzz target: the receive path of one poll tick after another — line
-// assembly, checksum gate, dispatch, every decoder and the firmware text
-// detection — over arbitrary bytes cut into arbitrary chunks.
+// assembly, checksum gate, dispatch, every decoder of the record and of the
+// GNSS view, and the firmware text detection — over arbitrary bytes cut into
+// arbitrary chunks, with the view's readings taken after each tick.
 #include <cstddef>
 #include <cstdint>
 
+#include "gnss/GnssView.h"
 #include "nmea/LineAssembler.h"
 #include "receiver/FirmwareText.h"
 
@@ -20,18 +22,50 @@ struct DetectingSink : nmea::LineSink {
   }
 };
 
+// What the window and the replay read from the view; a broken invariant
+// stops the run.
+void ReadView(const gnss::GnssView& view, int64_t now) {
+  const auto sats = view.Satellites();
+  if (sats.size() > static_cast<std::size_t>(gnss::GnssView::kMaxSatellites)) __builtin_trap();
+  int used = 0;
+  for (std::size_t i = 0; i < sats.size(); ++i) {
+    const gnss::Satellite& s = sats[i];
+    if (!s.id.Valid() || s.signalCount > gnss::Satellite::kMaxSignals) __builtin_trap();
+    if (i > 0 && !(sats[i - 1].id.system < s.id.system ||
+                   (sats[i - 1].id.system == s.id.system && sats[i - 1].id.svid < s.id.svid)))
+      __builtin_trap();  // sorted by system, then number, each once
+    used += s.used ? 1 : 0;
+    (void)s.StrongestCn0();
+  }
+  if (used != view.Used()) __builtin_trap();
+  int inView = 0;
+  for (int system = 0; system < gnss::kSystemCount; ++system)
+    inView += view.InView(static_cast<gnss::System>(system));
+  if (inView != view.InView()) __builtin_trap();
+  char text[32];
+  if (gnss::FormatUtc(view.CurrentFix().time, text, 3) > 24) __builtin_trap();
+  if (gnss::FormatIso8601(view.CurrentFix().time, text) > 24) __builtin_trap();
+  (void)view.FixAgeMs(now);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static CSatellite sat;  // state carries over, as it does between ticks
+  static gnss::GnssView view;
   static DetectingSink sink;
+  static int64_t now = 0;
   sink.version.Clear();  // the version text lives for one tick
   if (data[0] & 0x80) sink.captionLength = 18;
+  if (data[0] & 0x40) view.Clear();
   const std::size_t chunk = 1 + data[0] % 64;
   for (std::size_t at = 1; at < size; at += chunk) {
     const std::size_t n = size - at < chunk ? size - at : chunk;
-    nmea::AssembleBytes(sat, data + at, n, sink);
+    now += 1 + data[at] % 8 * 250;  // ticks of a loaded window, now and then late
+    view.SetNow(now);
+    nmea::AssembleBytes(sat, data + at, n, sink, &view);
+    ReadView(view, now);
   }
   return 0;
 }
