@@ -1,6 +1,6 @@
 // fixora-replay: feeds a raw serial capture through the receive path of the
 // window's poll tick (line assembly, checksum gate, decoders) and prints the
-// record as JSON.
+// record and the GNSS view as JSON.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,9 +64,11 @@ cli::Program CommandLine(Options& options) {
 // Counts what the dispatch did and, with --each, reports after every line.
 class Replay : public nmea::LineSink {
  public:
-  Replay(const CSatellite& record, const readouts::Panel& panel, bool each) : each_(each) {
+  Replay(const CSatellite& record, const readouts::Panel& panel, const gnss::GnssView& gnss, bool each)
+      : each_(each) {
     report_.record = &record;
     report_.readouts = &panel;
+    report_.gnss = &gnss;
   }
 
   void LineCompleted(const char* line, std::size_t length) override {
@@ -121,12 +123,13 @@ class Replay : public nmea::LineSink {
 // a refresh has none, and the texts are formatted once at the end.
 class Ticks {
  public:
-  Ticks(CSatellite& record, readouts::Panel& panel, Replay& replay, const Options& options)
-      : record_(record), panel_(panel), replay_(replay), options_(options) {}
+  Ticks(CSatellite& record, gnss::GnssView& gnss, readouts::Panel& panel, Replay& replay,
+        const Options& options)
+      : record_(record), gnss_(gnss), panel_(panel), replay_(replay), options_(options) {}
 
   void Feed(const uint8_t* bytes, std::size_t n) {
     for (std::size_t at = 0; at < n; at += options_.chunk) {
-      nmea::AssembleBytes(record_, bytes + at, std::min(options_.chunk, n - at), replay_);
+      nmea::AssembleBytes(record_, bytes + at, std::min(options_.chunk, n - at), replay_, &gnss_);
       if (options_.each) {
         panel_.Refresh(record_, options_.localTime);
       } else if (nmea::AllSentencesSeen(record_)) {
@@ -142,6 +145,7 @@ class Ticks {
 
  private:
   CSatellite& record_;
+  gnss::GnssView& gnss_;
   readouts::Panel& panel_;
   Replay& replay_;
   const Options& options_;
@@ -166,8 +170,9 @@ int main(int argc, char** argv) {
 
   static CSatellite record;  // as in the window: one record for the whole run
   readouts::Panel panel;  // the View page's six labels
-  Replay replay(record, panel, options.each);
-  Ticks ticks(record, panel, replay, options);
+  static gnss::GnssView gnss;  // beside the record, fed from the same lines
+  Replay replay(record, panel, gnss, options.each);
+  Ticks ticks(record, gnss, panel, replay, options);
   std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
   for (;;) {
     const ssize_t n = read(fd, block.data(), block.size());
