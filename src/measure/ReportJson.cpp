@@ -9,7 +9,7 @@
 namespace measure {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json Number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 json Known(double value) { return value >= 0 ? Number(value) : json(nullptr); }

@@ -1,8 +1,12 @@
 #include "ReplayJson.h"
 
+#include "measure/Report.h"
+
 #include <charconv>
 #include <cmath>
 #include <type_traits>
+
+#include "measure/Report.h"
 
 namespace replay {
 namespace {
@@ -157,6 +161,10 @@ void AppendJson(std::string& out, const Report& r) {
   if (r.readouts) {
     out += ",\"readouts\":";
     AppendReadouts(out, *r.readouts);
+  }
+  if (r.health) {
+    out += ",\"health\":";
+    out += measure::HealthJson(*r.health);
   }
   out += "}\n";
 }

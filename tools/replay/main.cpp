@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ReplayJson.h"
+#include "measure/LinkHealth.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
@@ -57,9 +58,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // Counts what the dispatch did and, with --each, reports after every line.
 class Replay : public nmea::LineSink {
  public:
-  Replay(const CSatellite& record, const readouts::Panel& panel, bool each) : each_(each) {
+  Replay(const CSatellite& record, const readouts::Panel& panel, const measure::LinkHealth& health,
+         bool each)
+      : each_(each), health_(health) {
     report_.record = &record;
     report_.readouts = &panel;
+    report_.health = &snapshot_;
   }
 
   void LineCompleted(const char* line, std::size_t length) override {
@@ -97,11 +101,14 @@ class Replay : public nmea::LineSink {
 
  private:
   void Emit() {
+    snapshot_ = health_.Snapshot();
     replay::AppendJson(out_, report_);
     if (out_.size() >= kFlushAt) Flush();
   }
 
   bool each_;
+  const measure::LinkHealth& health_;
+  measure::LinkHealthSnapshot snapshot_;
   replay::Report report_;
   std::string line_;  // at most one line buffer long
   std::string out_;
@@ -127,7 +134,10 @@ int main(int argc, char** argv) {
 
   static CSatellite record;  // as in the window: one record for the whole run
   readouts::Panel panel;  // the View page's six labels
-  Replay replay(record, panel, options.each);
+  // Link health without a clock: rates follow the receiver's own time.
+  measure::LinkHealth health;
+  Replay replay(record, panel, health, options.each);
+  measure::HealthTap tap(health, replay);
   std::vector<uint8_t> tick(options.chunk);
   for (;;) {
     const ssize_t n = read(fd, tick.data(), tick.size());
@@ -137,7 +147,8 @@ int main(int argc, char** argv) {
       return Fail(fromStdin ? nullptr : options.file, errno);
     }
     if (n == 0) break;
-    nmea::AssembleBytes(record, tick.data(), static_cast<std::size_t>(n), replay);
+    health.Chunk(static_cast<std::size_t>(n), -1);
+    nmea::AssembleBytes(record, tick.data(), static_cast<std::size_t>(n), tap);
     panel.Refresh(record, options.localTime);
   }
   replay.Finish();
