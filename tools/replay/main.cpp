@@ -1,6 +1,6 @@
 // fixora-replay: feeds a raw serial capture through the receive path of the
 // window's poll tick (line assembly, checksum gate, decoders) and prints the
-// record as JSON.
+// record and the GNSS view as JSON.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,11 +65,12 @@ cli::Program CommandLine(Options& options) {
 // Counts what the dispatch did and, with --each, reports after every line.
 class Replay : public nmea::LineSink {
  public:
-  Replay(const CSatellite& record, const readouts::Panel& panel, const measure::LinkHealth& health,
-         bool each)
+  Replay(const CSatellite& record, const readouts::Panel& panel, const gnss::GnssView& gnss,
+         const measure::LinkHealth& health, bool each)
       : each_(each), health_(health) {
     report_.record = &record;
     report_.readouts = &panel;
+    report_.gnss = &gnss;
     report_.health = &snapshot_;
   }
 
@@ -128,15 +129,16 @@ class Replay : public nmea::LineSink {
 // a refresh has none, and the texts are formatted once at the end.
 class Ticks {
  public:
-  Ticks(CSatellite& record, readouts::Panel& panel, measure::LinkHealth& health, Replay& replay,
-        const Options& options)
-      : record_(record), panel_(panel), health_(health), tap_(health, replay), options_(options) {}
+  Ticks(CSatellite& record, gnss::GnssView& gnss, readouts::Panel& panel,
+        measure::LinkHealth& health, Replay& replay, const Options& options)
+      : record_(record), gnss_(gnss), panel_(panel), health_(health), tap_(health, replay),
+        options_(options) {}
 
   void Feed(const uint8_t* bytes, std::size_t n) {
     for (std::size_t at = 0; at < n; at += options_.chunk) {
       const std::size_t count = std::min(options_.chunk, n - at);
       health_.Chunk(count, -1);  // no clock: rates follow the receiver's own time
-      nmea::AssembleBytes(record_, bytes + at, count, tap_);
+      nmea::AssembleBytes(record_, bytes + at, count, tap_, &gnss_);
       if (options_.each) {
         panel_.Refresh(record_, options_.localTime);
       } else if (nmea::AllSentencesSeen(record_)) {
@@ -152,6 +154,7 @@ class Ticks {
 
  private:
   CSatellite& record_;
+  gnss::GnssView& gnss_;
   readouts::Panel& panel_;
   measure::LinkHealth& health_;
   measure::HealthTap tap_;
@@ -177,9 +180,10 @@ int main(int argc, char** argv) {
 
   static CSatellite record;  // as in the window: one record for the whole run
   readouts::Panel panel;  // the View page's six labels
+  static gnss::GnssView gnss;  // beside the record, fed from the same lines
   measure::LinkHealth health;
-  Replay replay(record, panel, health, options.each);
-  Ticks ticks(record, panel, health, replay, options);
+  Replay replay(record, panel, gnss, health, options.each);
+  Ticks ticks(record, gnss, panel, health, replay, options);
   std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
   for (;;) {
     const ssize_t n = read(fd, block.data(), block.size());
