@@ -1,7 +1,7 @@
 // The rules by which the decoders read numbers out of sentence fields. Each
 // reads the text [begin, end) in place, never past end, without allocating,
-// and the same whatever the locale. The common short fields are read inline;
-// long digit runs go to the out-of-line paths.
+// and the same whatever the locale. The common short fields of plain digits
+// are read inline; anything else goes to the out-of-line paths.
 #pragma once
 #include <cstdint>
 
@@ -10,10 +10,9 @@ namespace nmea {
 namespace detail {
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-// Integers of more than 18 digits, saturating at the range of long.
-long ReadLongInteger(const char* digits, const char* end, bool negative);
-// Decimals with more significant digits than a double carries exactly.
-double ReadLongDecimal(const char* number, const char* end);
+// The rules in full, for fields off the short paths.
+long ReadAnyInteger(const char* p, const char* end);
+double ReadAnyDecimal(const char* p, const char* end);
 constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -28,16 +27,7 @@ inline long ReadInteger(const char* p, const char* end) {
     for (; p < end && detail::IsDigit(*p); ++p) value = value * 10 + (*p - '0');
     return value;
   }
-  while (p < end && detail::IsBlank(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  const char* const digits = p;
-  long value = 0;
-  for (; p < end && detail::IsDigit(*p); ++p) {
-    if (p - digits == 18) return detail::ReadLongInteger(digits, end, negative);
-    value = value * 10 + (*p - '0');
-  }
-  return negative ? -value : value;
+  return detail::ReadAnyInteger(p, end);
 }
 
 // Decimal fields (altitude, DOP, position, speed, course, variation): leading
@@ -52,26 +42,11 @@ inline double ReadDecimal(const char* p, const char* end) {
     if (p < end && *p == '.') {
       for (++p; p < end && detail::IsDigit(*p); ++p, ++decimals) mantissa = mantissa * 10 + (*p - '0');
     }
+    // At most 15 digits: both operands are exact (below 2^53 and 10^22), so
+    // the one division rounds correctly.
     return mantissa == 0 ? 0.0 : static_cast<double>(mantissa) / detail::kExactPow10[decimals];
   }
-  while (p < end && detail::IsBlank(*p)) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  const char* const number = p;
-  uint64_t mantissa = 0;  // exact while it has at most 15 digits
-  int digits = 0;
-  int decimals = 0;
-  for (; p < end && detail::IsDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
-  if (p < end && *p == '.') {
-    for (++p; p < end && detail::IsDigit(*p); ++p, ++digits, ++decimals)
-      mantissa = mantissa * 10 + (*p - '0');
-  }
-  // Up to 15 digits both operands are exact (below 2^53 and 10^22), so the
-  // one division rounds correctly.
-  const double value = digits > 15 ? detail::ReadLongDecimal(number, p)
-                                   : static_cast<double>(mantissa) / detail::kExactPow10[decimals];
-  if (value == 0.0) return 0.0;
-  return negative ? -value : value;
+  return detail::ReadAnyDecimal(p, end);
 }
 
 // A position as sent, ddmm.mmmm or dddmm.mmmm read as one number, in decimal
