@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include "ui/ImageControl.h"
@@ -169,9 +171,24 @@ TEST_F(LayoutFixture, FontsFallBackToInstalledFaces) {
       << QFontInfo(window->font()).family().toStdString();
   EXPECT_EQ(window->font().pixelSize(), 11);
   const QFont serif = window->chkLocalTime->font();
-  EXPECT_EQ(serif.pixelSize(), 16);
-  EXPECT_TRUE(QFontInfo(serif).family() == "MS Serif" || QFontInfo(serif).family() == "DejaVu Serif")
+  EXPECT_TRUE(QStringList({"MS Serif", "Liberation Serif", "DejaVu Serif"}).contains(QFontInfo(serif).family()))
       << QFontInfo(serif).family().toStdString();
+  EXPECT_LE(serif.pixelSize(), 16);
+  EXPECT_GE(serif.pixelSize(), 12) << "still a readable caption";
+}
+
+// The whole "Local  Time" caption fits in the box beside the indicator.
+TEST_F(LayoutFixture, LocalTimeCaptionFitsItsBox) {
+  QCheckBox* box = window->chkLocalTime;
+  ASSERT_EQ(box->text(), "Local  Time");
+  QStyleOptionButton option;
+  option.initFrom(box);
+  option.text = box->text();
+  const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+  const int textWidth = QFontMetrics(box->font()).horizontalAdvance(box->text());
+  EXPECT_LE(textWidth, room.width()) << "font " << QFontInfo(box->font()).family().toStdString()
+                                     << " " << box->font().pixelSize() << " px";
+  EXPECT_LE(room.right(), box->width() - 1);
 }
 
 }  // namespace
