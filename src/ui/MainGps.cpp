@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +53,11 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(352, 348);
   setFont(canvas::SansFont(11));
+  Q_INIT_RESOURCE(Icons);  // our own window icon, built into the program
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/ui/icons/fixora-16.png"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/ui/icons/fixora-32.png"), QSize(32, 32));
+  setWindowIcon(icon);
 
   PageControl1 = Make<QTabWidget>(this, "PageControl1");
   PageControl1->setGeometry(0, 0, 352, 348);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -101,8 +102,15 @@ void SetPointSize(QWidget* w, int points) {
 }  // namespace
 
 void TFrmTamsel::FormShow() {
-  // Window and page control; the outer size includes the frame.
+  // Window and page control; the outer size includes the frame. The window
+  // keeps that size and stands at the centre of its screen.
   resize(QSize(360, 375) - (frameGeometry().size() - geometry().size()));
+  setFixedSize(size());
+  if (const QScreen* shownOn = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(shownOn->availableGeometry().center());
+    move(frame.topLeft());
+  }
   PageControl1->setGeometry(5, PageControl1->y(), 340, 340);
 
   // Sky plot, drawn empty once.
