@@ -54,7 +54,9 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(352, 348);
   setFont(canvas::SansFont(11));
-  Q_INIT_RESOURCE(Icons);  // our own window icon, built into the program
+  // The window icon, built into the program: icons/fixora-16.png and -32.png
+  // are rendered from packaging/fixora.svg (rsvg-convert -w N -h N).
+  Q_INIT_RESOURCE(Icons);
   QIcon icon;
   icon.addFile(QStringLiteral(":/ui/icons/fixora-16.png"), QSize(16, 16));
   icon.addFile(QStringLiteral(":/ui/icons/fixora-32.png"), QSize(32, 32));
