@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/LinkHealth.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
@@ -81,5 +82,29 @@ void BM_Tick(benchmark::State& state) {
   benchmark::DoNotOptimize(sink.lines);
 }
 BENCHMARK(BM_Tick);
+
+// The same tick with the link health counted on the way.
+void BM_TickWithHealth(benchmark::State& state) {
+  constexpr std::size_t kTick = 4096;
+  std::string stream;
+  while (stream.size() < 64 * kTick)
+    for (const char* line : kEpoch) (stream += line) += "\r\n";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+  const std::size_t ticks = stream.size() / kTick;
+  CSatellite sat;
+  NullSink sink;
+  measure::LinkHealth health;
+  measure::HealthTap tap(health, sink);
+  std::size_t t = 0;
+  double now = 0;
+  for (auto _ : state) {
+    health.Chunk(kTick, now += 1);
+    nmea::AssembleBytes(sat, bytes + t * kTick, kTick, tap);
+    t = (t + 1) % ticks;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTick));
+  benchmark::DoNotOptimize(sink.lines);
+}
+BENCHMARK(BM_TickWithHealth);
 
 }  // namespace
