@@ -14,18 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include "measure/Report.h"
+#include "TestKit.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
 
-std::string Sentence(const std::string& body) {
-  unsigned x = 0;
-  for (char c : body) x ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-  return "$" + body + tail;
-}
-
+using testkit::Sentence;
 // One receiver epoch: GGA (quality q), GSA (mode), GSV of three satellites.
 std::string EpochText(const char* time, int quality, int mode, const char* lat, int cn0) {
   char gga[160], gsa[96], gsv[128];
