@@ -52,8 +52,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (name == "--seed") {
       ok = Number(value, out.seed);
     } else if (name == "--acquire") {
-      ok = Number(value, out.acquireSeconds) && out.acquireSeconds >= 0 &&
-           out.acquireSeconds <= 3600;
+      ok = Number(value, out.acquireFactor) && out.acquireFactor >= 0 &&
+           out.acquireFactor <= 100;
     } else {
       error = "unknown option " + name;
       return false;

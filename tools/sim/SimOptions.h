@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/SimCommands.h"
+#include "sim/SimScenario.h"
 
 namespace sim {
 
@@ -16,7 +17,9 @@ struct Options {
   std::string replay;
   std::string capture;
   uint64_t seed = 1;
-  double acquireSeconds = 20.0;
+  double acquireFactor = 1.0;
+  sim::Motion motion;
+  int rate = 1;  // epochs per second: 1, 5 or 10
   bool help = false;
 };
 
