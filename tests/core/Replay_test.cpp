@@ -126,10 +126,13 @@ TEST(Replay, UnreadableFileAndBadOptions) {
   const Outcome directory = Replay("'" + std::string(FIXORA_TEST_DATA) + "' 2>&1");
   EXPECT_EQ(directory.exitCode, 2);
   EXPECT_NE(directory.out.find("Is a directory"), std::string::npos) << directory.out;
-  for (const char* bad : {"--chunk 0", "--chunk x", "--bogus", "a b"}) {
-    const Outcome run = Replay(std::string(bad) + " 2>&1 </dev/null");
-    EXPECT_EQ(run.exitCode, 2) << bad;
-    EXPECT_EQ(run.out.rfind("usage: fixora-replay", 0), 0u) << bad;
+  const std::pair<const char*, const char*> bad[] = {
+      {"--chunk 0", "bad value for --chunk: 0"}, {"--chunk x", "bad value for --chunk: x"},
+      {"--bogus", "unknown option --bogus"}, {"a b", "unexpected argument b"}};
+  for (const auto& [args, message] : bad) {
+    const Outcome run = Replay(std::string(args) + " 2>&1 </dev/null");
+    EXPECT_EQ(run.exitCode, 2) << args;
+    EXPECT_EQ(run.out, std::string("fixora-replay: ") + message + " (see fixora-replay --help)\n");
   }
 }
 

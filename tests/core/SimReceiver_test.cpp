@@ -313,7 +313,8 @@ TEST(SimOptions, CommandLine) {
   std::string error;
   ASSERT_TRUE(sim::ParseOptions({"--ports-dir", "/tmp/p", "--com", "3", "--baud", "19200", "--set",
                                  "binary", "--replay", "r.log", "--capture", "c.bin", "--seed",
-                                 "42", "--acquire", "0.05"},
+                                 "42", "--acquire", "0.05", "--static", "-33.85,151.2,12.5",
+                                 "--noise", "2.5", "--rate", "10"},
                                 o, error))
       << error;
   EXPECT_EQ(o.portsDir, "/tmp/p");
@@ -324,14 +325,31 @@ TEST(SimOptions, CommandLine) {
   EXPECT_EQ(o.capture, "c.bin");
   EXPECT_EQ(o.seed, 42u);
   EXPECT_DOUBLE_EQ(o.acquireFactor, 0.05);
+  ASSERT_TRUE(o.motion.still);
+  EXPECT_DOUBLE_EQ(o.motion.still->latDeg, -33.85);
+  EXPECT_DOUBLE_EQ(o.motion.still->lonDeg, 151.2);
+  EXPECT_DOUBLE_EQ(o.motion.still->altM, 12.5);
+  EXPECT_DOUBLE_EQ(o.motion.noiseM, 2.5);
+  EXPECT_EQ(o.rate, 10);
 
-  const std::vector<std::vector<std::string>> bad = {
-      {"--baud", "38400"}, {"--baud", "96OO"}, {"--com", "0"}, {"--set", "garmin"},
-      {"--seed"},          {"--frobnicate", "1"}, {"extra"},    {"--acquire", "-1"}};
-  for (const auto& args : bad) {
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--baud", "38400"}, "bad value for --baud: 38400"},
+      {{"--baud", "96OO"}, "bad value for --baud: 96OO"},
+      {{"--com", "0"}, "bad value for --com: 0"},
+      {{"--set", "garmin"}, "bad value for --set: garmin"},
+      {{"--seed"}, "--seed needs a value (N)"},
+      {{"--frobnicate", "1"}, "unknown option --frobnicate"},
+      {{"extra"}, "unexpected argument extra"},
+      {{"--acquire", "-1"}, "bad value for --acquire: -1"},
+      {{"--static", "52.1,13.4"}, "bad value for --static: 52.1,13.4"},
+      {{"--static", "90,13.4,0"}, "bad value for --static: 90,13.4,0"},
+      {{"--static", "52.1,nan,0"}, "bad value for --static: 52.1,nan,0"},
+      {{"--noise", "-2"}, "bad value for --noise: -2"},
+      {{"--rate", "2"}, "bad value for --rate: 2"}};
+  for (const auto& [args, message] : bad) {
     sim::Options ignored;
     EXPECT_FALSE(sim::ParseOptions(args, ignored, error)) << args[0];
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, message);
   }
 }
 
