@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <chrono>
 
 #include "ui/Canvas.h"
 #include "ui/ImageControl.h"
@@ -274,7 +275,10 @@ void TFrmTamsel::Timer1Timer() {
   const int index = cboComPort->currentIndex();
   const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
   firmwareVersion_.Clear();
-  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this);
+  gnss_.SetNow(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count());
+  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this, &gnss_);
   FlushLog();
   ShowReadouts();
   DrawSkyBackground();
@@ -293,7 +297,9 @@ void TFrmTamsel::Timer1Timer() {
 
 void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
   if (length > 0 && line[0] == '$') {
-    AddListLine(QString::fromLatin1(line, static_cast<qsizetype>(length)));
+    QString text = QString::fromLatin1(line, static_cast<qsizetype>(length));
+    text.replace(QChar(u'\0'), QChar(0x2400));  // a NUL shows as its control picture
+    AddListLine(text);
     DetectFirmwareText(line, length);
   }
   if (lstShowNematxt->count() > 0) {

@@ -193,4 +193,22 @@ TEST(Replay, ReadoutsAsTheLabelsShowThem) {
             R"("lat":"24:47 '7.4\"","lon":"121:0 '0.0\""})");
 }
 
+// NUL bytes inside a sentence: the line is reported whole and the checksum
+// gate refuses it, though the XOR (to which a NUL adds nothing) agrees.
+TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
+  const std::string capture = Sentence(std::string("$GPRMC,12\0\0\0,A,4808", 19));
+  const std::string path = ::testing::TempDir() + "fixora-replay-nul.nmea";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(capture.data(), 1, capture.size(), f);
+  std::fclose(f);
+  const Outcome each = Replay("--each '" + path + "'");
+  std::remove(path.c_str());
+  ASSERT_EQ(each.exitCode, 0);
+  const std::string sum = capture.substr(capture.size() - 5, 3);
+  EXPECT_EQ(Value(each.out, "line"), R"("$GPRMC,12\u0000\u0000\u0000,A,4808)" + sum + "\"");
+  EXPECT_EQ(Value(each.out, "rejected"), "1");
+  EXPECT_EQ(Value(each.out, "rmcSeen"), "0");
+}
+
 }  // namespace

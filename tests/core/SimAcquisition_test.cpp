@@ -50,7 +50,7 @@ TEST(SimAcquisition, StandingAntennaScattersWithTheGivenSigma) {
   motion.still = sim::Motion::Point{52.5, 13.4, 35.0};
   for (double sigma : {0.0, 0.5, 3.0}) {
     motion.noiseM = sigma;
-    const sim::Scenario world(4, 0.0, kNoon, motion);
+    const sim::Scenario world(4, 0.0, kNoon, sim::Gnss::Gps, motion);
     const int n = 4000;
     double sum[3] = {}, squares[3] = {};
     int within95 = 0;
@@ -76,7 +76,8 @@ TEST(SimAcquisition, StandingAntennaScattersWithTheGivenSigma) {
     if (sigma > 0) EXPECT_NEAR(within95 / static_cast<double>(n), 0.95, 0.015) << sigma;
   }
   motion.noiseM = 2.0;
-  const sim::Scenario a(4, 0.0, kNoon, motion), b(4, 0.0, kNoon, motion);
+  const sim::Scenario a(4, 0.0, kNoon, sim::Gnss::Gps, motion);
+  const sim::Scenario b(4, 0.0, kNoon, sim::Gnss::Gps, motion);
   EXPECT_EQ(a.At(kNoon + 7).latDeg, b.At(kNoon + 7).latDeg) << "seeded";
   EXPECT_NE(a.At(kNoon + 7).latDeg, a.At(kNoon + 8).latDeg) << "a new error each epoch";
 }

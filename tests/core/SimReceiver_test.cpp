@@ -59,7 +59,8 @@ struct Rx {
   int64_t second = kStart;
   // acquire 0.1: a cold start fixes 2.6 to 4 s after it.
   explicit Rx(sim::CommandSet set, double acquire = 0.1, std::vector<std::string> replay = {})
-      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, std::move(replay)}, kStart) {}
+      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, std::move(replay), sim::Gnss::Gps},
+           kStart) {}
   void Send(const std::string& bytes) {
     rx.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                static_cast<double>(second) + 0.2);
@@ -314,7 +315,7 @@ TEST(SimOptions, CommandLine) {
   ASSERT_TRUE(sim::ParseOptions({"--ports-dir", "/tmp/p", "--com", "3", "--baud", "19200", "--set",
                                  "binary", "--replay", "r.log", "--capture", "c.bin", "--seed",
                                  "42", "--acquire", "0.05", "--static", "-33.85,151.2,12.5",
-                                 "--noise", "2.5", "--rate", "10"},
+                                 "--noise", "2.5", "--rate", "10", "--gnss", "gps"},
                                 o, error))
       << error;
   EXPECT_EQ(o.portsDir, "/tmp/p");
@@ -331,6 +332,8 @@ TEST(SimOptions, CommandLine) {
   EXPECT_DOUBLE_EQ(o.motion.still->altM, 12.5);
   EXPECT_DOUBLE_EQ(o.motion.noiseM, 2.5);
   EXPECT_EQ(o.rate, 10);
+  EXPECT_EQ(o.gnss, sim::Gnss::Gps);
+  EXPECT_EQ(sim::Options{}.gnss, sim::Gnss::Multi);
 
   const std::pair<std::vector<std::string>, std::string> bad[] = {
       {{"--baud", "38400"}, "bad value for --baud: 38400"},
@@ -345,7 +348,8 @@ TEST(SimOptions, CommandLine) {
       {{"--static", "90,13.4,0"}, "bad value for --static: 90,13.4,0"},
       {{"--static", "52.1,nan,0"}, "bad value for --static: 52.1,nan,0"},
       {{"--noise", "-2"}, "bad value for --noise: -2"},
-      {{"--rate", "2"}, "bad value for --rate: 2"}};
+      {{"--rate", "2"}, "bad value for --rate: 2"},
+      {{"--gnss", "glonass"}, "bad value for --gnss: glonass"}};
   for (const auto& [args, message] : bad) {
     sim::Options ignored;
     EXPECT_FALSE(sim::ParseOptions(args, ignored, error)) << args[0];

@@ -70,6 +70,14 @@ cli::Program CommandLine(Options& out) {
        [&](const std::string& v) {
          return Number(v, out.rate) && (out.rate == 1 || out.rate == 5 || out.rate == 10);
        }},
+      {"--gnss", "KIND", "gps: a GPS-only receiver; multi: GPS, GLONASS, Galileo and BeiDou "
+       "in NMEA 4.10 (default multi)",
+       [&](const std::string& v) {
+         if (v == "gps") out.gnss = Gnss::Gps;
+         else if (v == "multi") out.gnss = Gnss::Multi;
+         else return false;
+         return true;
+       }},
   };
   program.notes =
       "The receiver transmits at the line's byte rate and obeys the commands of its set: "

@@ -21,6 +21,7 @@ struct Options {
   double acquireFactor = 1.0;
   Motion motion;
   int rate = 1;  // epochs per second: 1, 5 or 10
+  Gnss gnss = Gnss::Multi;
 };
 
 // The option table, writing into out.

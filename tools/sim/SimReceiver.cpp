@@ -73,8 +73,8 @@ std::vector<std::string> ReplayGroups(std::string_view capture) {
 }
 
 Receiver::Receiver(const ReceiverConfig& config, double now)
-    : set_(config.set), baud_(config.baud), now_(now),
-      scenario_(config.seed, config.acquireFactor, now, config.motion),
+    : set_(config.set), gnss_(config.gnss), baud_(config.baud), now_(now),
+      scenario_(config.seed, config.acquireFactor, now, config.gnss, config.motion),
       replay_(config.replayGroups) {
   DefaultOutput();
   output_ = FirmwareLine(set_);
@@ -177,12 +177,21 @@ void Receiver::QueueScenario(int64_t utcSecond, int millis) {
       fixMark_ = output_.size();
     }
   };
-  put(kGGA, GgaBody(e));
-  put(kGLL, GllBody(e));
-  put(kGSA, GsaBody(e));
-  for (const auto& body : GsvBodies(e)) put(kGSV, body);
-  put(kRMC, RmcBody(e));
-  put(kVTG, VtgBody(e));
+  if (gnss_ == Gnss::Gps) {
+    put(kGGA, GgaBody(e));
+    put(kGLL, GllBody(e));
+    put(kGSA, GsaBody(e));
+    for (const auto& body : GsvBodies(e)) put(kGSV, body);
+    put(kRMC, RmcBody(e));
+    put(kVTG, VtgBody(e));
+    return;
+  }
+  put(kGGA, GgaBody(e, "GN"));
+  put(kGLL, GllBody(e, "GN"));
+  for (const auto& body : GsaBodiesPerSystem(e)) put(kGSA, body);
+  for (const auto& body : GsvBodiesPerSignal(e)) put(kGSV, body);
+  put(kRMC, GnRmcBody(e));
+  put(kVTG, VtgBody(e, "GN"));
 }
 
 void Receiver::QueueReplay() {

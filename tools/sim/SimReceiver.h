@@ -19,6 +19,7 @@ struct ReceiverConfig {
   uint64_t seed = 1;
   double acquireFactor = 1.0;  // scales the drawn acquisition times
   std::vector<std::string> replayGroups;  // empty: the generated scenario
+  Gnss gnss = Gnss::Multi;
   Motion motion;
 };
 
@@ -81,6 +82,7 @@ class Receiver : private InputSplitter::Sink {
   void QueueReplay();
 
   CommandSet set_;
+  Gnss gnss_;
   int baud_;
   int pendingBaud_ = 0;
   double pendingSince_ = 0;

@@ -1,6 +1,8 @@
-// The simulated receiver's world: 8 to 12 satellites drifting slowly across
-// the sky, a vehicle driving a steady course at about 40 km/h (or an antenna
-// standing still), and the acquisition of the satellites after each start.
+// The simulated receiver's world: 8 to 12 GPS satellites (20 to 35 of GPS,
+// GLONASS, Galileo and BeiDou for a multi-constellation receiver) drifting
+// slowly across the sky, a vehicle driving a steady course at about 40 km/h
+// (or an antenna standing still), and the acquisition of the satellites after
+// each start.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -47,8 +49,10 @@ class Scenario {
  public:
   // origin: Unix time at which the vehicle is at its start point and the
   // receiver powers on (a cold start). acquireFactor scales every drawn
-  // acquisition time; 0 fixes at once.
-  Scenario(uint64_t seed, double acquireFactor, double origin, const Motion& motion = {});
+  // acquisition time; 0 fixes at once. The GPS satellites of a seed are the
+  // same whatever gnss says.
+  Scenario(uint64_t seed, double acquireFactor, double origin, Gnss gnss = Gnss::Gps,
+           const Motion& motion = {});
 
   // Restarts the receiver at time now: it tracks nothing until the
   // satellites are acquired over a time drawn for the start's kind.
@@ -65,13 +69,16 @@ class Scenario {
 
  private:
   struct Track {
-    int prn;
+    System system;
+    int prn;  // as the system's talker numbers it
+    bool secondSignal;
     double elevCentre, elevAmp, elevPhase, elevRate;  // degrees, rad/s
     double azStart, azRate;                           // degrees, degrees/s
     double snrPhase;
     double acquireFraction;  // of the acquisition span, 0.25 to 1
   };
 
+  void AddTracks(Random& rng, System system, const std::vector<int>& numbers, std::size_t count);
   void Place(EpochState& e, double t) const;
 
   double acquireFactor_;

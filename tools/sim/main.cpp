@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
   config.seed = opt.seed;
   config.acquireFactor = opt.acquireFactor;
   config.motion = opt.motion;
+  config.gnss = opt.gnss;
   if (!opt.replay.empty()) {
     if (const std::string why = LoadReplay(opt.replay, config); !why.empty()) {
       std::fprintf(stderr, "fixora-sim: cannot replay %s: %s\n", cli::Printable(opt.replay).c_str(),
