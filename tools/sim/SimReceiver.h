@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/SimCommands.h"
+#include "sim/SimReplay.h"
 #include "sim/SimScenario.h"
 
 namespace sim {
@@ -18,7 +19,7 @@ struct ReceiverConfig {
   int baud = 4800;
   uint64_t seed = 1;
   double acquireFactor = 1.0;  // scales the drawn acquisition times
-  std::vector<std::string> replayGroups;  // empty: the generated scenario
+  ReplayReader* replay = nullptr;  // not owned; null: the generated scenario
   Gnss gnss = Gnss::Multi;
   Motion motion;
 };
@@ -32,11 +33,6 @@ std::string FixNote(double seconds, StartKind kind);
 // version query instead).
 std::string_view FirmwareVersion(CommandSet set);
 std::string FirmwareLine(CommandSet set);
-
-// A capture split into one group per second: a group starts at each RMC
-// sentence. Lines starting with '#' and empty lines are left out; each line
-// ends CR LF.
-std::vector<std::string> ReplayGroups(std::string_view capture);
 
 class Receiver : private InputSplitter::Sink {
  public:
@@ -88,8 +84,8 @@ class Receiver : private InputSplitter::Sink {
   double pendingSince_ = 0;
   double now_ = 0;
   Scenario scenario_;
-  std::vector<std::string> replay_;
-  std::size_t replayNext_ = 0;
+  ReplayReader* replay_;
+  std::string group_;  // the replay's group of this second
   // End of the first fix sentence in output_ after a start; npos when none
   // is queued (or the fix has been reported).
   std::size_t fixMark_ = std::string::npos;
