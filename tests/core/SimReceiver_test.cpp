@@ -60,7 +60,7 @@ struct Rx {
   int64_t second = kStart;
   // acquire 0.1: a cold start fixes 2.6 to 4 s after it.
   explicit Rx(sim::CommandSet set, double acquire = 0.1, sim::ReplayReader* replay = nullptr)
-      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, replay, sim::Gnss::Gps}, kStart) {}
+      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, replay, sim::Gnss::Gps, {}}, kStart) {}
   void Send(const std::string& bytes) {
     rx.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                static_cast<double>(second) + 0.2);

@@ -216,7 +216,9 @@ TEST(SimReceiver, MultiConstellationEpochs) {
   };
   const std::map<int, std::string> talkerOf = {{1, "GP"}, {2, "GL"}, {3, "GA"}, {4, "GB"}};
   for (uint64_t seed : {1u, 2u, 3u, 17u, 99u, 1234u}) {
-    sim::Receiver rx(sim::ReceiverConfig{sim::CommandSet::Sirf, 19200, seed, 20.0, {}}, kNoon);
+    // A cold start of 15.6 to 24 s: nothing at 1 s, some at 12 s, a fix at 40 s.
+    sim::Receiver rx(
+        sim::ReceiverConfig{sim::CommandSet::Sirf, 19200, seed, 0.6, {}, sim::Gnss::Multi, {}}, kNoon);
     for (int64_t t : {kNoon + 1, kNoon + 12, kNoon + 40}) {
       rx.Output().clear();
       rx.Epoch(t, static_cast<double>(t));
