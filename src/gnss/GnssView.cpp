@@ -276,6 +276,7 @@ void GnssView::AdvanceEpoch(int32_t msOfDay) {
   receiverMs_ += step;
   epochMsOfDay_ = msOfDay;
   epochKinds_ = 0;
+  epochInvalid_ = false;
   DropStale();
 }
 
@@ -290,6 +291,11 @@ void GnssView::DropStale() {
 // --- fix --------------------------------------------------------------------
 
 void GnssView::SetValidity(bool valid, Quality quality) {
+  if (!valid) epochInvalid_ = true;
+  if (epochInvalid_) {
+    valid = false;
+    quality = Quality::NoFix;
+  }
   fix_.valid = valid;
   fix_.quality = quality;
   if (valid) {
@@ -548,16 +554,17 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
   const long number = Integer(f.Field(line, 2));
   if (total < 1 || total > 99 || number < 1 || number > total) return;
 
-  const uint8_t group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
-  Sequence& seq = sequences_[group];
+  Sequence& seq = sequences_[static_cast<int>(talker)];
   if (number == 1) {
     ++seq.number;
+    seq.group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
     seq.total = static_cast<uint8_t>(total);
     seq.next = 1;
   }
   if (seq.next != number || seq.total != total) seq.next = 0;  // a message missed
   const bool intact = seq.next != 0;
   if (intact) ++seq.next;
+  const uint8_t group = intact ? seq.group : static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
 
   const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
   for (int j = 0; j < satellites; ++j) {

@@ -60,7 +60,7 @@ TEST(GnssSystems, NumberingConventions) {
       {Talker::GN, 0, 219, System::BeiDou, 19},   {Talker::GN, 0, 305, System::Galileo, 5},
       {Talker::GN, 0, 463, System::BeiDou, 63},   {Talker::GL, 0, 70, System::GLONASS, 6},
       {Talker::GL, 0, 7, System::GLONASS, 7},     {Talker::GA, 0, 36, System::Galileo, 36},
-      {Talker::GA, 0, 301, System::Galileo, 1},   {Talker::GB, 0, 63, System::BeiDou, 63},
+      {Talker::GA, 0, 301, System::Galileo, 1},   {Talker::GA, 0, 102, System::Galileo, 2},   {Talker::GB, 0, 63, System::BeiDou, 63},
       {Talker::GB, 0, 219, System::BeiDou, 19},   {Talker::GQ, 0, 2, System::QZSS, 2},
       {Talker::GQ, 0, 194, System::QZSS, 2},      {Talker::GI, 0, 14, System::NavIC, 14},
       {Talker::GN, 1, 12, System::GPS, 12},       {Talker::GN, 2, 80, System::GLONASS, 16},
@@ -140,6 +140,20 @@ TEST(GnssFix, InvalidFixesHoldNoPosition) {
     EXPECT_EQ(f.mode, c.mode) << c.line;
     EXPECT_EQ(f.time.second, 19) << c.line;  // the time still counts
   }
+}
+
+// Simulated output: RMC says V, GGA of the same epoch quality 8. The epoch
+// stays invalid; the next one decides afresh.
+TEST(GnssFix, InvalidWinsWithinTheEpoch) {
+  GnssView view;
+  FeedAll(view, {"$GPRMC,125128,V,3854.5087,N,07726.4523,W,0.0,0.0,241011,10.5,W,S*hh",
+                 "$GPGGA,125128,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*hh"});
+  EXPECT_FALSE(view.CurrentFix().valid);
+  EXPECT_TRUE(std::isnan(view.CurrentFix().lat));
+  EXPECT_EQ(view.CurrentFix().mode, 1);
+  Feed(view, "$GPGGA,125129,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*hh");
+  EXPECT_TRUE(view.CurrentFix().valid);
+  EXPECT_EQ(view.CurrentFix().quality, Quality::Simulator);
 }
 
 TEST(GnssFix, QualityFromGgaDigitsAndGnsLetters) {
@@ -273,6 +287,22 @@ TEST(GnssSky, CompleteSequenceReplacesItsTalkerAndSignal) {
   // An empty sequence empties its group.
   FeedAll(view, {"$GLGSV,1,1,00*hh"});
   EXPECT_EQ(Sky(view), "G5 G14 G20");
+}
+
+// Some receivers give the signal ID only in a sequence's last message, for
+// the second signal of satellites listed before: still one sequence.
+TEST(GnssSky, SignalIdOnlyInTheLastMessage) {
+  GnssView view;
+  FeedAll(view, {"$GPGSV,2,1,05,02,25,260,38,04,15,092,29,06,12,215,44,07,80,136,44*hh",
+                 "$GPGSV,2,2,05,09,52,089,31,06,,,43,8*hh"});
+  EXPECT_EQ(Sky(view), "G2 G4 G6 G7 G9");
+  EXPECT_EQ(view.Satellites()[2].signalCount, 2);
+  // The next complete sequence without satellite 4 replaces both signals'
+  // reports of that talker.
+  FeedAll(view, {"$GPGSV,2,1,04,02,25,260,38,06,12,215,44,07,80,136,44,09,52,089,31*hh",
+                 "$GPGSV,2,2,04,06,,,41,8*hh"});
+  EXPECT_EQ(Sky(view), "G2 G6 G7 G9");
+  EXPECT_EQ(view.Satellites()[1].signalEntries[1].cn0, 41);
 }
 
 TEST(GnssSky, SatelliteNotReportedLeavesAfterAFewSeconds) {
