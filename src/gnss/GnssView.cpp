@@ -50,10 +50,13 @@ int32_t MsOfDay(std::string_view f) {
   return ((h * 60 + m) * 60 + s) * 1000 + millis;
 }
 
+// A leap second (23:59:60) counts past the day's last millisecond.
 void SetTimeOfDay(UtcTime& t, int32_t ms) {
-  t.hour = static_cast<int8_t>(ms / 3'600'000);
-  t.minute = static_cast<uint8_t>(ms / 60'000 % 60);
-  t.second = static_cast<uint8_t>(ms / 1000 % 60 + (ms >= kMsPerDay ? 60 : 0));
+  const bool leap = ms >= kMsPerDay;
+  const int32_t clock = leap ? ms - 1000 : ms;
+  t.hour = static_cast<int8_t>(clock / 3'600'000);
+  t.minute = static_cast<uint8_t>(clock / 60'000 % 60);
+  t.second = static_cast<uint8_t>(clock / 1000 % 60 + (leap ? 1 : 0));
   t.millis = static_cast<uint16_t>(ms % 1000);
 }
 
@@ -419,12 +422,12 @@ void GnssView::DecodeVTG(const char* line, const nmea::FieldTable& f, Talker) {
 }
 
 void GnssView::DecodeZDA(const char* line, const nmea::FieldTable& f, Talker) {
+  TakeTime(f.Field(line, 1), kKindOther);  // before the date, which it must not move on
   const std::string_view year = f.Field(line, 4);
   if (year.size() == 4 && AllDigits(year)) {
     SetDate(fix_.time, static_cast<int>(Integer(year)), static_cast<int>(Integer(f.Field(line, 3))),
             static_cast<int>(Integer(f.Field(line, 2))));
   }
-  TakeTime(f.Field(line, 1), kKindOther);
 }
 
 // --- used set ---------------------------------------------------------------

@@ -217,6 +217,12 @@ TEST(GnssFix, GstVtgZda) {
   char text[32];
   gnss::FormatUtc(f.time, text, 1);
   EXPECT_STREQ(text, "2024-01-01 00:00:00.5");  // midnight passed before the next date
+  Feed(view, "$GNZDA,235960.25,31,12,2016,00,00*hh");  // a leap second
+  gnss::FormatUtc(view.CurrentFix().time, text, 3);
+  EXPECT_STREQ(text, "2016-12-31 23:59:60.250");
+  Feed(view, "$GNZDA,000000.25,01,01,2017,00,00*hh");
+  gnss::FormatUtc(view.CurrentFix().time, text, 0);
+  EXPECT_STREQ(text, "2017-01-01 00:00:00");
 }
 
 TEST(GnssFix, ModeFromGsaWhileGsaComes) {
