@@ -339,6 +339,7 @@ void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
   if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
   if (Present(f.Field(line, 11))) fix_.geoidSep = Decimal(f.Field(line, 11));
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
+  ggaAt_ = receiverMs_;
   UpdateMode();
 }
 
@@ -364,6 +365,7 @@ void GnssView::DecodeGNS(const char* line, const nmea::FieldTable& f, Talker) {
   if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
   if (Present(f.Field(line, 10))) fix_.geoidSep = Decimal(f.Field(line, 10));
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
+  ggaAt_ = receiverMs_;
   UpdateMode();
 }
 
@@ -378,16 +380,12 @@ void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
   const std::string_view modeLetter = f.Field(line, 12);
   Quality quality = Present(modeLetter) ? QualityOfLetter(modeLetter[0]) : Quality::Absent;
   bool valid = status == "A" && quality != Quality::NoFix;
+  // RMC has no altitude: GGA's or GNS's counts while they come.
+  const bool ggaRecent = ggaAt_ >= 0 && receiverMs_ - ggaAt_ <= kStaleMs;
   if (valid) {
-    const double lat = fix_.lat, lon = fix_.lon;
     SetPosition(line, f, 3);
-    if (std::isnan(fix_.lat)) {
-      valid = false;
-    } else if (lat != fix_.lat || lon != fix_.lon) {
-      // A position of its own: the altitude of another sentence no longer
-      // belongs to it unless the epoch's GGA or GNS brings it again.
-      if ((epochKinds_ & (kKindGGA | kKindGNS)) == 0) fix_.altMSL = kAbsent;
-    }
+    valid = !std::isnan(fix_.lat);
+    if (!ggaRecent) fix_.altMSL = kAbsent;
   }
   if (valid && quality == Quality::Absent) quality = fix_.quality > Quality::NoFix ? fix_.quality : Quality::GPS;
   SetValidity(valid, valid ? quality : Quality::NoFix);
@@ -396,7 +394,7 @@ void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
     fix_.speedKmh = Present(knots) ? nmea::KnotsToKmh(Decimal(knots)) : kAbsent;
     fix_.course = Decimal(f.Field(line, 8));
   }
-  if ((epochKinds_ & (kKindGGA | kKindGNS)) == 0) sentMode_ = valid ? (std::isnan(fix_.altMSL) ? 2 : 3) : 1;
+  if (!ggaRecent) sentMode_ = valid ? 2 : 1;
   UpdateMode();
 }
 

@@ -221,7 +221,8 @@ class GnssView {
   uint8_t runSystemIds_ = 0;  // GSA system IDs seen in the current run
   uint8_t gsaMode_ = 0;
   int64_t gsaAt_ = -1;        // receiver time of the last GSA
-  uint8_t sentMode_ = 0;      // mode from GGA / GNS
+  uint8_t sentMode_ = 0;      // mode from GGA / GNS (RMC without them)
+  int64_t ggaAt_ = -1;        // receiver time of the last GGA or GNS
 };
 
 }  // namespace gnss
