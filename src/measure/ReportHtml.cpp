@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "measure/Report.h"
 
@@ -160,6 +162,7 @@ std::string TtffPlot(const ReceiverReport& r) {
          std::to_string(c.number) + ": " +
          (c.fixed ? Fixed(c.seconds, 2) + " s" : "no fix in " + Fixed(c.seconds, 0) + " s") +
          "</title></rect>";
+    if (!c.fixed) s += Text(x, f.Y(c.seconds) - 4, "no fix", "middle", " class=\"nofix\"");
     if (i % labelEvery == 0) s += Text(x, f.height - f.bottom + 16, std::to_string(c.number));
   }
   const TtffSummary sum = SummarizeTtff(r.cycles);
@@ -204,7 +207,7 @@ std::string ScatterPlot(const ReceiverReport& r) {
 std::string Cn0Plot(const ReceiverReport& r) {
   Frame f;
   f.height = 280;
-  f.right = 110;
+  f.right = 124;
   std::string s = SvgOpen(f, "C/N0 per satellite over time");
   double end = 1, top = 50;
   for (const Cn0Track& t : r.cn0Tracks) {
@@ -215,6 +218,7 @@ std::string Cn0Plot(const ReceiverReport& r) {
   s += Axes(f, "time (s)", "C/N0 (dB-Hz)");
   if (r.cn0Tracks.empty()) return s + NoData(f, "no satellite signals") + "</svg>";
   std::string systems;
+  std::vector<std::pair<double, std::string>> ends;  // label height and name at each track's end
   for (const Cn0Track& t : r.cn0Tracks) {
     if (t.satellite.empty()) continue;
     const char system = t.satellite[0];
@@ -223,13 +227,19 @@ std::string Cn0Plot(const ReceiverReport& r) {
     for (std::size_t i = 0; i < t.time.size(); ++i)
       s += Num(f.X(t.time[i])) + "," + Num(f.Y(t.cn0[i])) + " ";
     s += "\"><title>" + Escape(t.satellite) + "</title></polyline>";
-    if (!t.time.empty())
-      s += Text(f.X(t.time.back()) + 3, f.Y(t.cn0.back()) + 3, t.satellite, "start",
-                " class=\"satlabel\"");
+    if (!t.time.empty()) ends.emplace_back(f.Y(t.cn0.back()) + 3, t.satellite);
+  }
+  // Labels at the right edge, pushed apart so that none overlaps the next.
+  std::sort(ends.begin(), ends.end());
+  double lastY = -1e9;
+  for (auto& [y, name] : ends) {
+    y = std::max(y, lastY + 9);
+    lastY = y;
+    s += Text(f.width - f.right + 3, y, name, "start", " class=\"satlabel\"");
   }
   double y = f.top + 12;
   for (char system : systems) {
-    const double x = f.width - f.right + 40;
+    const double x = f.width - f.right + 44;
     s += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
          SystemColour(system) + "\"/>";
     s += Text(x + 14, y, SystemName(system), "start");
@@ -337,7 +347,7 @@ table{border-collapse:collapse;margin:4px 0}th,td{padding:2px 10px 2px 0;text-al
 th{font-weight:600}.pair{display:flex;gap:32px;flex-wrap:wrap;align-items:flex-start}
 svg{font:11px "DejaVu Sans",Arial,sans-serif;background:#fff;display:block;margin:4px 0}
 .grid{stroke:#e4e4e4}.frame{fill:none;stroke:#999}.nodata{fill:#888;font-size:13px}
-.bar{fill:#4a7fc1}.bar.failed{fill:#d9534f}.p95{stroke:#e08a00;stroke-dasharray:5 3}.p95label{fill:#b86e00}
+.bar{fill:#4a7fc1}.bar.failed{fill:#d9534f}.nofix{fill:#c62828;font-size:10px}.p95{stroke:#e08a00;stroke-dasharray:5 3}.p95label{fill:#b86e00}
 .pt{fill:#4a7fc1;fill-opacity:.45}.cep50,.cep95{fill:none;stroke-width:1.5}
 .cep50{stroke:#1a7f37}.cep95{stroke:#c62828;stroke-dasharray:6 3}
 .cep50label{fill:#1a7f37}.cep95label{fill:#c62828}.centre{stroke:#222;stroke-width:1.2}
