@@ -222,6 +222,31 @@ TEST(SimReplay, GroupsStartAtRmcAndFollowTheSelection) {
   EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPGGA,1*00"}) << "starts over";
 }
 
+// A pipe: read once, no going back.
+struct PipeBuffer : std::stringbuf {
+  using std::stringbuf::stringbuf;
+  pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(off_type(-1)); }
+  pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override {
+    return pos_type(off_type(-1));
+  }
+};
+
+TEST(SimReplay, APipeIsSentOnceFromItsFirstGroup) {
+  PipeBuffer pipe("$GPRMC,1*00\r\n$GPGGA,1*00\r\n$GPRMC,2*00\r\n");
+  std::istream in(&pipe);
+  sim::ReplayReader reader(in);
+  ASSERT_TRUE(reader.Start());
+  Rx r(sim::CommandSet::Sirf, 0, &reader);
+  r.rx.Output().clear();
+  EXPECT_EQ(r.Epoch(), (std::vector<std::string>{"$GPRMC,1*00", "$GPGGA,1*00"}));
+  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPRMC,2*00"});
+  EXPECT_EQ(r.Epoch(), std::vector<std::string>{}) << "nothing to go back to";
+
+  std::istringstream comments("# only\n");
+  sim::ReplayReader empty(comments);
+  EXPECT_FALSE(empty.Start());
+}
+
 // The reader holds one line and one group at a time, whatever the capture
 // holds: an endless line, or no RMC to end a group.
 TEST(SimReplay, LongLinesAndGroupsAreBounded) {

@@ -44,9 +44,7 @@ int StopSignals() {
 std::string OpenReplay(const std::string& path, std::ifstream& file, sim::ReplayReader& reader) {
   file.open(path, std::ios::binary);
   if (!file) return std::strerror(errno);
-  std::string group;
-  if (!reader.Next(group)) return file.bad() ? std::strerror(errno) : "no sentences in it";
-  if (!reader.Rewind()) return "cannot go back to its start";
+  if (!reader.Start()) return file.bad() ? std::strerror(errno) : "no sentences in it";
   return {};
 }
 
