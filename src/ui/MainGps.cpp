@@ -15,6 +15,7 @@
 
 #include "ui/Canvas.h"
 #include "ui/ImageControl.h"
+#include "ui/SatellitesPage.h"
 #include "ui/Toolkit.h"
 
 COM_PORT ComPort;
@@ -57,12 +58,14 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   PageControl1->setGeometry(0, 0, 352, 348);
   TabStGpsSet = Make<QWidget>(nullptr, "TabStGpsSet");
   TabStView = Make<QWidget>(nullptr, "TabStView");
+  TabSatellites = new SatellitesPage;
   TabAbout = Make<QWidget>(nullptr, "TabAbout");
   PageControl1->addTab(TabStGpsSet, QStringLiteral("Set"));
   PageControl1->addTab(TabStView, QStringLiteral("View"));
+  PageControl1->addTab(TabSatellites, QStringLiteral("Satellites"));
   PageControl1->addTab(TabAbout, QStringLiteral("About"));
   PageControl1->setCurrentWidget(TabStGpsSet);
-  for (QWidget* page : {TabStGpsSet, TabStView, TabAbout}) {
+  for (QWidget* page : {TabStGpsSet, TabStView, static_cast<QWidget*>(TabSatellites), TabAbout}) {
     QPalette colours = page->palette();
     colours.setColor(QPalette::Window, canvas::ButtonFace());
     page->setPalette(colours);

@@ -1,4 +1,4 @@
-// The main window (unit MainGps): the Set, View and About pages, their
+// The main window (unit MainGps): the Set, View, Satellites and About pages, their
 // controls, and the handlers that wire them to the port table, the record,
 // the commands and the log. The logic that tests call lives in fixora_core.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "nmea/LineAssembler.h"
+#include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
 #include "receiver/Edition.h"
 #include "receiver/FirmwareText.h"
@@ -24,6 +25,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class SatellitesPage;
 class TImage;
 
 // The two record objects of the program, constructed in this order.
@@ -43,6 +45,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   QTabWidget* PageControl1;
   QWidget* TabStGpsSet;
   QWidget* TabStView;
+  SatellitesPage* TabSatellites;
   QWidget* TabAbout;
 
   QLabel* labComPort;
@@ -134,6 +137,8 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
  public:
   void ApplyEditionTitles();
   void ShowReadouts();
+  // The View page from the GNSS view, while the record cannot show it.
+  void ShowGnssView();
   void DrawSkyBackground();
   void DrawSkySatellites();
   void DrawSignalChart();
@@ -157,6 +162,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void EnterClosedState();
   void SetControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
   void SetDiscoveryControlsEnabled(bool enabled);
+  void ShowReadoutTexts(const readouts::Texts& texts);
 
   // Per completed line: list, firmware text, log (nmea::LineSink).
   void LineCompleted(const char* line, std::size_t length) override;
@@ -171,6 +177,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   COM_PORT& ports_;
   CSatellite& record_;
   bool shown_ = false;
+  bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
   firmware::VersionText firmwareVersion_;  // of the current tick
   QString logFileName_;
   int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
