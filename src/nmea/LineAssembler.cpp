@@ -34,7 +34,7 @@ void CompleteLine(CSatellite& sat, LineSink& sink) {
   const std::size_t used = sat.lineLength;
   sat.lineLength = static_cast<uint16_t>(sat.lineLength - 1);
   sat.lineBuf[sat.lineLength] = 0;
-  const std::size_t length = strnlen(sat.lineBuf, sat.lineLength);
+  const std::size_t length = sat.lineLength;  // every byte received, NULs included
   sink.LineCompleted(sat.lineBuf, length);
   const Dispatch kind = DispatchLine(sat, length);
   ResetLine(sat, used);

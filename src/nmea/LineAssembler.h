@@ -22,8 +22,8 @@ enum class Dispatch : uint8_t {
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // A completed line: lineBuf up to its first NUL, the character before
-  // the line feed already dropped. A '$' directly followed by a line feed
+  // A completed line: every byte of lineBuf as received (NULs included),
+  // the character before the line feed already dropped. A '$' directly followed by a line feed
   // gives an empty line (length 0).
   virtual void LineCompleted(const char* line, std::size_t length) = 0;
   // After the decoder (if any) has run on the line and the line state has

@@ -296,7 +296,9 @@ void TFrmTamsel::Timer1Timer() {
 
 void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
   if (length > 0 && line[0] == '$') {
-    AddListLine(QString::fromLatin1(line, static_cast<qsizetype>(length)));
+    QString text = QString::fromLatin1(line, static_cast<qsizetype>(length));
+    text.replace(QChar(u'\0'), QChar(0x2400));  // a NUL shows as its control picture
+    AddListLine(text);
     DetectFirmwareText(line, length);
   }
   if (lstShowNematxt->count() > 0) {

@@ -262,13 +262,19 @@ TEST(SimOptions, CommandLine) {
   EXPECT_EQ(o.seed, 42u);
   EXPECT_DOUBLE_EQ(o.acquireSeconds, 2.5);
 
-  const std::vector<std::vector<std::string>> bad = {
-      {"--baud", "38400"}, {"--baud", "96OO"}, {"--com", "0"}, {"--set", "garmin"},
-      {"--seed"},          {"--frobnicate", "1"}, {"extra"},    {"--acquire", "-1"}};
-  for (const auto& args : bad) {
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--baud", "38400"}, "bad value for --baud: 38400"},
+      {{"--baud", "96OO"}, "bad value for --baud: 96OO"},
+      {{"--com", "0"}, "bad value for --com: 0"},
+      {{"--set", "garmin"}, "bad value for --set: garmin"},
+      {{"--seed"}, "--seed needs a value (N)"},
+      {{"--frobnicate", "1"}, "unknown option --frobnicate"},
+      {{"extra"}, "unexpected argument extra"},
+      {{"--acquire", "-1"}, "bad value for --acquire: -1"}};
+  for (const auto& [args, message] : bad) {
     sim::Options ignored;
     EXPECT_FALSE(sim::ParseOptions(args, ignored, error)) << args[0];
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, message);
   }
 }
 

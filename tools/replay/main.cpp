@@ -5,18 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ReplayJson.h"
+#include "cli/CommandLine.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
 
-constexpr const char kUsage[] = "usage: fixora-replay [--chunk N] [--each] [--local-time] [FILE]\n";
 constexpr std::size_t kDefaultChunk = 4096;
 constexpr std::size_t kMaxChunk = std::size_t{1} << 24;
 constexpr std::size_t kFlushAt = 1 << 16;
@@ -25,33 +25,37 @@ struct Options {
   std::size_t chunk = kDefaultChunk;
   bool each = false;
   bool localTime = false;  // readouts as with Local Time ticked
-  const char* file = nullptr;  // standard input when null
+  std::optional<std::string> file;  // standard input when absent
 };
 
-bool ParseChunk(const char* text, std::size_t& chunk) {
-  const char* end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, chunk);
-  return ec == std::errc() && ptr == end && chunk >= 1 && chunk <= kMaxChunk;
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--each") {
-      options.each = true;
-    } else if (arg == "--local-time") {
-      options.localTime = true;
-    } else if (arg == "--chunk" && i + 1 < argc) {
-      if (!ParseChunk(argv[++i], options.chunk)) return false;
-    } else if (arg.starts_with("--chunk=")) {
-      if (!ParseChunk(argv[i] + 8, options.chunk)) return false;
-    } else if ((arg == "-" || !arg.starts_with("-")) && options.file == nullptr) {
-      options.file = argv[i];
-    } else {
-      return false;
-    }
-  }
-  return true;
+cli::Program CommandLine(Options& options) {
+  cli::Program program;
+  program.name = "fixora-replay";
+  program.operands = "[FILE]";
+  program.summary =
+      "Feeds a raw serial capture from FILE (or standard input, or -) through the line assembly, "
+      "checksum gate and decoders of Fixora's poll tick and prints the record as JSON on standard "
+      "output.";
+  program.options = {
+      {"--chunk", "N", "read N bytes per tick, 1 to 16777216 (default 4096)",
+       [&](const std::string& v) {
+         return cli::Number(v, options.chunk) && options.chunk >= 1 && options.chunk <= kMaxChunk;
+       }},
+      {"--each", "", "print one JSON object per completed line instead of one after the last byte",
+       [&](const std::string&) { return options.each = true; }},
+      {"--local-time", "", "format the readouts as with Local Time ticked",
+       [&](const std::string&) { return options.localTime = true; }},
+  };
+  program.operand = [&](const std::string& file) {
+    if (options.file) return false;  // one capture per run
+    options.file = file;
+    return true;
+  };
+  program.notes =
+      "Any byte stream is accepted; memory use does not depend on the input's size. Exit status: "
+      "0 on success, 1 when the output cannot be written, 2 on a bad command line or an input "
+      "that cannot be read.";
+  return program;
 }
 
 // Counts what the dispatch did and, with --each, reports after every line.
@@ -108,8 +112,8 @@ class Replay : public nmea::LineSink {
 };
 
 int Fail(const char* file, int error) {
-  std::fprintf(stderr, "fixora-replay: cannot read %s: %s\n", file ? file : "standard input",
-               std::strerror(error));
+  std::fprintf(stderr, "fixora-replay: cannot read %s: %s\n",
+               file ? cli::Printable(file).c_str() : "standard input", std::strerror(error));
   return 2;
 }
 
@@ -117,13 +121,11 @@ int Fail(const char* file, int error) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  const bool fromStdin = options.file == nullptr || std::strcmp(options.file, "-") == 0;
-  const int fd = fromStdin ? STDIN_FILENO : open(options.file, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(options.file, errno);
+  if (const auto status = cli::Handle(CommandLine(options), argc, argv)) return *status;
+  const bool fromStdin = !options.file || *options.file == "-";
+  const char* file = fromStdin ? nullptr : options.file->c_str();
+  const int fd = fromStdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(file, errno);
 
   static CSatellite record;  // as in the window: one record for the whole run
   readouts::Panel panel;  // the View page's six labels
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       replay.Flush();
-      return Fail(fromStdin ? nullptr : options.file, errno);
+      return Fail(file, errno);
     }
     if (n == 0) break;
     nmea::AssembleBytes(record, tick.data(), static_cast<std::size_t>(n), replay);
