@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <chrono>
 
 #include "ui/Canvas.h"
 #include "ui/ImageControl.h"
@@ -277,7 +278,10 @@ void TFrmTamsel::Timer1Timer() {
   const int index = cboComPort->currentIndex();
   const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
   firmwareVersion_.Clear();
-  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this);
+  gnss_.SetNow(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count());
+  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this, &gnss_);
   FlushLog();
   ShowReadouts();
   DrawSkyBackground();

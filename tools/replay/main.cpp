@@ -1,6 +1,6 @@
 // fixora-replay: feeds a raw serial capture through the receive path of the
 // window's poll tick (line assembly, checksum gate, decoders) and prints the
-// record as JSON.
+// record and the GNSS view as JSON.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,9 +61,11 @@ cli::Program CommandLine(Options& options) {
 // Counts what the dispatch did and, with --each, reports after every line.
 class Replay : public nmea::LineSink {
  public:
-  Replay(const CSatellite& record, const readouts::Panel& panel, bool each) : each_(each) {
+  Replay(const CSatellite& record, const readouts::Panel& panel, const gnss::GnssView& gnss, bool each)
+      : each_(each) {
     report_.record = &record;
     report_.readouts = &panel;
+    report_.gnss = &gnss;
   }
 
   void LineCompleted(const char* line, std::size_t length) override {
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
 
   static CSatellite record;  // as in the window: one record for the whole run
   readouts::Panel panel;  // the View page's six labels
-  Replay replay(record, panel, options.each);
+  static gnss::GnssView gnss;  // beside the record, fed from the same lines
+  Replay replay(record, panel, gnss, options.each);
   std::vector<uint8_t> tick(options.chunk);
   for (;;) {
     const ssize_t n = read(fd, tick.data(), tick.size());
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
       return Fail(file, errno);
     }
     if (n == 0) break;
-    nmea::AssembleBytes(record, tick.data(), static_cast<std::size_t>(n), replay);
+    nmea::AssembleBytes(record, tick.data(), static_cast<std::size_t>(n), replay, &gnss);
     panel.Refresh(record, options.localTime);
   }
   replay.Finish();
