@@ -42,8 +42,9 @@ std::string SatellitesPerSystem(const GnssView& view) {
     const auto system = static_cast<System>(s);
     const int inView = view.InView(system);
     if (inView == 0) continue;
-    Append(text, std::string(SystemName(system)) + " " + std::to_string(view.Used(system)) + "/" +
-                     std::to_string(inView));
+    // A no-break space keeps each system's counts on one line.
+    Append(text, std::string(SystemName(system)) + "\u00a0" + std::to_string(view.Used(system)) +
+                     "/" + std::to_string(inView));
   }
   return text.empty() ? Absent : text;
 }
@@ -66,7 +67,7 @@ Row RowOf(const Satellite& satellite) {
   for (const Signal& signal : satellite.Signals()) {
     std::string part = SignalName(satellite.id.system, signal.id);
     Append(part, signal.cn0 >= 0 ? std::to_string(signal.cn0) : Absent, " ");
-    Append(row.signals, part);
+    Append(row.cn0, part);
   }
   row.used = satellite.used ? "yes" : "";
   return row;

@@ -17,7 +17,7 @@ struct Row {
   std::string satellite;  // "R5", as labelled on the View page
   std::string elevation;  // degrees; empty when not sent
   std::string azimuth;
-  std::string signals;    // "L1 C/A 42  L5-Q 38"; "-" for a signal without C/N0
+  std::string cn0;        // "L1 C/A 42  L5-Q 38"; "-" for a signal without C/N0
   std::string used;       // "yes" or empty
 };
 Row RowOf(const Satellite& satellite);
@@ -27,7 +27,8 @@ struct Panel {
   std::string position;    // "37.7847950° S  175.3149017° E" (UTF-8)
   std::string altitude;    // "60.2 m, geoid 23.7 m"
   std::string mode;        // "3D, DGPS"
-  std::string satellites;  // "GPS 8/12  GLONASS 6/9": used / in view
+  std::string satellites;  // "GPS 8/12  GLONASS 6/9": used / in view (no-break
+                           // space between name and counts)
   std::string dop;         // "H 0.9  V 1.3  P 1.6"
   std::string errors;      // "lat 1.2 m  lon 0.9 m  alt 2.3 m"
   std::string age;         // "0.4 s", "stale (5 s)", "no valid fix"

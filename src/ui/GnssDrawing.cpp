@@ -17,8 +17,14 @@ const QColor White(255, 255, 255);
 const QColor Blue(0, 0, 255);
 const QColor Red(255, 0, 0);
 
-constexpr int DiscRadius = 10;
-constexpr int SkyLabelPixels = 10;
+// Disc half height and label size; a crowded sky gets smaller ones.
+struct DiscSize {
+  int radius;
+  int labelPixels;
+};
+constexpr DiscSize RoomyDisc{10, 10};
+constexpr DiscSize CrowdedDisc{8, 9};
+constexpr int CrowdedSky = 16;  // satellites placed
 constexpr int ValuePixels = 11;  // the record chart's drawing font
 
 QColor Fill(Mark mark) {
@@ -34,16 +40,16 @@ QString LabelOf(const gnss::Satellite& satellite) {
   return QString::fromStdString(gnss::display::Label(satellite.id));
 }
 
-void Disc(Canvas& c, int width, int height, const gnss::Satellite& s) {
+void Disc(Canvas& c, int width, int height, const gnss::Satellite& s, DiscSize size) {
   const int elevation = std::clamp<int>(s.elevation, 0, 90);  // below the horizon: on it
   const auto p = gnss::display::SkyPoint(width, height, s.azimuth, elevation);
   const Mark mark = gnss::display::MarkOf(s);
   const QString label = LabelOf(s);
-  const int halfWidth = std::max(DiscRadius, (c.TextWidth(label) + 7) / 2);
+  const int halfWidth = std::max(size.radius, (c.TextWidth(label) + 7) / 2);
   c.SetPenColor(Black);
   c.SetBrushColor(Fill(mark));
   c.SetBrushStyle(BrushStyle::Solid);
-  c.Ellipse(p.x - halfWidth, p.y - DiscRadius, p.x + halfWidth, p.y + DiscRadius);
+  c.Ellipse(p.x - halfWidth, p.y - size.radius, p.x + halfWidth, p.y + size.radius);
   c.SetBrushStyle(BrushStyle::Clear);
   c.SetFontColor(mark == Mark::NoSignal ? Black : White);
   c.TextOut(p.x - c.TextWidth(label) / 2, p.y - c.TextHeight() / 2, label);
@@ -52,12 +58,15 @@ void Disc(Canvas& c, int width, int height, const gnss::Satellite& s) {
 }  // namespace
 
 void DrawGnssSkySatellites(TImage& sky, const gnss::GnssView& view) {
+  const auto satellites = view.Satellites();
+  const auto placed = std::count_if(satellites.begin(), satellites.end(), gnss::display::HasPlace);
+  const DiscSize size = placed > CrowdedSky ? CrowdedDisc : RoomyDisc;
   Canvas c(sky);
-  c.SetTextPixels(SkyLabelPixels);
+  c.SetTextPixels(size.labelPixels);
   // Used discs first, the others over them, as the record's plot does.
   for (bool used : {true, false}) {
-    for (const gnss::Satellite& s : view.Satellites()) {
-      if (s.used == used && gnss::display::HasPlace(s)) Disc(c, sky.width(), sky.height(), s);
+    for (const gnss::Satellite& s : satellites) {
+      if (s.used == used && gnss::display::HasPlace(s)) Disc(c, sky.width(), sky.height(), s, size);
     }
   }
 }

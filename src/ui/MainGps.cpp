@@ -278,9 +278,10 @@ void TFrmTamsel::Timer1Timer() {
   const int index = cboComPort->currentIndex();
   const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
   firmwareVersion_.Clear();
-  gnss_.SetNow(std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-                   .count());
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  gnss_.SetNow(now);
   nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this, &gnss_);
   FlushLog();
   ShowReadouts();
@@ -289,7 +290,10 @@ void TFrmTamsel::Timer1Timer() {
     FirstFullUpdateDone = 1;
     DrawSkySatellites();
     DrawSignalChart();
+  } else {
+    ShowGnssView();
   }
+  TabSatellites->Show(gnss_, now);
   // The port table closes a port whose device has gone (unplugged): say so
   // instead of showing "Close Port" for a dead port.
   if (btnOpenPort->text() == QLatin1String("Close Port") && !ports_.IsOpen(index)) {

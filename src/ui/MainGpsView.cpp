@@ -1,6 +1,7 @@
 // View page: readouts, sky plot and signal chart, from the record or,
 // while the record cannot show them, from the GNSS view.
 #include <QCheckBox>
+#include <algorithm>
 #include <QLabel>
 
 #include "gnss/Display.h"
@@ -24,6 +25,7 @@ const QColor Red(255, 0, 0);
 
 // Sky plot sizes: horizon ring radius 70 about the centre.
 constexpr int SkySide = 180;
+constexpr int ReadoutWidth = 80;  // of the value labels, as laid out at start-up
 constexpr int DiscRadius = 10;
 
 QPoint SkyPoint(int width, int height, int azimuth, int elevation) {
@@ -61,8 +63,9 @@ struct UsedMatch {
 void TFrmTamsel::ShowReadouts() {
   if (!nmea::AllSentencesSeen(record_)) return;
   if (gnssReadoutsShown_) {
-    // The status the GNSS view showed is not the record's.
+    // Back to the record's labels: its status, its widths.
     labStatusTxt->setText(QString::fromLatin1(readouts::StatusPlaceholder));
+    for (QLabel* label : {labLatTxt, labLonTxt}) label->resize(ReadoutWidth, label->height());
     gnssReadoutsShown_ = false;
   }
   ShowReadoutTexts(readouts::Format(record_, chkLocalTime->isChecked()));
@@ -87,6 +90,9 @@ void TFrmTamsel::ShowGnssView() {
   if (gnss::display::ViewSource(record_, gnss_) != gnss::display::Source::Gnss) return;
   ShowReadoutTexts(gnss::display::Readouts(gnss_.CurrentFix(), chkLocalTime->isChecked()));
   gnssReadoutsShown_ = true;
+  // A three-digit west longitude is wider than the record's labels.
+  for (QLabel* label : {labLatTxt, labLonTxt})
+    label->resize(std::max(ReadoutWidth, label->sizeHint().width()), label->height());
   DrawGnssSkySatellites(*ImgCirSat, gnss_);
   ImageSNR->move(ImageSNR->x(), ImgCirSat->width() + 20);
   DrawGnssSignalChart(*ImageSNR, gnss_);

@@ -27,7 +27,7 @@ constexpr ColumnSpec Columns[ColumnCount] = {
 
 QLabel* PanelRow(QGridLayout* grid, const char* caption, const char* name) {
   const int row = grid->rowCount();
-  grid->addWidget(new QLabel(QString::fromLatin1(caption)), row, 0);
+  grid->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0);
   auto* value = new QLabel(QStringLiteral("-"));
   value->setObjectName(QString::fromLatin1(name));
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -113,7 +113,7 @@ void SatellitesPage::ShowRows(const gnss::GnssView& view) {
   for (const gnss::Satellite& satellite : satellites) {
     const gnss::page::Row r = gnss::page::RowOf(satellite);
     const std::string* cells[ColumnCount] = {&r.system, &r.satellite, &r.elevation,
-                                             &r.azimuth, &r.used, &r.signals};
+                                             &r.azimuth, &r.used, &r.cn0};
     for (int c = 0; c < ColumnCount; ++c) SetCell(tblSatellites, row, c, *cells[c]);
     ++row;
   }

@@ -47,8 +47,10 @@ void Replay(const std::string& name, CSatellite& record, gnss::GnssView& view) {
 
 TEST(GnssReadouts, SameTextsAsTheRecordForGpsOnlyCaptures) {
   // Both models read the same sentences: the view's readouts must be the
-  // record's, character for character, in UTC and in local time.
-  for (const char* capture : {"bu353s4.log", "et-332.log", "mtk-3301.log", "pharos-360.log",
+  // record's, character for character, in UTC and in local time. (Captures
+  // that end in a GGA of a newer epoch than their last RMC differ in time:
+  // the record takes its time from RMC alone.)
+  for (const char* capture : {"bu353s4.log", "et-332.log", "mtk-3301.log", "gpslim236.log",
                               "haicom-305N.log"}) {
     SCOPED_TRACE(capture);
     CSatellite record;
@@ -137,7 +139,9 @@ TEST(GnssChart, TwelveBarsStandAsTheRecordsMoreShareTheWidth) {
     EXPECT_LE(plan.labelPixels, 10);
     for (int i = 0; i < bars; ++i) {
       EXPECT_GT(plan.Right(i), plan.Left(i)) << i;
-      if (i > 0) EXPECT_GE(plan.Left(i), plan.Right(i - 1)) << i;  // no overlap
+      if (i > 0) {
+        EXPECT_GE(plan.Left(i), plan.Right(i - 1)) << i;  // no overlap
+      }
     }
   }
   EXPECT_EQ(gnss::display::PlanChart(34, 320, 100).labelPixels, 9);
@@ -171,12 +175,12 @@ TEST(SatellitesPageText, RowsWithEverySignal) {
   EXPECT_EQ(gps.satellite, "G7");
   EXPECT_EQ(gps.elevation, "62");
   EXPECT_EQ(gps.azimuth, "35");
-  EXPECT_EQ(gps.signals, "L1 C/A 44  L5-Q -");
+  EXPECT_EQ(gps.cn0, "L1 C/A 44  L5-Q -");
   EXPECT_EQ(gps.used, "");
   const gnss::page::Row glonass = gnss::page::RowOf(view.Satellites()[1]);
   EXPECT_EQ(glonass.satellite, "R16");
   EXPECT_EQ(glonass.elevation, "");
-  EXPECT_EQ(glonass.signals, "29");  // no signal ID sent
+  EXPECT_EQ(glonass.cn0, "29");  // no signal ID sent
 }
 
 TEST(SatellitesPageText, FixPanel) {
@@ -194,7 +198,7 @@ TEST(SatellitesPageText, FixPanel) {
   EXPECT_EQ(p.position, "38.1105010\u00b0 N  122.6269230\u00b0 W");
   EXPECT_EQ(p.altitude, "81.8 m, geoid -29.5 m");
   EXPECT_EQ(p.mode, "3D, DGPS");
-  EXPECT_EQ(p.satellites, "GPS 2/3  GLONASS 1/1");
+  EXPECT_EQ(p.satellites, "GPS\u00a02/3  GLONASS\u00a01/1");
   EXPECT_EQ(p.dop, "H 0.6  V 0.9  P 1.0");
   EXPECT_EQ(p.errors, "lat 1.2 m  lon 0.8 m  alt 2.3 m");
   EXPECT_EQ(p.age, "0.4 s");

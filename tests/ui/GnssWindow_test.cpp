@@ -124,12 +124,12 @@ TEST(MultiGnssWindow, ViewPageLeavesItsPlaceholdersAndDrawsEverySystem) {
     if (gnss::display::HasPlace(s)) expectedSky.insert(label);
     if (gnss::display::HasSignal(s)) expectedChart.insert(label);
   }
-  for (const QString& compass : {"W", "E", "N", "S"}) skyLabels.erase(compass);
+  for (const char* compass : {"W", "E", "N", "S"}) skyLabels.erase(QString::fromLatin1(compass));
   EXPECT_EQ(skyLabels, expectedSky);
   EXPECT_EQ(chartLabels, expectedChart);
   std::set<QChar> letters;
   for (const QString& label : chartLabels) letters.insert(label[0]);
-  EXPECT_EQ(letters, (std::set<QChar>{'G', 'R', 'E', 'C'}));
+  EXPECT_EQ(letters, (std::set<QChar>{'G', 'R', 'E', 'C', 'S'}));
   EXPECT_GT(chartLabels.size(), 12u);  // more than twelve: the narrow chart
   EXPECT_EQ(w.window->ImageSNR->y(), 200);
 }
@@ -158,7 +158,7 @@ TEST(MultiGnssWindow, SatellitesPageListsEverySatelliteSortedBySystemAndNumber) 
   // A satellite tracked on two bands shows both signals.
   bool twoSignals = false;
   for (int row = 0; row < table->rowCount(); ++row)
-    twoSignals |= Cell(table, row, 5).contains("L1 C/A") && Cell(table, row, 5).contains("L2");
+    twoSignals |= Cell(table, row, 5).contains("E1-BC") && Cell(table, row, 5).contains("E5b");
   EXPECT_TRUE(twoSignals);
   EXPECT_EQ(w.window->TabSatellites->labFixModeTxt->text().left(2), "3D");
   // The table fits the window and scrolls.
@@ -205,7 +205,9 @@ TEST(MultiGnssWindow, EveryCaptureWithAFixShowsItOnBothPages) {
     ExpectWithinASecond(SecondOfDay(utc.substr(11, 8)), SecondOfDay(gpsd.time.substr(11, 8)));
     // gpsd moves the date of this receiver's old firmware past a GPS week
     // roll-over; Fixora shows the date the receiver sent.
-    if (std::string(capture) != "neo-m8n.log") EXPECT_EQ(utc.substr(0, 10), gpsd.time.substr(0, 10));
+    if (std::string(capture) != "neo-m8n.log") {
+      EXPECT_EQ(utc.substr(0, 10), gpsd.time.substr(0, 10));
+    }
     EXPECT_TRUE(page.labFixModeTxt->text().startsWith("2D") ||
                 page.labFixModeTxt->text().startsWith("3D"))
         << page.labFixModeTxt->text().toStdString();
@@ -231,6 +233,7 @@ TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
   EXPECT_EQ(Readouts(*w.window), (QStringList{"2014/5/26", "8:14:29", "2D", "22.8", "44:4 '8.3\"",
                                               "-121:-18 '-51.2\""}));
   EXPECT_EQ(w.window->TabSatellites->tblSatellites->rowCount(), 3);
+  EXPECT_GT(w.window->labLonTxt->width(), 80);  // the whole longitude shows
 
   // Once GP GSA and RMC come too, the record shows what it always showed:
   // its GSA without a mode leaves the status at its start-up text.
@@ -239,6 +242,7 @@ TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
   ASSERT_TRUE(nmea::AllSentencesSeen(w.record));
   EXPECT_EQ(Readouts(*w.window), (QStringList{"2014/5/26", "8:14:30", "No Fix", "0.0", "44:4 '8.3\"",
                                               "-121:-18 '-51.2\""}));
+  EXPECT_EQ(w.window->labLonTxt->width(), 80);
 }
 
 TEST(SatellitesPageAge, StaleTwoSecondsAfterTheLastValidFix) {
