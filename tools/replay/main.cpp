@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace {
 constexpr std::size_t kDefaultChunk = 4096;
 constexpr std::size_t kMaxChunk = std::size_t{1} << 24;
 constexpr std::size_t kFlushAt = 1 << 16;
+// Reads take whole ticks, about this much at a time.
+constexpr std::size_t kReadSize = std::size_t{1} << 18;
 
 struct Options {
   std::size_t chunk = kDefaultChunk;
@@ -113,6 +116,42 @@ class Replay : public nmea::LineSink {
   std::string out_;
 };
 
+// Cuts what was read into ticks of the chunk size, each fed through the
+// receive path and followed by the readouts' refresh, as in the window.
+// Only the last refresh shows unless each line is reported; until then a
+// tick only notes the fix status, the one readout that keeps its text when
+// a refresh has none, and the texts are formatted once at the end.
+class Ticks {
+ public:
+  Ticks(CSatellite& record, gnss::GnssView& gnss, readouts::Panel& panel, Replay& replay,
+        const Options& options)
+      : record_(record), gnss_(gnss), panel_(panel), replay_(replay), options_(options) {}
+
+  void Feed(const uint8_t* bytes, std::size_t n) {
+    for (std::size_t at = 0; at < n; at += options_.chunk) {
+      nmea::AssembleBytes(record_, bytes + at, std::min(options_.chunk, n - at), replay_, &gnss_);
+      if (options_.each) {
+        panel_.Refresh(record_, options_.localTime);
+      } else if (nmea::AllSentencesSeen(record_)) {
+        refreshed_ = true;
+        if (const char* status = readouts::FixStatusText(record_.fixType)) panel_.status = status;
+      }
+    }
+  }
+
+  void Finish() {
+    if (refreshed_) panel_.Refresh(record_, options_.localTime);
+  }
+
+ private:
+  CSatellite& record_;
+  gnss::GnssView& gnss_;
+  readouts::Panel& panel_;
+  Replay& replay_;
+  const Options& options_;
+  bool refreshed_ = false;
+};
+
 int Fail(const char* file, int error) {
   std::fprintf(stderr, "fixora-replay: cannot read %s: %s\n",
                file ? cli::Printable(file).c_str() : "standard input", std::strerror(error));
@@ -133,18 +172,19 @@ int main(int argc, char** argv) {
   readouts::Panel panel;  // the View page's six labels
   static gnss::GnssView gnss;  // beside the record, fed from the same lines
   Replay replay(record, panel, gnss, options.each);
-  std::vector<uint8_t> tick(options.chunk);
+  Ticks ticks(record, gnss, panel, replay, options);
+  std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
   for (;;) {
-    const ssize_t n = read(fd, tick.data(), tick.size());
+    const ssize_t n = read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       replay.Flush();
       return Fail(file, errno);
     }
     if (n == 0) break;
-    nmea::AssembleBytes(record, tick.data(), static_cast<std::size_t>(n), replay, &gnss);
-    panel.Refresh(record, options.localTime);
+    ticks.Feed(block.data(), static_cast<std::size_t>(n));
   }
+  ticks.Finish();
   replay.Finish();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "fixora-replay: cannot write the output: %s\n", std::strerror(errno));

@@ -38,6 +38,14 @@ cli::Program CommandLine(Options& out) {
          return Number(v, out.acquireSeconds) && out.acquireSeconds >= 0 &&
                 out.acquireSeconds <= 3600;
        }},
+      {"--gnss", "KIND", "gps: a GPS-only receiver; multi: GPS, GLONASS, Galileo and BeiDou "
+       "in NMEA 4.10 (default multi)",
+       [&](const std::string& v) {
+         if (v == "gps") out.gnss = Gnss::Gps;
+         else if (v == "multi") out.gnss = Gnss::Multi;
+         else return false;
+         return true;
+       }},
   };
   program.notes =
       "The receiver transmits at the line's byte rate and obeys the commands of its set: "

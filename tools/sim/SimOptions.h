@@ -6,6 +6,7 @@
 
 #include "cli/CommandLine.h"
 #include "sim/SimCommands.h"
+#include "sim/SimSentences.h"
 
 namespace sim {
 
@@ -18,6 +19,7 @@ struct Options {
   std::string capture;
   uint64_t seed = 1;
   double acquireSeconds = 20.0;
+  Gnss gnss = Gnss::Multi;
 };
 
 // The option table, writing into out.

@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   config.baud = opt.baud;
   config.seed = opt.seed;
   config.acquireSeconds = opt.acquireSeconds;
+  config.gnss = opt.gnss;
   if (!opt.replay.empty()) {
     if (const std::string why = LoadReplay(opt.replay, config); !why.empty()) {
       std::fprintf(stderr, "fixora-sim: cannot replay %s: %s\n", cli::Printable(opt.replay).c_str(),
