@@ -4,6 +4,8 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <sys/types.h>
+
 #include <cstdio>
 
 #include "gnss/GnssView.h"
@@ -175,6 +177,9 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void FlushLog();
   void CloseLog();
   void StopLogAfterFailure(const char* what, int error);
+  // Closes the log after a failure, cut back to its last whole tick, and
+  // shows the message.
+  void StopLog(const QString& message);
 
   EditionFlags edition_;
   COM_PORT& ports_;
@@ -185,4 +190,5 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   firmware::VersionText firmwareVersion_;  // of the current tick
   QString logFileName_;
   int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
+  off_t logSafeSize_ = 0;  // the log's size after its last whole tick
 };

@@ -83,7 +83,11 @@ void TFrmTamsel::btnSetBaudRateClick() {
   // Reopen at the new rate only a port that was open: opening one that the
   // window shows as closed would hold it where Open Port cannot reach it.
   ports_.Close(port);
-  if (wasOpen) ports_.Open(port, rate);
+  if (!wasOpen) {
+    EnterClosedState();  // as Close Port leaves the window
+    return;
+  }
+  ports_.Open(port, rate);
   Timer1->start();
 }
 
