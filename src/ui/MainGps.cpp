@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "ui/Canvas.h"
+#include "ui/TestPage.h"
 #include "ui/ImageControl.h"
 #include "ui/SatellitesPage.h"
 #include "ui/Toolkit.h"
@@ -33,6 +34,13 @@ T* Make(QWidget* parent, const char* name, const QString& text = {}) {
     if (!text.isNull()) w->setText(text);
   }
   return w;
+}
+
+// The command set the window's receiver commands speak first.
+CommandSet CommandSetOf(const EditionFlags& edition) {
+  if (edition.binary == 1) return CommandSet::Binary;
+  if (edition.nemerix == 1) return CommandSet::Nemerix;
+  return CommandSet::Sirf;
 }
 
 QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
@@ -72,9 +80,12 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   PageControl1->addTab(TabStGpsSet, QStringLiteral("Set"));
   PageControl1->addTab(TabStView, QStringLiteral("View"));
   PageControl1->addTab(TabSatellites, QStringLiteral("Satellites"));
+  TabTest = new TestPage(ports_, CommandSetOf(edition_), gnss_, *this);
+  PageControl1->addTab(TabTest, QStringLiteral("Test"));
   PageControl1->addTab(TabAbout, QStringLiteral("About"));
   PageControl1->setCurrentWidget(TabStGpsSet);
-  for (QWidget* page : {TabStGpsSet, TabStView, static_cast<QWidget*>(TabSatellites), TabAbout}) {
+  for (QWidget* page : {TabStGpsSet, TabStView, static_cast<QWidget*>(TabSatellites),
+                        static_cast<QWidget*>(TabTest), TabAbout}) {
     QPalette colours = page->palette();
     colours.setColor(QPalette::Window, canvas::ButtonFace());
     page->setPalette(colours);
@@ -190,6 +201,11 @@ void TFrmTamsel::ConnectHandlers() {
   connect(btnSetBaudRate, &QPushButton::clicked, this, &TFrmTamsel::btnSetBaudRateClick);
   connect(btnScanPrt, &QPushButton::clicked, this, &TFrmTamsel::btnScanPrtClick);
   connect(btnABaudRate, &QPushButton::clicked, this, &TFrmTamsel::btnABaudRateClick);
+  connect(TabTest->FastRead, &QTimer::timeout, this, [this] {
+    ReadAndAssemble();
+    TabTest->Service(TestPage::Now());
+  });
+  connect(TabTest, &TestPage::RunningChanged, this, &TFrmTamsel::TestRunningChanged);
 }
 
 void TFrmTamsel::FormCreate() {}
@@ -256,6 +272,7 @@ void TFrmTamsel::btnOpenPortClick() {
         btnScanPrt->setEnabled(false);
         QueryFirmwareVersion();
         lstShowNematxt->clear();
+        TabTest->SetPort(record_.selectedPort, cboBaudRate->currentText().toInt());
       } else {
         toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
       }
@@ -273,6 +290,7 @@ void TFrmTamsel::btnOpenPortClick() {
 
 void TFrmTamsel::EnterClosedState() {
   ports_.Close(record_.selectedPort);
+  TabTest->SetPort(-1, 0);  // a test under way stops first
   Timer1->stop();
   btnOpenPort->setText(QStringLiteral("Open Port"));
   SetControlsEnabled({cboComPort, cboBaudRate, btnABaudRate}, true);
@@ -282,16 +300,24 @@ void TFrmTamsel::EnterClosedState() {
   PortOpenResult = 0;
 }
 
-void TFrmTamsel::Timer1Timer() {
+void TFrmTamsel::ReadAndAssemble() {
   const int index = cboComPort->currentIndex();
   const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
   firmwareVersion_.Clear();
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
-  gnss_.SetNow(now);
-  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this, &gnss_);
+  const double now = TestPage::Now();
+  gnss_.SetNow(static_cast<int64_t>(now * 1000));
+  TabTest->ChunkRead(n, now);
+  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, TabTest->Tap(), &gnss_);
   FlushLog();
+}
+
+void TFrmTamsel::TestRunningChanged(bool running) {
+  SetControlsEnabled({btnSet, btnColdStart, btnSetBaudRate, btnOpenPort, cboBaudRate}, !running);
+}
+
+void TFrmTamsel::Timer1Timer() {
+  const int index = cboComPort->currentIndex();
+  ReadAndAssemble();
   ShowReadouts();
   DrawSkyBackground();
   if (nmea::AllSentencesSeen(record_)) {
@@ -301,13 +327,14 @@ void TFrmTamsel::Timer1Timer() {
   } else {
     ShowGnssView();
   }
-  TabSatellites->Show(gnss_, now);
+  TabSatellites->Show(gnss_, static_cast<int64_t>(TestPage::Now() * 1000));  // the view's clock
   // The port table closes a port whose device has gone (unplugged): say so
   // instead of showing "Close Port" for a dead port.
   if (btnOpenPort->text() == QLatin1String("Close Port") && !ports_.IsOpen(index)) {
     EnterClosedState();
     AddListLine(QStringLiteral("ComPort Close"));
   }
+  TabTest->Service(TestPage::Now());
 }
 
 void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {

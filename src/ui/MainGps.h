@@ -30,6 +30,7 @@ class QTabWidget;
 class QTimer;
 class SatellitesPage;
 class TImage;
+class TestPage;
 
 // The two record objects of the program, constructed in this order.
 extern COM_PORT ComPort;
@@ -50,6 +51,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   QWidget* TabStView;
   SatellitesPage* TabSatellites;
   QWidget* TabAbout;
+  TestPage* TabTest;
 
   QLabel* labComPort;
   QComboBox* cboComPort;
@@ -165,6 +167,11 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void CreateAboutPage();
   void ConnectHandlers();
   void EnterClosedState();
+  // Reads what the port holds and feeds it through the receive path (list,
+  // log, record, GNSS view, the Test page's measurements).
+  void ReadAndAssemble();
+  // While a test sends resets, the Set page's own commands wait.
+  void TestRunningChanged(bool running);
   void SetControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
   void SetDiscoveryControlsEnabled(bool enabled);
   void ShowReadoutTexts(const readouts::Texts& texts);

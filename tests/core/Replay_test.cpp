@@ -61,6 +61,17 @@ std::string Value(const std::string& json, const std::string& name) {
   return json.substr(begin, end - begin);
 }
 
+// bytes in a file of the test's temporary folder; returns its path.
+std::string WriteCapture(const std::string& name, const std::string& bytes) {
+  const std::string path = ::testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr) << path;
+  if (f == nullptr) return path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
 TEST(Replay, RecordAfterTheLastByte) {
   const Outcome run = Replay("'" + kCapture + "'");
   ASSERT_EQ(run.exitCode, 0);
@@ -175,11 +186,7 @@ TEST(Replay, AnyByteStreamIsAccepted) {
     noise += static_cast<char>(x >> 24);
   }
   noise += "\n$GPGSV,1,1,01,07,10,100,40*\n$\n";
-  const std::string path = ::testing::TempDir() + "fixora-replay-noise.bin";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(noise.data(), 1, noise.size(), f);
-  std::fclose(f);
+  const std::string path = WriteCapture("fixora-replay-noise.bin", noise);
   const Outcome run = Replay("'" + path + "'");
   std::remove(path.c_str());
   ASSERT_EQ(run.exitCode, 0);
@@ -199,11 +206,7 @@ TEST(Replay, ReadoutsAsTheLabelsShowThem) {
                               Sentence("$GPGSA,A,3,01,02,03,04,05,,,,,,,,1.8,1.1,1.5") +
                               Sentence("$GPGSV,1,1,01,01,40,100,40") +
                               Sentence("$GPRMC,231005.000,A,2447.1234,N,12100.0000,E,10.0,0.0,311206,,");
-  const std::string path = ::testing::TempDir() + "fixora-replay-readouts.nmea";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(capture.data(), 1, capture.size(), f);
-  std::fclose(f);
+  const std::string path = WriteCapture("fixora-replay-readouts.nmea", capture);
 
   // When the fourth kind arrives, the labels still hold what the last tick
   // left: the start-up texts. They change at the end of the tick.
@@ -228,11 +231,7 @@ TEST(Replay, ReadoutsAsTheLabelsShowThem) {
 // gate refuses it, though the XOR (to which a NUL adds nothing) agrees.
 TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
   const std::string capture = Sentence(std::string("$GPRMC,12\0\0\0,A,4808", 19));
-  const std::string path = ::testing::TempDir() + "fixora-replay-nul.nmea";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(capture.data(), 1, capture.size(), f);
-  std::fclose(f);
+  const std::string path = WriteCapture("fixora-replay-nul.nmea", capture);
   const Outcome each = Replay("--each '" + path + "'");
   std::remove(path.c_str());
   ASSERT_EQ(each.exitCode, 0);
