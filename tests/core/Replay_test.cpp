@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,42 @@ TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
   EXPECT_EQ(Value(each.out, "line"), R"("$GPRMC,12\u0000\u0000\u0000,A,4808)" + sum + "\"");
   EXPECT_EQ(Value(each.out, "rejected"), "1");
   EXPECT_EQ(Value(each.out, "rmcSeen"), "0");
+}
+
+// "gnss" beside "record": the view's fix with absent values null, and every
+// satellite with its signals.
+TEST(Replay, GnssViewBesideTheRecord) {
+  const Outcome run = Replay("'" + kCapture + "'");
+  ASSERT_EQ(run.exitCode, 0);
+  const auto json = nlohmann::json::parse(run.out);
+  ASSERT_TRUE(json.contains("record"));
+  const auto& fix = json["gnss"]["fix"];
+  EXPECT_EQ(fix["valid"], true);
+  EXPECT_EQ(fix["time"], "2014-12-31T03:07:20.000Z");
+  EXPECT_DOUBLE_EQ(fix["lat"].get<double>(), -(37 + 47.0875 / 60));
+  EXPECT_DOUBLE_EQ(fix["lon"].get<double>(), 175 + 18.8938 / 60);
+  EXPECT_EQ(fix["altMSL"], 61.0);
+  EXPECT_EQ(fix["geoidSep"], 23.7);
+  EXPECT_EQ(fix["mode"], 3);
+  EXPECT_EQ(fix["quality"], "GPS");
+  EXPECT_EQ(fix["satsUsed"], 9);
+  EXPECT_DOUBLE_EQ(fix["speedKmh"].get<double>(), 10 * 1.852);  // the second RMC fails its checksum
+  EXPECT_EQ(fix["course"], 181.39);
+  EXPECT_EQ(fix["pdop"], 1.8);
+  for (const char* absent : {"sigmaLat", "sigmaLon", "sigmaAlt"}) EXPECT_TRUE(fix[absent].is_null()) << absent;
+  const auto& sats = json["gnss"]["satellites"];
+  ASSERT_EQ(sats.size(), 12u);
+  int used = 0;
+  for (const auto& s : sats) {
+    EXPECT_EQ(s["system"], "GPS");
+    used += s["used"].get<bool>();
+  }
+  EXPECT_EQ(used, 8);
+  const auto& g8 = sats[4];  // sorted by number: 1 2 3 6 8 ...
+  EXPECT_EQ(g8["svid"], 8);
+  EXPECT_EQ(g8["elevation"], 38);
+  EXPECT_EQ(g8["azimuth"], 8);
+  EXPECT_EQ(g8["signals"], nlohmann::json::parse(R"([{"id":null,"cn0":null}])"));
 }
 
 // Standard output is a pipe whose reader has gone (as with "| head" that has
