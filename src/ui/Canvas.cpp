@@ -112,4 +112,22 @@ void Canvas::TextOut(int x, int y, const QString& text) {
   painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
+void Canvas::TextUpwards(int x, int y, const QString& text) {
+  Record(Op::TextUpwards, x, y, x, y, text);
+  const int length = metrics_.horizontalAdvance(text);
+  painter_.save();
+  painter_.translate(x, y + length);
+  painter_.rotate(-90);
+  painter_.setPen(font_);
+  painter_.drawText(QRect(0, 0, length, metrics_.height()),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  painter_.restore();
+}
+
+void Canvas::SetTextPixels(int pixelSize) {
+  const QFont font = SansFont(pixelSize);
+  painter_.setFont(font);
+  metrics_ = QFontMetrics(font);
+}
+
 }  // namespace canvas

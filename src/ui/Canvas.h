@@ -27,8 +27,8 @@ enum class BrushStyle { Solid, Clear };
 
 // One primitive as it was called, with the drawing state at that moment.
 struct Op {
-  enum Kind { Rectangle, Ellipse, Line, Text } kind;
-  int x1, y1, x2, y2;  // text: x1, y1 is the top-left corner
+  enum Kind { Rectangle, Ellipse, Line, Text, TextUpwards } kind;
+  int x1, y1, x2, y2;  // text: x1, y1 is the top-left corner (upwards: of the turned text)
   QString text;
   QColor pen;
   QColor brush;
@@ -70,6 +70,15 @@ class Canvas {
   void Line(int x1, int y1, int x2, int y2);
   // Text with its top-left corner at (x, y), on the brush when solid.
   void TextOut(int x, int y, const QString& text);
+  // Text turned a quarter left, read from bottom to top, its last character
+  // at the top: (x, y) is the top-left corner of the turned text. No
+  // background.
+  void TextUpwards(int x, int y, const QString& text);
+
+  // The text font's pixel size; the drawing font (11) until changed.
+  void SetTextPixels(int pixelSize);
+  int TextWidth(const QString& text) const { return metrics_.horizontalAdvance(text); }
+  int TextHeight() const { return metrics_.height(); }
 
  private:
   void Record(Op::Kind kind, int x1, int y1, int x2, int y2, const QString& text = {});

@@ -18,6 +18,7 @@
 #include "ui/Canvas.h"
 #include "ui/TestPage.h"
 #include "ui/ImageControl.h"
+#include "ui/SatellitesPage.h"
 #include "ui/Toolkit.h"
 
 COM_PORT ComPort;
@@ -74,14 +75,17 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   PageControl1->setGeometry(0, 0, 352, 348);
   TabStGpsSet = Make<QWidget>(nullptr, "TabStGpsSet");
   TabStView = Make<QWidget>(nullptr, "TabStView");
+  TabSatellites = new SatellitesPage;
   TabAbout = Make<QWidget>(nullptr, "TabAbout");
   PageControl1->addTab(TabStGpsSet, QStringLiteral("Set"));
   PageControl1->addTab(TabStView, QStringLiteral("View"));
+  PageControl1->addTab(TabSatellites, QStringLiteral("Satellites"));
   TabTest = new TestPage(ports_, CommandSetOf(edition_), gnss_, *this);
   PageControl1->addTab(TabTest, QStringLiteral("Test"));
   PageControl1->addTab(TabAbout, QStringLiteral("About"));
   PageControl1->setCurrentWidget(TabStGpsSet);
-  for (QWidget* page : {TabStGpsSet, TabStView, static_cast<QWidget*>(TabTest), TabAbout}) {
+  for (QWidget* page : {TabStGpsSet, TabStView, static_cast<QWidget*>(TabSatellites),
+                        static_cast<QWidget*>(TabTest), TabAbout}) {
     QPalette colours = page->palette();
     colours.setColor(QPalette::Window, canvas::ButtonFace());
     page->setPalette(colours);
@@ -320,7 +324,10 @@ void TFrmTamsel::Timer1Timer() {
     FirstFullUpdateDone = 1;
     DrawSkySatellites();
     DrawSignalChart();
+  } else {
+    ShowGnssView();
   }
+  TabSatellites->Show(gnss_, static_cast<int64_t>(TestPage::Now() * 1000));  // the view's clock
   // The port table closes a port whose device has gone (unplugged): say so
   // instead of showing "Close Port" for a dead port.
   if (btnOpenPort->text() == QLatin1String("Close Port") && !ports_.IsOpen(index)) {

@@ -1,4 +1,4 @@
-// The main window (unit MainGps): the Set, View and About pages, their
+// The main window (unit MainGps): the Set, View, Satellites and About pages, their
 // controls, and the handlers that wire them to the port table, the record,
 // the commands and the log. The logic that tests call lives in fixora_core.
 #pragma once
@@ -10,6 +10,7 @@
 
 #include "gnss/GnssView.h"
 #include "nmea/LineAssembler.h"
+#include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
 #include "receiver/Edition.h"
 #include "receiver/FirmwareText.h"
@@ -27,6 +28,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class SatellitesPage;
 class TImage;
 class TestPage;
 
@@ -47,6 +49,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   QTabWidget* PageControl1;
   QWidget* TabStGpsSet;
   QWidget* TabStView;
+  SatellitesPage* TabSatellites;
   QWidget* TabAbout;
   TestPage* TabTest;
 
@@ -141,6 +144,8 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
  public:
   void ApplyEditionTitles();
   void ShowReadouts();
+  // The View page from the GNSS view, while the record cannot show it.
+  void ShowGnssView();
   void DrawSkyBackground();
   void DrawSkySatellites();
   void DrawSignalChart();
@@ -169,6 +174,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void TestRunningChanged(bool running);
   void SetControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
   void SetDiscoveryControlsEnabled(bool enabled);
+  void ShowReadoutTexts(const readouts::Texts& texts);
 
   // Per completed line: list, firmware text, log (nmea::LineSink).
   void LineCompleted(const char* line, std::size_t length) override;
@@ -187,6 +193,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   CSatellite& record_;
   gnss::GnssView gnss_;
   bool shown_ = false;
+  bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
   firmware::VersionText firmwareVersion_;  // of the current tick
   QString logFileName_;
   int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick

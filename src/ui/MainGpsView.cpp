@@ -1,11 +1,14 @@
-// View page: readouts, sky plot and signal chart.
+// View page: readouts, sky plot and signal chart, from the record or,
+// while the record cannot show them, from the GNSS view.
 #include <QCheckBox>
+#include <algorithm>
 #include <QLabel>
-#include <cmath>
 
+#include "gnss/Display.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Readouts.h"
 #include "ui/Canvas.h"
+#include "ui/GnssDrawing.h"
 #include "ui/ImageControl.h"
 #include "ui/MainGps.h"
 
@@ -22,17 +25,12 @@ const QColor Red(255, 0, 0);
 
 // Sky plot sizes: horizon ring radius 70 about the centre.
 constexpr int SkySide = 180;
-constexpr int SkyRadius = 70;
+constexpr int ReadoutWidth = 80;  // of the value labels, as laid out at start-up
 constexpr int DiscRadius = 10;
 
-// Position of a satellite on the sky plot, zenith in the centre, north up.
-// The angle uses 3.14 for pi and both offsets are truncated, so azimuth 0
-// at the horizon lands on (90, 21).
 QPoint SkyPoint(int width, int height, int azimuth, int elevation) {
-  const double angle = (90 - azimuth) * 3.14 / 180;
-  const int dx = static_cast<int>(std::cos(angle) * (90 - elevation) * SkyRadius / 90);
-  const int dy = static_cast<int>(std::sin(angle) * (90 - elevation) * SkyRadius / 90);
-  return {width / 2 + dx, height / 2 - dy};
+  const auto p = gnss::display::SkyPoint(width, height, azimuth, elevation);
+  return {p.x, p.y};
 }
 
 // Matching of the slots' PRNs against the used PRNs, for one drawing.
@@ -64,7 +62,16 @@ struct UsedMatch {
 
 void TFrmTamsel::ShowReadouts() {
   if (!nmea::AllSentencesSeen(record_)) return;
-  const readouts::Texts texts = readouts::Format(record_, chkLocalTime->isChecked());
+  if (gnssReadoutsShown_) {
+    // Back to the record's labels: its status, its widths.
+    labStatusTxt->setText(QString::fromLatin1(readouts::StatusPlaceholder));
+    for (QLabel* label : {labLatTxt, labLonTxt}) label->resize(ReadoutWidth, label->height());
+    gnssReadoutsShown_ = false;
+  }
+  ShowReadoutTexts(readouts::Format(record_, chkLocalTime->isChecked()));
+}
+
+void TFrmTamsel::ShowReadoutTexts(const readouts::Texts& texts) {
   DateText = QString::fromStdString(texts.date);
   labDateTxt->setText(DateText);
   TimeText = QString::fromStdString(texts.time);
@@ -77,6 +84,18 @@ void TFrmTamsel::ShowReadouts() {
   labLatTxt->setText(LatText);
   LonText = QString::fromStdString(texts.lon);
   labLonTxt->setText(LonText);
+}
+
+void TFrmTamsel::ShowGnssView() {
+  if (gnss::display::ViewSource(record_, gnss_) != gnss::display::Source::Gnss) return;
+  ShowReadoutTexts(gnss::display::Readouts(gnss_.CurrentFix(), chkLocalTime->isChecked()));
+  gnssReadoutsShown_ = true;
+  // A three-digit west longitude is wider than the record's labels.
+  for (QLabel* label : {labLatTxt, labLonTxt})
+    label->resize(std::max(ReadoutWidth, label->sizeHint().width()), label->height());
+  DrawGnssSkySatellites(*ImgCirSat, gnss_);
+  ImageSNR->move(ImageSNR->x(), ImgCirSat->width() + 20);
+  DrawGnssSignalChart(*ImageSNR, gnss_);
 }
 
 void TFrmTamsel::chkLocalTimeClick() {

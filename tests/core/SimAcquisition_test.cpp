@@ -73,7 +73,9 @@ TEST(SimAcquisition, StandingAntennaScattersWithTheGivenSigma) {
       EXPECT_NEAR(mean, 0.0, 0.1 * sigma + 1e-6) << "axis " << k << ", sigma " << sigma;
       EXPECT_NEAR(sd, sigma, 0.05 * sigma + 1e-6) << "axis " << k << ", sigma " << sigma;
     }
-    if (sigma > 0) EXPECT_NEAR(within95 / static_cast<double>(n), 0.95, 0.015) << sigma;
+    if (sigma > 0) {
+      EXPECT_NEAR(within95 / static_cast<double>(n), 0.95, 0.015) << sigma;
+    }
   }
   motion.noiseM = 2.0;
   const sim::Scenario a(4, 0.0, kNoon, sim::Gnss::Gps, motion);

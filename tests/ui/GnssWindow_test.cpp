@@ -1,0 +1,278 @@
+// The window with receivers the record cannot show alone (multi-GNSS, mixed
+// talkers): real captures through the poll tick, read back from the View
+// page's labels and drawings and from the Satellites page.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "CaptureWindow.h"
+#include "gnss/Display.h"
+#include "nmea/Checksum.h"
+#include "nmea/LineAssembler.h"
+#include "nmea/Readouts.h"
+#include "ui/Canvas.h"
+#include "ui/ImageControl.h"
+#include "ui/SatellitesPage.h"
+
+namespace {
+
+using canvas::Op;
+
+QStringList Readouts(const TFrmTamsel& w) {
+  return {w.labDateTxt->text(), w.labTimeTxt->text(), w.labStatusTxt->text(),
+          w.labSpeedTxt->text(), w.labLatTxt->text(),  w.labLonTxt->text()};
+}
+
+const QStringList Placeholders{"2004/00/00", "00:00:00", "No Fix", "0000", "00000000", "00000000"};
+
+QString Cell(const QTableWidget* table, int row, int column) {
+  const QTableWidgetItem* item = table->item(row, column);
+  return item ? item->text() : QString();
+}
+
+std::vector<Op> Texts(const std::vector<Op>& ops) {
+  std::vector<Op> out;
+  for (const Op& op : ops) {
+    if (op.kind == Op::Text || op.kind == Op::TextUpwards) out.push_back(op);
+  }
+  return out;
+}
+
+// Degrees of a View page readout such as -37:-47 '-5.3".
+double DegreesOfReadout(const QString& text) {
+  long long degrees = 0, minutes = 0;
+  double seconds = 0;
+  EXPECT_EQ(std::sscanf(text.toLatin1().constData(), "%lld:%lld '%lf\"", &degrees, &minutes, &seconds), 3)
+      << text.toStdString();
+  return static_cast<double>(degrees) + static_cast<double>(minutes) / 60 + seconds / 3600;
+}
+
+// The final fix of gpsd's decode: the last TPV line of the capture's .chk.
+struct GpsdFix {
+  int mode = 0;
+  std::string time;  // ISO 8601
+  double lat = NAN;
+  double lon = NAN;
+};
+
+std::string JsonValue(const std::string& line, const std::string& key) {
+  const std::string tag = "\"" + key + "\":";
+  const auto at = line.find(tag);
+  if (at == std::string::npos) return {};
+  auto begin = at + tag.size();
+  if (line[begin] == '"') return line.substr(begin + 1, line.find('"', begin + 1) - begin - 1);
+  return line.substr(begin, line.find_first_of(",}", begin) - begin);
+}
+
+GpsdFix LastGpsdFix(const std::string& capture) {
+  std::ifstream in(std::string(FIXORA_CORPUS_DIR) + "/chk/" + capture + ".chk");
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (line.find("\"class\":\"TPV\"") != std::string::npos) last = line;
+  }
+  GpsdFix fix;
+  if (last.empty()) return fix;
+  fix.mode = std::atoi(JsonValue(last, "mode").c_str());
+  fix.time = JsonValue(last, "time");
+  if (!JsonValue(last, "lat").empty()) fix.lat = std::stod(JsonValue(last, "lat"));
+  if (!JsonValue(last, "lon").empty()) fix.lon = std::stod(JsonValue(last, "lon"));
+  return fix;
+}
+
+// Seconds of the day of "hh:mm:ss" or "h:m:s" text.
+int SecondOfDay(const std::string& text) {
+  int h = 0, m = 0, s = 0;
+  EXPECT_EQ(std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s), 3) << text;
+  return h * 3600 + m * 60 + s;
+}
+
+// Apart by at most one epoch of a 1 Hz receiver: gpsd's last report may be
+// of the epoch before the capture's last sentences.
+void ExpectWithinASecond(int a, int b) {
+  const int apart = std::abs(a - b);
+  EXPECT_LE(std::min(apart, 86400 - apart), 1) << a << " " << b;
+}
+
+TEST(MultiGnssWindow, ViewPageLeavesItsPlaceholdersAndDrawsEverySystem) {
+  CaptureWindow w;
+  ASSERT_TRUE(w.IsOpen());
+  w.FeedCapture("ublox-neo-m9n-nmea.log");
+  const gnss::GnssView& view = w.window->Gnss();
+  ASSERT_FALSE(nmea::AllSentencesSeen(w.record));  // GN and other talkers only
+  EXPECT_NE(Readouts(*w.window), Placeholders);
+  EXPECT_EQ(w.window->labStatusTxt->text(), "3D");
+  EXPECT_EQ(w.window->labLatTxt->text(), "38:6 '37.8\"");
+  EXPECT_EQ(w.window->labLonTxt->text(), "-122:-37 '-36.9\"");
+
+  // One more tick redraws the sky and the chart from the view.
+  auto* sky = canvas::Recorder::Attach(*w.window->ImgCirSat);
+  auto* chart = canvas::Recorder::Attach(*w.window->ImageSNR);
+  w.window->Timer1Timer();
+  std::set<QString> skyLabels, chartLabels, expectedSky, expectedChart;
+  for (const Op& op : Texts(sky->ops)) skyLabels.insert(op.text);
+  for (const Op& op : Texts(chart->ops)) chartLabels.insert(op.text);
+  for (const gnss::Satellite& s : view.Satellites()) {
+    const QString label = QString::fromStdString(gnss::display::Label(s.id));
+    if (gnss::display::HasPlace(s)) expectedSky.insert(label);
+    if (gnss::display::HasSignal(s)) expectedChart.insert(label);
+  }
+  for (const char* compass : {"W", "E", "N", "S"}) skyLabels.erase(QString::fromLatin1(compass));
+  EXPECT_EQ(skyLabels, expectedSky);
+  EXPECT_EQ(chartLabels, expectedChart);
+  std::set<QChar> letters;
+  for (const QString& label : chartLabels) letters.insert(label[0]);
+  EXPECT_EQ(letters, (std::set<QChar>{'G', 'R', 'E', 'C', 'S'}));
+  EXPECT_GT(chartLabels.size(), 12u);  // more than twelve: the narrow chart
+  EXPECT_EQ(w.window->ImageSNR->y(), 200);
+}
+
+TEST(MultiGnssWindow, SatellitesPageListsEverySatelliteSortedBySystemAndNumber) {
+  CaptureWindow w;
+  w.FeedCapture("ublox-zed-f9r.log");
+  const gnss::GnssView& view = w.window->Gnss();
+  const QTableWidget* table = w.window->TabSatellites->tblSatellites;
+  ASSERT_EQ(table->rowCount(), view.InView());
+  std::map<QString, int> perSystem;
+  const QStringList systemOrder{"GPS", "GLONASS", "Galileo", "BeiDou", "QZSS", "NavIC", "SBAS"};
+  std::pair<int, int> previous{-1, 0};
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const QString system = Cell(table, row, 0);
+    ++perSystem[system];
+    const std::pair<int, int> key{static_cast<int>(systemOrder.indexOf(system)),
+                                  Cell(table, row, 1).mid(1).toInt()};
+    EXPECT_GE(key.first, 0) << system.toStdString();
+    EXPECT_LT(previous, key) << row;
+    previous = key;
+  }
+  for (const char* system : {"GPS", "GLONASS", "Galileo", "BeiDou"}) {
+    EXPECT_GT(perSystem[system], 0) << system;
+  }
+  // A satellite tracked on two bands shows both signals.
+  bool twoSignals = false;
+  for (int row = 0; row < table->rowCount(); ++row)
+    twoSignals |= Cell(table, row, 5).contains("E1-BC") && Cell(table, row, 5).contains("E5b");
+  EXPECT_TRUE(twoSignals);
+  EXPECT_EQ(w.window->TabSatellites->labFixModeTxt->text().left(2), "3D");
+  // The table fits the window and scrolls.
+  w.Grab(w.window->TabSatellites);
+  const QRect page = w.window->TabSatellites->rect();
+  EXPECT_TRUE(page.contains(table->geometry())) << table->geometry().bottom();
+  EXPECT_GT(table->verticalScrollBar()->maximum(), 0);
+}
+
+TEST(MultiGnssWindow, EveryCaptureWithAFixShowsItOnBothPages) {
+  int captures = 0;
+  for (const char* capture :
+       {"GPSmap-76S.log", "bu303b-nofix.log", "bu353-glonass.log", "bu353s4.log", "et-332.log",
+        "gp-320fw-2019-04-07-coldboot.log", "gpslim236.log", "haicom-305N.log",
+        "holux-gm-210.log", "mtk-3301.log", "neo-m8n.log", "pharos-360.log",
+        "quectel-l76k-nmea.log", "quectelLC79D.log", "ublox-8.log", "ublox-neo-m9n-nmea.log",
+        "ublox-zed-f9r.log"}) {
+    const GpsdFix gpsd = LastGpsdFix(capture);
+    if (gpsd.mode < 2) continue;
+    ++captures;
+    SCOPED_TRACE(capture);
+    CaptureWindow w;
+    w.FeedCapture(capture);
+    const TFrmTamsel& win = *w.window;
+
+    // View page: the readouts hold the position to their 0.1" and the time.
+    EXPECT_NE(win.labStatusTxt->text(), "No Fix");
+    EXPECT_NEAR(DegreesOfReadout(win.labLatTxt->text()), gpsd.lat, 0.06 / 3600);
+    EXPECT_NEAR(DegreesOfReadout(win.labLonTxt->text()), gpsd.lon, 0.06 / 3600);
+    ExpectWithinASecond(SecondOfDay(win.labTimeTxt->text().toStdString()),
+                        SecondOfDay(gpsd.time.substr(11, 8)));
+
+    // Satellites page: decimal degrees, UTC with date.
+    const SatellitesPage& page = *win.TabSatellites;
+    double lat = 0, lon = 0;
+    char ns = 0, ew = 0;
+    ASSERT_EQ(std::sscanf(page.labPositionTxt->text().toUtf8().constData(), "%lf\u00b0 %c %lf\u00b0 %c",
+                          &lat, &ns, &lon, &ew),
+              4)
+        << page.labPositionTxt->text().toStdString();
+    EXPECT_NEAR(ns == 'S' ? -lat : lat, gpsd.lat, 2e-6);
+    EXPECT_NEAR(ew == 'W' ? -lon : lon, gpsd.lon, 2e-6);
+    const std::string utc = page.labUtcTxt->text().toStdString();
+    ExpectWithinASecond(SecondOfDay(utc.substr(11, 8)), SecondOfDay(gpsd.time.substr(11, 8)));
+    // gpsd moves the date of this receiver's old firmware past a GPS week
+    // roll-over; Fixora shows the date the receiver sent.
+    if (std::string(capture) != "neo-m8n.log") {
+      EXPECT_EQ(utc.substr(0, 10), gpsd.time.substr(0, 10));
+    }
+    EXPECT_TRUE(page.labFixModeTxt->text().startsWith("2D") ||
+                page.labFixModeTxt->text().startsWith("3D"))
+        << page.labFixModeTxt->text().toStdString();
+    EXPECT_GT(page.tblSatellites->rowCount(), 0);
+  }
+  EXPECT_EQ(captures, 12);
+}
+
+// "$body*CS\r\n".
+std::string Line(const std::string& body) {
+  char cs[2];
+  nmea::HexByte(nmea::XorOf(body.data(), body.data() + body.size()), cs);
+  return "$" + body + "*" + std::string(cs, 2) + "\r\n";
+}
+
+TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
+  CaptureWindow w;
+  // GP GGA with GN RMC and GSA: the record never sees GP RMC or GSA.
+  w.Feed(Line("GPGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
+         Line("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A") +
+         Line("GNGSA,A,2,05,07,,,,,,,,,,,1.6,0.9,1.3") +
+         Line("GPGSV,1,1,02,05,40,083,46,07,62,035,44") + Line("GLGSV,1,1,01,70,35,120,30"));
+  EXPECT_EQ(Readouts(*w.window), (QStringList{"2014/5/26", "8:14:29", "2D", "22.8", "44:4 '8.3\"",
+                                              "-121:-18 '-51.2\""}));
+  EXPECT_EQ(w.window->TabSatellites->tblSatellites->rowCount(), 3);
+  EXPECT_GT(w.window->labLonTxt->width(), 80);  // the whole longitude shows
+
+  // Once GP GSA and RMC come too, the record shows what it always showed:
+  // its GSA without a mode leaves the status at its start-up text.
+  w.Feed(Line("GPGSA,A,,05,07,,,,,,,,,,,1.6,0.9,1.3") +
+         Line("GPRMC,081430.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A"));
+  ASSERT_TRUE(nmea::AllSentencesSeen(w.record));
+  EXPECT_EQ(Readouts(*w.window), (QStringList{"2014/5/26", "8:14:30", "No Fix", "0.0", "44:4 '8.3\"",
+                                              "-121:-18 '-51.2\""}));
+  EXPECT_EQ(w.window->labLonTxt->width(), 80);
+}
+
+TEST(SatellitesPageAge, StaleTwoSecondsAfterTheLastValidFix) {
+  gnss::GnssView view;
+  view.SetNow(5000);
+  const std::string line = Line("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A");
+  view.FeedLine(line.data(), line.size() - 2);
+  SatellitesPage page;
+  page.Show(view, 6500);
+  EXPECT_EQ(page.labFixAgeTxt->text(), "1.5 s");
+  page.Show(view, 7500);
+  EXPECT_EQ(page.labFixAgeTxt->text(), "stale (2 s)");
+}
+
+// Pictures for people to look at: a multi-GNSS sky with few and with many
+// satellites, and the Satellites page of a multi-GNSS and a GPS-only receiver.
+TEST(Snapshot, MultiGnssViewAndSatellitesPages) {
+  const QString dir = QStringLiteral(FIXORA_SNAPSHOT_DIR);
+  ASSERT_TRUE(QDir().mkpath(dir));
+  for (const char* capture : {"bu353-glonass.log", "ublox-zed-f9r.log", "quectel-l76k-nmea.log",
+                              "bu353s4.log"}) {
+    CaptureWindow w;
+    w.FeedCapture(capture);
+    for (QWidget* page : {w.window->TabStView, static_cast<QWidget*>(w.window->TabSatellites)}) {
+      const QImage shot = w.Grab(page);
+      EXPECT_EQ(shot.size(), page->size());
+      const QString file = dir + "/" + page->objectName() + "-" + capture + ".png";
+      EXPECT_TRUE(shot.save(file)) << file.toStdString();
+    }
+  }
+}
+
+}  // namespace
