@@ -216,7 +216,7 @@ TEST(SimReplay, GroupsStartAtRmcAndFollowTheSelection) {
 }
 
 TEST(SimLine, PacedAtATenthOfTheBaudRate) {
-  for (int baud : {4800, 9600, 19200}) {
+  for (int baud : sim::kBaudRates) {
     sim::Pacer pacer(100.0);
     std::size_t sent = 0;
     for (int ms = 5; ms <= 2000; ms += 5) {
@@ -226,8 +226,13 @@ TEST(SimLine, PacedAtATenthOfTheBaudRate) {
     }
     EXPECT_NEAR(static_cast<double>(sent), baud / 10.0 * 2, 2.0) << baud;
   }
-  sim::Pacer idle(0.0);
-  EXPECT_LE(idle.Allowance(60.0, 19200), 32u) << "no burst after a quiet minute";
+  // No burst after a quiet minute: at most 50 ms of line time (32 bytes at
+  // the slow rates).
+  const std::pair<int, std::size_t> bursts[] = {{4800, 32}, {19200, 96}, {115200, 576}};
+  for (const auto& [baud, most] : bursts) {
+    sim::Pacer idle(0.0);
+    EXPECT_LE(idle.Allowance(60.0, baud), most) << baud;
+  }
 }
 
 TEST(SimLine, NoiseNeverFramesASentence) {
@@ -263,7 +268,7 @@ TEST(SimOptions, CommandLine) {
   EXPECT_DOUBLE_EQ(o.acquireSeconds, 2.5);
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--baud", "38400"}, {"--baud", "96OO"}, {"--com", "0"}, {"--set", "garmin"},
+      {"--baud", "14400"}, {"--baud", "96OO"}, {"--com", "0"}, {"--set", "garmin"},
       {"--seed"},          {"--frobnicate", "1"}, {"extra"},    {"--acquire", "-1"}};
   for (const auto& args : bad) {
     sim::Options ignored;

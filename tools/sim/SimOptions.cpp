@@ -16,9 +16,10 @@ bool Number(const std::string& text, T& value) {
 
 const char* Usage() {
   return
-    "usage: fixora-sim [--ports-dir DIR] [--com N] [--baud 4800|9600|19200]\n"
+    "usage: fixora-sim [--ports-dir DIR] [--com N] [--baud RATE]\n"
     "                  [--set sirf|nemerix|binary] [--replay FILE] [--capture FILE]\n"
-    "                  [--seed N] [--acquire SECONDS]\n";
+    "                  [--seed N] [--acquire SECONDS]\n"
+    "RATE: 4800, 9600, 19200, 38400, 57600 or 115200\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
@@ -39,7 +40,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     } else if (name == "--com") {
       ok = Number(value, out.com) && out.com >= 1 && out.com <= 256;
     } else if (name == "--baud") {
-      ok = Number(value, out.baud) && (out.baud == 4800 || out.baud == 9600 || out.baud == 19200);
+      ok = Number(value, out.baud) && SupportedBaud(out.baud);
     } else if (name == "--set") {
       ok = value == "sirf" || value == "nemerix" || value == "binary";
       out.set = value == "nemerix"  ? CommandSet::Nemerix
