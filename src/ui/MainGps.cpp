@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "serial/DeviceMap.h"
+#include "serial/ReadAll.h"
 #include "ui/Canvas.h"
 #include "ui/ImageControl.h"
 #include "ui/Toolkit.h"
@@ -237,6 +239,7 @@ void TFrmTamsel::btnOpenPortClick() {
     if (portChosen && rateChosen) {
       PortOpenResult = ports_.Open(record_.selectedPort, cboBaudRate->currentText().toInt());
       if (PortOpenResult != 0) {
+        hints_.Reset();
         Timer1->start();
         btnABaudRate->setEnabled(false);
         btnOpenPort->setText(QStringLiteral("Close Port"));
@@ -245,6 +248,7 @@ void TFrmTamsel::btnOpenPortClick() {
         QueryFirmwareVersion();
         lstShowNematxt->clear();
       } else {
+        ShowOpenFailure(record_.selectedPort);
         toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
       }
     } else {
@@ -272,9 +276,13 @@ void TFrmTamsel::EnterClosedState() {
 
 void TFrmTamsel::Timer1Timer() {
   const int index = cboComPort->currentIndex();
-  const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
   firmwareVersion_.Clear();
-  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, *this);
+  tickSentences_ = 0;
+  const uint32_t n = serial::ReadAllWaiting(ports_, index, serial::TickReadBudget,
+                                            [this](uint32_t count) {
+                                              nmea::AssembleBytes(record_, ports_.ReceiveBuffer,
+                                                                  count, *this);
+                                            });
   FlushLog();
   ShowReadouts();
   DrawSkyBackground();
@@ -289,10 +297,33 @@ void TFrmTamsel::Timer1Timer() {
     EnterClosedState();
     AddListLine(QStringLiteral("ComPort Close"));
   }
+  ShowTickHint(n);
+}
+
+void TFrmTamsel::ShowTickHint(uint32_t bytes) {
+  const int port = record_.selectedPort;
+  if (!ports_.IsOpen(port)) return;
+  const link_advice::Hint hint = hints_.Tick(bytes, tickSentences_);
+  const int com = port + 1;
+  if (hint == link_advice::Hint::OnlyNoise)
+    AddListLine(QString::fromStdString(
+        link_advice::OnlyNoiseText(static_cast<int>(ports_.LineSettings[port].BaudRate))));
+  if (hint == link_advice::Hint::NothingReceived)
+    AddListLine(QString::fromStdString(
+        link_advice::NothingReceivedText(com, device_map::DescribeCom(com))));
+}
+
+void TFrmTamsel::ShowOpenFailure(int port) {
+  const int com = port + 1;
+  const std::string device = device_map::DescribeCom(com);
+  const std::string path = device_map::PathForCom(com);
+  AddListLine(QString::fromStdString(link_advice::OpenFailure(
+      com, device, ports_.OpenError[port], link_advice::OwningGroup(path))));
 }
 
 void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
   if (length > 0 && line[0] == '$') {
+    ++tickSentences_;
     AddListLine(QString::fromLatin1(line, static_cast<qsizetype>(length)));
     DetectFirmwareText(line, length);
   }

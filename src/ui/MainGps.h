@@ -12,6 +12,7 @@
 #include "receiver/FirmwareText.h"
 #include "receiver/MessageFlags.h"
 #include "serial/ComPort.h"
+#include "serial/LinkAdvice.h"
 
 class QCheckBox;
 class QComboBox;
@@ -166,6 +167,9 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void FlushLog();
   void CloseLog();
   void StopLogAfterFailure(const char* what, int error);
+  // The hint of a tick that brought noise or nothing, and why an open failed.
+  void ShowTickHint(uint32_t bytes);
+  void ShowOpenFailure(int port);
 
   EditionFlags edition_;
   COM_PORT& ports_;
@@ -174,4 +178,6 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   firmware::VersionText firmwareVersion_;  // of the current tick
   QString logFileName_;
   int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
+  link_advice::TickHints hints_;
+  std::size_t tickSentences_ = 0;  // sentences listed in the current tick
 };
