@@ -9,28 +9,60 @@ Runs the program RUNS times (default 3) without --each, output to
 on the first megabyte of the capture, so the two peak resident sizes show
 whether memory depends on the input size. Build with
 -DCMAKE_BUILD_TYPE=Release for figures.
+
+The peak memory is the program's own: the high-water mark of its resident
+set (VmHWM) read while it is held at its exit. The child's ru_maxrss would
+also count the forking Python, whose pages the child holds until it
+executes the program (about 10 MB even for /bin/true).
 """
+import ctypes
 import os
-import resource
-import subprocess
+import signal
 import sys
 import tempfile
 import time
 
+PTRACE_TRACEME, PTRACE_CONT, PTRACE_SETOPTIONS = 0, 7, 0x4200
+PTRACE_O_TRACEEXIT, PTRACE_EVENT_EXIT = 0x40, 6
+
+libc = ctypes.CDLL(None, use_errno=True)
+libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+libc.ptrace.restype = ctypes.c_long
+
+
+def peak_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return None
+
 
 def run(binary, capture):
-    """Wall seconds, CPU seconds and peak resident KiB of one run."""
+    """Wall seconds, CPU seconds and the program's peak resident KiB."""
     pid = os.fork()
     if pid == 0:
         fd = os.open(os.devnull, os.O_WRONLY)
         os.dup2(fd, 1)
+        libc.ptrace(PTRACE_TRACEME, 0, None, None)  # stops at the exec
         os.execv(binary, [binary, capture])
     start = time.perf_counter()
+    peak = None
+    _, status = os.waitpid(pid, 0)
+    if os.WIFSTOPPED(status):
+        libc.ptrace(PTRACE_SETOPTIONS, pid, None, ctypes.c_void_p(PTRACE_O_TRACEEXIT))
+        libc.ptrace(PTRACE_CONT, pid, None, None)
+        _, status = os.waitpid(pid, 0)
+        if os.WIFSTOPPED(status) and status >> 8 == signal.SIGTRAP | PTRACE_EVENT_EXIT << 8:
+            peak = peak_kib(pid)  # its memory is still there at the exit stop
+            libc.ptrace(PTRACE_CONT, pid, None, None)
     _, status, usage = os.wait4(pid, 0)
     seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("fixora-replay failed on %s" % capture)
-    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    if peak is None:
+        sys.exit("cannot trace fixora-replay to read its peak memory")
+    return seconds, usage.ru_utime + usage.ru_stime, peak
 
 
 def main():

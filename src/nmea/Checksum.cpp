@@ -29,6 +29,7 @@ ChecksumState CheckLine(const char* line, std::size_t length) {
   const int hi = HexValue(line[i + 1]);
   const int lo = HexValue(line[i + 2]);
   if (hi < 0 || lo < 0) return ChecksumState::Absent;
+  if (std::memchr(line, '\0', length) != nullptr) return ChecksumState::Wrong;
   const uint8_t sent = static_cast<uint8_t>(hi * 16 + lo);
   return sent == XorOf(line + 1, star) ? ChecksumState::Valid : ChecksumState::Wrong;
 }

@@ -11,6 +11,8 @@ enum class ChecksumState { Absent, Valid, Wrong };
 
 // Looks at the first '*' of a line that starts with '$': a '*' followed by
 // two hex digits is a checksum, anything else counts as no checksum.
+// A NUL adds nothing to the XOR, so a line holding one can hide changed
+// bytes from its checksum: with a checksum, such a line is Wrong.
 ChecksumState CheckLine(const char* line, std::size_t length);
 
 // Two upper-case hex digits of value into out[0], out[1].

@@ -1,7 +1,10 @@
 #include "nmea/LineAssembler.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "gnss/GnssView.h"
 #include "nmea/ByteScan.h"
 #include "nmea/Checksum.h"
 
@@ -30,13 +33,13 @@ void ResetLine(CSatellite& sat, std::size_t used = CSatellite::LineCapacity) {
   std::memset(sat.lineBuf, 0, used);
 }
 
-void CompleteLine(CSatellite& sat, LineSink& sink) {
+void CompleteLine(CSatellite& sat, LineSink& sink, gnss::GnssView* view) {
   const std::size_t used = sat.lineLength;
   sat.lineLength = static_cast<uint16_t>(sat.lineLength - 1);
   sat.lineBuf[sat.lineLength] = 0;
-  const std::size_t length = strnlen(sat.lineBuf, sat.lineLength);
+  const std::size_t length = sat.lineLength;  // every byte received, NULs included
   sink.LineCompleted(sat.lineBuf, length);
-  const Dispatch kind = DispatchLine(sat, length);
+  const Dispatch kind = DispatchLine(sat, length, view);
   ResetLine(sat, used);
   sink.LineDispatched(kind);
 }
@@ -65,19 +68,28 @@ std::size_t NextBreak(const uint8_t* bytes, std::size_t i, std::size_t n) {
 
 }  // namespace
 
-Dispatch DispatchLine(CSatellite& sat, std::size_t length) {
+Dispatch DispatchLine(CSatellite& sat, std::size_t length, gnss::GnssView* view) {
   if (length < 6) return Dispatch::NotDecoded;
-  for (const auto& d : kDecoders) {
-    if (std::memcmp(sat.lineBuf, d.name, 6) != 0) continue;
-    if (CheckLine(sat.lineBuf, length) == ChecksumState::Wrong) return Dispatch::Rejected;
-    sat.*d.seen = 1;
-    (sat.*d.decode)(sat.lineBuf);
-    return d.kind;
+  const SentenceDecoder* d = std::find_if(std::begin(kDecoders), std::end(kDecoders), [&](const auto& e) {
+    return std::memcmp(sat.lineBuf, e.name, 6) == 0;
+  });
+  const bool ours = d != std::end(kDecoders);
+  if (!ours && view == nullptr) return Dispatch::NotDecoded;
+  const bool passes = CheckLine(sat.lineBuf, length) != ChecksumState::Wrong;
+  if (view != nullptr && passes) {
+    FieldTable fields;
+    ScanFields(sat.lineBuf, length, fields);
+    view->Decode(sat.lineBuf, fields);
   }
-  return Dispatch::NotDecoded;
+  if (!ours) return Dispatch::NotDecoded;
+  if (!passes) return Dispatch::Rejected;
+  sat.*d->seen = 1;
+  (sat.*d->decode)(sat.lineBuf);
+  return d->kind;
 }
 
-void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSink& sink) {
+void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSink& sink,
+                   gnss::GnssView* view) {
   // Runs of plain bytes between one '$' or line feed and the next are stored
   // in one copy: the same as storing them one at a time.
   std::size_t i = 0;
@@ -90,7 +102,7 @@ void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSin
       sat.lineActive = 1;
       StoreRun(sat, bytes + j, 1);
     } else if (sat.lineActive == 1) {
-      CompleteLine(sat, sink);
+      CompleteLine(sat, sink, view);
     }
     i = j + 1;
   }

@@ -1,12 +1,17 @@
 // The receive path shared by the window's poll tick and the replay tool:
 // assembles lines from '$' to line feed in the record's line buffer, hands
 // each completed line to a sink, and dispatches the four decoded sentence
-// kinds to their decoders through one table.
+// kinds to their decoders through one table. Given a GNSS view, every line
+// that passes the checksum gate goes to it as well.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "nmea/Satellite.h"
+
+namespace gnss {
+class GnssView;
+}
 
 namespace nmea {
 
@@ -22,8 +27,8 @@ enum class Dispatch : uint8_t {
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // A completed line: lineBuf up to its first NUL, the character before
-  // the line feed already dropped. A '$' directly followed by a line feed
+  // A completed line: every byte of lineBuf as received (NULs included),
+  // the character before the line feed already dropped. A '$' directly followed by a line feed
   // gives an empty line (length 0).
   virtual void LineCompleted(const char* line, std::size_t length) = 0;
   // After the decoder (if any) has run on the line and the line state has
@@ -32,11 +37,13 @@ class LineSink {
 };
 
 // Walks n bytes of one tick through the record's line state.
-void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSink& sink);
+void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSink& sink,
+                   gnss::GnssView* view = nullptr);
 
 // Checksum gate, sentence-seen flag and decoder for a completed line held
-// in sat.lineBuf.
-Dispatch DispatchLine(CSatellite& sat, std::size_t length);
+// in sat.lineBuf; the view (if any) reads the line before the record's
+// decoder writes into it.
+Dispatch DispatchLine(CSatellite& sat, std::size_t length, gnss::GnssView* view = nullptr);
 
 inline bool AllSentencesSeen(const CSatellite& sat) {
   return sat.ggaSeen == 1 && sat.gsaSeen == 1 && sat.gsvSeen == 1 && sat.rmcSeen == 1;

@@ -10,9 +10,14 @@
 namespace readouts {
 namespace {
 
+// Formats once into a buffer that holds every readout of a sane record;
+// only an extreme value (a speed of 1e300 km/h) is formatted a second time.
 template <typename... Args>
 std::string Printf(const char* format, Args... args) {
-  const int n = std::snprintf(nullptr, 0, format, args...);
+  char buf[64];
+  const int n = std::snprintf(buf, sizeof buf, format, args...);
+  if (n < 0) return {};
+  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
   std::string text(static_cast<std::size_t>(n), '\0');
   std::snprintf(text.data(), text.size() + 1, format, args...);
   return text;

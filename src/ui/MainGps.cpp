@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <chrono>
 
 #include "serial/DeviceMap.h"
 #include "serial/ReadAll.h"
@@ -277,11 +278,14 @@ void TFrmTamsel::EnterClosedState() {
 void TFrmTamsel::Timer1Timer() {
   const int index = cboComPort->currentIndex();
   firmwareVersion_.Clear();
+  gnss_.SetNow(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count());
   tickSentences_ = 0;
   const uint32_t n = serial::ReadAllWaiting(ports_, index, serial::TickReadBudget,
                                             [this](uint32_t count) {
                                               nmea::AssembleBytes(record_, ports_.ReceiveBuffer,
-                                                                  count, *this);
+                                                                  count, *this, &gnss_);
                                             });
   FlushLog();
   ShowReadouts();
@@ -324,7 +328,9 @@ void TFrmTamsel::ShowOpenFailure(int port) {
 void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
   if (length > 0 && line[0] == '$') {
     ++tickSentences_;
-    AddListLine(QString::fromLatin1(line, static_cast<qsizetype>(length)));
+    QString text = QString::fromLatin1(line, static_cast<qsizetype>(length));
+    text.replace(QChar(u'\0'), QChar(0x2400));  // a NUL shows as its control picture
+    AddListLine(text);
     DetectFirmwareText(line, length);
   }
   if (lstShowNematxt->count() > 0) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "gnss/GnssView.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Satellite.h"
 #include "receiver/Edition.h"
@@ -116,6 +117,8 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   const EditionFlags& Edition() const { return edition_; }
   COM_PORT& Ports() { return ports_; }
   CSatellite& Record() { return record_; }
+  // Fed from the same tick as the record.
+  const gnss::GnssView& Gnss() const { return gnss_; }
 
  public slots:
   void FormCreate();
@@ -174,6 +177,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   EditionFlags edition_;
   COM_PORT& ports_;
   CSatellite& record_;
+  gnss::GnssView gnss_;
   bool shown_ = false;
   firmware::VersionText firmwareVersion_;  // of the current tick
   QString logFileName_;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "TestKit.h"
 #include "nmea/LineAssembler.h"
@@ -118,6 +120,26 @@ TEST(RealCaptures, MediatekWithSixDecimalPositionsAndSatellitesWithoutPlace) {
   EXPECT_EQ(s.snr[8], 45);
   EXPECT_EQ(s.satStatus[8], 1);
   EXPECT_EQ(s.prn[11], 0);  // beyond the eleven in view: cleared
+}
+
+// A cold-boot capture with NUL bytes inside a $GPRMC: the line reaches the
+// sink whole, as received, and (without a checksum) is still decoded.
+TEST(RealCaptures, NulBytesStayInsideTheirLine) {
+  struct LineRecorder : CountingSink {
+    std::vector<std::string> all;
+    void LineCompleted(const char* line, std::size_t length) override { all.emplace_back(line, length); }
+  } sink;
+  const std::string path = Capture("gp-320fw-2019-04-07-coldboot.log");
+  ReplayCapture(path, sink);
+  const std::string bytes = testkit::ReadFile(path);
+  const std::size_t nul = bytes.find('\0');
+  ASSERT_NE(nul, std::string::npos);
+  const std::size_t begin = bytes.rfind('$', nul);
+  const std::string received = bytes.substr(begin, bytes.find("\r\n", nul) - begin);
+  ASSERT_EQ(received.rfind("$GPRMC,000346.03,A,4808", 0), 0u);
+  const auto found = std::find(sink.all.begin(), sink.all.end(), received);
+  EXPECT_NE(found, sink.all.end()) << "no completed line equals the " << received.size()
+                                   << " bytes received";
 }
 
 }  // namespace

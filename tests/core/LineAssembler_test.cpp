@@ -41,7 +41,8 @@ TEST(LineAssembly, FramingTable) {
       {"bytes before the first $ ignored", {"xx\r\n,,\n$A\r\n"}, {"$A"}},
       {"$ then LF gives an empty line", {"$\n"}, {""}},
       {"LF outside a line ignored", {"\n\n\n"}, {}},
-      {"NUL ends the line text", {std::string("$GPRMC,1\0x2\r\n", 13)}, {"$GPRMC,1"}},
+      {"NUL kept inside the line", {std::string("$GPRMC,1\0x2\r\n", 13)},
+       {std::string("$GPRMC,1\0x2", 11)}},
       {"several lines in one tick", {"$A\r\n$B\r\n$C"}, {"$A", "$B"}},
   };
   for (const auto& c : cases) {
@@ -93,6 +94,11 @@ TEST(Dispatch, KindsChecksumGateAndFlags) {
       {WithChecksum("$GNGGA,1"), nmea::Dispatch::NotDecoded},
       {WithChecksum("$GPGLL,1"), nmea::Dispatch::NotDecoded},
       {"$GPGG", nmea::Dispatch::NotDecoded},
+      // A NUL adds nothing to the XOR: a checksum cannot vouch for the line.
+      {WithChecksum(std::string("$GPRMC,12\0\0\0,A", 14)), nmea::Dispatch::Rejected},
+      {std::string("$GPRMC,12\0\0\0,A*17", 17), nmea::Dispatch::Rejected},
+      {WithChecksum("$GPRMC,1,A") + std::string(1, '\0'), nmea::Dispatch::Rejected},
+      {std::string("$GPRMC,1,A\0", 11), nmea::Dispatch::RMC},  // no checksum: decoded
   };
   for (const auto& c : cases) {
     CSatellite sat;

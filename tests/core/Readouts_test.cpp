@@ -39,6 +39,10 @@ TEST(Readouts, TimeSpeedAndStatus) {
   EXPECT_EQ(readouts::FormatDate({2006, 7, 3}), "2006/7/3");
   EXPECT_EQ(readouts::FormatSpeed(0), "0.0");
   EXPECT_EQ(readouts::FormatSpeed(22.779), "22.8");
+  EXPECT_EQ(readouts::FormatSpeed(-1e100),
+            "-10000000000000000159028911097599180468360808563945281389781327557747838772170381"
+            "060813469985856815104.0")
+      << "longer than any sane readout";
   EXPECT_STREQ(readouts::FixStatusText('1'), "No Fix");
   EXPECT_STREQ(readouts::FixStatusText('2'), "2D");
   EXPECT_STREQ(readouts::FixStatusText('3'), "3D");

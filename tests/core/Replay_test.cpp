@@ -126,10 +126,13 @@ TEST(Replay, UnreadableFileAndBadOptions) {
   const Outcome directory = Replay("'" + std::string(FIXORA_TEST_DATA) + "' 2>&1");
   EXPECT_EQ(directory.exitCode, 2);
   EXPECT_NE(directory.out.find("Is a directory"), std::string::npos) << directory.out;
-  for (const char* bad : {"--chunk 0", "--chunk x", "--bogus", "a b"}) {
-    const Outcome run = Replay(std::string(bad) + " 2>&1 </dev/null");
-    EXPECT_EQ(run.exitCode, 2) << bad;
-    EXPECT_EQ(run.out.rfind("usage: fixora-replay", 0), 0u) << bad;
+  const std::pair<const char*, const char*> bad[] = {
+      {"--chunk 0", "bad value for --chunk: 0"}, {"--chunk x", "bad value for --chunk: x"},
+      {"--bogus", "unknown option --bogus"}, {"a b", "unexpected argument b"}};
+  for (const auto& [args, message] : bad) {
+    const Outcome run = Replay(std::string(args) + " 2>&1 </dev/null");
+    EXPECT_EQ(run.exitCode, 2) << args;
+    EXPECT_EQ(run.out, std::string("fixora-replay: ") + message + " (see fixora-replay --help)\n");
   }
 }
 
@@ -188,6 +191,24 @@ TEST(Replay, ReadoutsAsTheLabelsShowThem) {
   EXPECT_EQ(Value(local.out, "readouts"),
             R"({"date":"2007/1/1","time":"7:10:5","status":"3D","speed":"18.5",)"
             R"("lat":"24:47 '7.4\"","lon":"121:0 '0.0\""})");
+}
+
+// NUL bytes inside a sentence: the line is reported whole and the checksum
+// gate refuses it, though the XOR (to which a NUL adds nothing) agrees.
+TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
+  const std::string capture = Sentence(std::string("$GPRMC,12\0\0\0,A,4808", 19));
+  const std::string path = ::testing::TempDir() + "fixora-replay-nul.nmea";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(capture.data(), 1, capture.size(), f);
+  std::fclose(f);
+  const Outcome each = Replay("--each '" + path + "'");
+  std::remove(path.c_str());
+  ASSERT_EQ(each.exitCode, 0);
+  const std::string sum = capture.substr(capture.size() - 5, 3);
+  EXPECT_EQ(Value(each.out, "line"), R"("$GPRMC,12\u0000\u0000\u0000,A,4808)" + sum + "\"");
+  EXPECT_EQ(Value(each.out, "rejected"), "1");
+  EXPECT_EQ(Value(each.out, "rmcSeen"), "0");
 }
 
 }  // namespace

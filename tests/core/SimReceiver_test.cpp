@@ -47,7 +47,8 @@ struct Rx {
   sim::Receiver rx;
   int64_t second = kStart;
   explicit Rx(sim::CommandSet set, double acquire = 4.0, std::vector<std::string> replay = {})
-      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, std::move(replay)}, kStart) {}
+      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, std::move(replay), sim::Gnss::Gps},
+           kStart) {}
   void Send(const std::string& bytes) {
     rx.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                static_cast<double>(second) + 0.2);
@@ -255,7 +256,7 @@ TEST(SimOptions, CommandLine) {
   std::string error;
   ASSERT_TRUE(sim::ParseOptions({"--ports-dir", "/tmp/p", "--com", "3", "--baud", "19200", "--set",
                                  "binary", "--replay", "r.log", "--capture", "c.bin", "--seed",
-                                 "42", "--acquire", "2.5"},
+                                 "42", "--acquire", "2.5", "--gnss", "gps"},
                                 o, error))
       << error;
   EXPECT_EQ(o.portsDir, "/tmp/p");
@@ -266,14 +267,23 @@ TEST(SimOptions, CommandLine) {
   EXPECT_EQ(o.capture, "c.bin");
   EXPECT_EQ(o.seed, 42u);
   EXPECT_DOUBLE_EQ(o.acquireSeconds, 2.5);
+  EXPECT_EQ(o.gnss, sim::Gnss::Gps);
+  EXPECT_EQ(sim::Options{}.gnss, sim::Gnss::Multi);
 
-  const std::vector<std::vector<std::string>> bad = {
-      {"--baud", "14400"}, {"--baud", "96OO"}, {"--com", "0"}, {"--set", "garmin"},
-      {"--seed"},          {"--frobnicate", "1"}, {"extra"},    {"--acquire", "-1"}};
-  for (const auto& args : bad) {
+  const std::pair<std::vector<std::string>, std::string> bad[] = {
+      {{"--baud", "14400"}, "bad value for --baud: 14400"},
+      {{"--baud", "96OO"}, "bad value for --baud: 96OO"},
+      {{"--com", "0"}, "bad value for --com: 0"},
+      {{"--set", "garmin"}, "bad value for --set: garmin"},
+      {{"--seed"}, "--seed needs a value (N)"},
+      {{"--frobnicate", "1"}, "unknown option --frobnicate"},
+      {{"extra"}, "unexpected argument extra"},
+      {{"--acquire", "-1"}, "bad value for --acquire: -1"},
+      {{"--gnss", "glonass"}, "bad value for --gnss: glonass"}};
+  for (const auto& [args, message] : bad) {
     sim::Options ignored;
     EXPECT_FALSE(sim::ParseOptions(args, ignored, error)) << args[0];
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, message);
   }
 }
 

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "nmea/Checksum.h"
+#include "sim/SimReceiver.h"
 #include "sim/SimScenario.h"
 #include "sim/SimSentences.h"
 
@@ -140,6 +144,160 @@ TEST(SimScenario, SkyStaysPlausibleAndMovesSlowly) {
             sim::GgaBody(sim::Scenario(5, 0, kNoon).At(kNoon + 9)));
   EXPECT_NE(sim::GgaBody(sim::Scenario(5, 0, kNoon).At(kNoon + 9)),
             sim::GgaBody(sim::Scenario(6, 0, kNoon).At(kNoon + 9)));
+}
+
+TEST(SimSentences, MultiConstellationBodies) {
+  sim::EpochState e = TenSatellitesFixed();
+  e.sky.resize(2);
+  e.sky.push_back({72, 40, 200, 35, true, sim::System::Glonass});
+  e.sky.push_back({5, 25, 90, 0, false, sim::System::Galileo, true, 0});
+  e.sky.push_back({11, 60, 310, 44, true, sim::System::Galileo, true, 41});
+  EXPECT_EQ(sim::GsaBodiesPerSystem(e),
+            (std::vector<std::string>{"GNGSA,A,3,01,02,,,,,,,,,,,1.8,0.9,1.5,1",
+                                      "GNGSA,A,3,72,,,,,,,,,,,,1.8,0.9,1.5,2",
+                                      "GNGSA,A,3,11,,,,,,,,,,,,1.8,0.9,1.5,3",
+                                      "GNGSA,A,3,,,,,,,,,,,,,1.8,0.9,1.5,4"}));
+  EXPECT_EQ(sim::GsvBodiesPerSignal(e),
+            (std::vector<std::string>{"GPGSV,1,1,02,01,10,100,30,02,11,101,31,1",
+                                      "GLGSV,1,1,01,72,40,200,35,1",
+                                      "GAGSV,1,1,02,05,25,090,,11,60,310,44,7",
+                                      "GAGSV,1,1,02,05,25,090,,11,60,310,41,1"}))
+      << "no L5 from these GPS satellites, no BeiDou in view";
+  EXPECT_EQ(sim::GnRmcBody(e),
+            "GNRMC,130203.000,A,4807.0380,N,01131.0000,W,21.60,84.40,100706,,,A,V");
+  EXPECT_EQ(sim::GgaBody(e, "GN").substr(0, 24), "GNGGA,130203.000,4807.03");
+  e.fix = false;
+  EXPECT_EQ(sim::GsaBodiesPerSystem(e)[1], "GNGSA,A,1,,,,,,,,,,,,,,,,2");
+}
+
+// Fields of a framed sentence "$body*hh": the body split at commas.
+std::vector<std::string> BodyFields(const std::string& line) {
+  std::vector<std::string> fields;
+  const std::string body = line.substr(1, line.find('*') - 1);
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = body.find(',', start)) != std::string::npos; start = comma + 1)
+    fields.push_back(body.substr(start, comma - start));
+  fields.push_back(body.substr(start));
+  return fields;
+}
+
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+       start = end + 2)
+    lines.push_back(bytes.substr(start, end - start));
+  return lines;
+}
+
+// A whole second of the multi-constellation receiver, read back as a
+// receiver's user would: every line framed and checksummed, one GSA per
+// system, one GSV sequence per system and signal, each consistent in
+// itself and with the others.
+TEST(SimReceiver, MultiConstellationEpochs) {
+  // Talker: its satellite numbers, the signal every satellite sends, and
+  // all its signal IDs.
+  struct System {
+    int lowest, highest;
+    std::string first;
+    std::set<std::string> signals;
+  };
+  const std::map<std::string, System> systems = {
+      {"GP", {1, 32, "1", {"1", "8"}}},
+      {"GL", {65, 96, "1", {"1"}}},
+      {"GA", {1, 36, "7", {"7", "1"}}},
+      {"GB", {1, 63, "1", {"1", "5"}}},
+  };
+  const std::map<int, std::string> talkerOf = {{1, "GP"}, {2, "GL"}, {3, "GA"}, {4, "GB"}};
+  for (uint64_t seed : {1u, 2u, 3u, 17u, 99u, 1234u}) {
+    sim::Receiver rx(sim::ReceiverConfig{sim::CommandSet::Sirf, 19200, seed, 20.0, {}}, kNoon);
+    for (int64_t t : {kNoon + 1, kNoon + 12, kNoon + 40}) {
+      rx.Output().clear();
+      rx.Epoch(t, static_cast<double>(t));
+      const auto lines = SplitLines(rx.Output());
+      ASSERT_GE(lines.size(), 10u);
+      EXPECT_EQ(lines.front().substr(0, 6), "$GNGGA");
+      EXPECT_EQ(lines.back().substr(0, 6), "$GNRMC");
+      for (const auto& l : lines)
+        EXPECT_EQ(nmea::CheckLine(l.data(), l.size()), nmea::ChecksumState::Valid) << l;
+
+      // GSV: (talker, signal) -> satellite number -> C/N0 field.
+      std::map<std::pair<std::string, std::string>, std::map<int, std::string>> sequences;
+      std::map<std::pair<std::string, std::string>, int> messages;
+      std::map<int, std::set<int>> usedBySystem;
+      int gsaSeen = 0, usedInGga = -1;
+      for (const auto& l : lines) {
+        const auto f = BodyFields(l);
+        if (f[0] == "GNGGA") usedInGga = f[6] == "0" ? 0 : std::stoi(f[7]);
+        if (f[0] == "GNGSA") {
+          ASSERT_EQ(f.size(), 19u) << l;
+          EXPECT_EQ(f[18], std::to_string(++gsaSeen)) << "systems 1 to 4 in order: " << l;
+          for (int i = 3; i < 15; ++i)
+            if (!f[i].empty()) usedBySystem[gsaSeen].insert(std::stoi(f[i]));
+        }
+        if (l.substr(3, 3) != "GSV") continue;
+        const std::string talker = f[0].substr(0, 2);
+        ASSERT_TRUE(systems.count(talker)) << l;
+        const System& sys = systems.at(talker);
+        ASSERT_EQ((f.size() - 5) % 4, 0u) << l;
+        const auto key = std::make_pair(talker, f.back());
+        EXPECT_TRUE(sys.signals.count(f.back())) << "signal ID: " << l;
+        EXPECT_EQ(std::stoi(f[2]), ++messages[key]) << "messages in order: " << l;
+        const int total = std::stoi(f[1]);
+        const int inView = std::stoi(f[3]);
+        const std::size_t sats = (f.size() - 5) / 4;
+        EXPECT_EQ(total, (inView + 3) / 4) << l;
+        const int last = inView - 4 * (total - 1);
+        EXPECT_EQ(sats, static_cast<std::size_t>(std::stoi(f[2]) < total ? 4 : last)) << l;
+        for (std::size_t k = 0; k < sats; ++k) {
+          const int number = std::stoi(f[4 + 4 * k]);
+          const int elevation = std::stoi(f[5 + 4 * k]);
+          const int azimuth = std::stoi(f[6 + 4 * k]);
+          const std::string& cn0 = f[7 + 4 * k];
+          EXPECT_TRUE(number >= sys.lowest && number <= sys.highest) << l;
+          EXPECT_TRUE(elevation >= 1 && elevation <= 89 && azimuth >= 0 && azimuth < 360) << l;
+          EXPECT_TRUE(cn0.empty() || (std::stoi(cn0) >= 10 && std::stoi(cn0) <= 50)) << l;
+          EXPECT_TRUE(sequences[key].emplace(number, cn0).second) << "listed once: " << l;
+        }
+      }
+      EXPECT_EQ(gsaSeen, 4);
+
+      std::size_t inView = 0;
+      int usedTotal = 0;
+      for (const auto& [id, talker] : talkerOf) {
+        const System& sys = systems.at(talker);
+        const auto& first = sequences[{talker, sys.first}];
+        inView += first.size();
+        std::set<int> tracked;
+        for (const auto& [number, cn0] : first)
+          if (!cn0.empty()) tracked.insert(number);
+        for (const auto& signal : sys.signals)
+          for (const auto& [number, cn0] : sequences[{talker, signal}])
+            EXPECT_TRUE(first.count(number)) << talker << number << " on a second signal only";
+        const auto& used = usedBySystem[id];
+        usedTotal += static_cast<int>(used.size());
+        if (usedInGga > 0) EXPECT_EQ(used, tracked) << talker << " at " << t;
+        else EXPECT_TRUE(used.empty()) << talker << " at " << t;
+      }
+      EXPECT_GE(inView, 20u) << seed;
+      EXPECT_LE(inView, 35u) << seed;
+      EXPECT_EQ(usedInGga, usedTotal) << seed << " at " << t;
+    }
+  }
+}
+
+TEST(SimScenario, MultiConstellationSkyKeepsTheGpsSkyOfItsSeed) {
+  for (uint64_t seed : {1u, 5u, 42u}) {
+    const sim::EpochState gps = sim::Scenario(seed, 0, kNoon).At(kNoon + 100);
+    const sim::EpochState multi =
+        sim::Scenario(seed, 0, kNoon, sim::Gnss::Multi).At(kNoon + 100);
+    ASSERT_GT(multi.sky.size(), gps.sky.size());
+    for (std::size_t i = 0; i < gps.sky.size(); ++i) {
+      EXPECT_EQ(multi.sky[i].prn, gps.sky[i].prn);
+      EXPECT_EQ(multi.sky[i].snr, gps.sky[i].snr);
+      EXPECT_EQ(multi.sky[i].elevation, gps.sky[i].elevation);
+    }
+    EXPECT_EQ(multi.latDeg, gps.latDeg);
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 using e2e::SimWindow;
 
 TEST_F(SimWindow, WrongRateAndSilenceAreNamedOnce) {
-  Start(SirfEdition, {"--baud", "9600", "--acquire", "0"});
+  Start(SirfEdition, {"--gnss", "gps", "--baud", "9600", "--acquire", "0"});
   SelectBaud("4800");
   OpenCom1();
   const QString noise = QStringLiteral("No sentences at 4800 bit/s: only noise. Try another baud rate.");

@@ -7,7 +7,7 @@ namespace {
 using e2e::SimWindow;
 
 TEST_F(SimWindow, ScanListsTheReceiverAtItsRateOnly) {
-  Start(SirfEdition, {"--baud", "4800"});
+  Start(SirfEdition, {"--gnss", "gps", "--baud", "4800"});
   // Every other COM name leads nowhere, so no device of this machine is opened.
   for (int com = 2; com <= 20; ++com) map.Link(com, map.Dir() + "/absent/tty" + std::to_string(com));
 
@@ -24,7 +24,7 @@ TEST_F(SimWindow, ScanListsTheReceiverAtItsRateOnly) {
 }
 
 TEST_F(SimWindow, BinaryReceiverRateFoundVersionShownAndRateChanged) {
-  Start(BinaryEdition, {"--set", "binary", "--baud", "9600", "--acquire", "0"});
+  Start(BinaryEdition, {"--gnss", "gps", "--set", "binary", "--baud", "9600", "--acquire", "0"});
   SelectBaud("4800");
   window->btnABaudRate->click();
   EXPECT_EQ(ListLines(), (QStringList{"Wait..........", "BaudRate is 9600"}));
@@ -43,7 +43,8 @@ TEST_F(SimWindow, BinaryReceiverRateFoundVersionShownAndRateChanged) {
 }
 
 TEST_F(SimWindow, NemerixReceiverRateChangedAndFirmwareTextShown) {
-  Start(NemerixEdition, {"--set", "nemerix", "--baud", "4800", "--acquire", "0"});
+  Start(NemerixEdition,
+        {"--gnss", "gps", "--set", "nemerix", "--baud", "4800", "--acquire", "0"});
   SelectBaud("4800");
   OpenCom1();
   ASSERT_TRUE(RunUntil([&] { return CountStarting(listed, "$GPGGA") > 0; }, 4000));

@@ -38,7 +38,7 @@ QString Last(const QStringList& lines, const char* head) {
 }
 
 TEST_F(SimWindow, OpenPortListsSentencesAndTheViewShowsTheFix) {
-  Start(SirfEdition, {"--acquire", "2"});
+  Start(SirfEdition, {"--gnss", "gps", "--acquire", "2"});
   OpenCom1();
   ASSERT_TRUE(RunUntil([&] { return CountStarting(listed, "$GPRMC") > 0; }, 4000));
   for (const QString& line : listed)
@@ -88,7 +88,7 @@ TEST_F(SimWindow, OpenPortListsSentencesAndTheViewShowsTheFix) {
 TEST_F(SimWindow, SetCommandWithoutGsvStopsTheGsvSentences) {
   testkit::TempDir dir;
   const std::string capture = dir.File("received");
-  Start(SirfEdition, {"--acquire", "0", "--capture", capture});
+  Start(SirfEdition, {"--gnss", "gps", "--acquire", "0", "--capture", capture});
   OpenCom1();
   ASSERT_TRUE(RunUntil([&] { return CountStarting(listed, "$GPGSV") > 0; }, 4000));
   window->chkGSV->setChecked(false);
@@ -106,7 +106,7 @@ TEST_F(SimWindow, SetCommandWithoutGsvStopsTheGsvSentences) {
 }
 
 TEST_F(SimWindow, ColdStartLosesAndRegainsTheFixAndTheFirmwareTextShows) {
-  Start(SirfEdition, {"--acquire", "3"});
+  Start(SirfEdition, {"--gnss", "gps", "--acquire", "3"});
   OpenCom1();
   ASSERT_TRUE(RunUntil([&] { return window->labStatusTxt->text() == "3D"; }, 8000));
   window->btnColdStart->click();
@@ -116,7 +116,7 @@ TEST_F(SimWindow, ColdStartLosesAndRegainsTheFixAndTheFirmwareTextShows) {
 }
 
 TEST_F(SimWindow, LogHoldsExactlyTheLinesListedWhileLogging) {
-  Start(SirfEdition, {"--acquire", "0"});
+  Start(SirfEdition, {"--gnss", "gps", "--acquire", "0"});
   OpenCom1();
   ASSERT_TRUE(RunUntil([&] { return CountStarting(listed, "$GPGGA") > 0; }, 4000));
 

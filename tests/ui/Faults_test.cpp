@@ -56,15 +56,17 @@ TEST_F(HostileStream, NoiseWithoutDollarOrLineFeedListsNothing) {
 }
 
 TEST_F(HostileStream, NulBytesAndEndlessLinesDoNotDisturbTheNextSentence) {
+  // Listed whole, each NUL as a visible mark; the checksum cannot vouch for it.
   Tick(std::string("$GPRMC,\0\0\0,A,\0*00\r\n", 20));
-  EXPECT_EQ(ListLines(*window), QStringList{"$GPRMC,"});
+  EXPECT_EQ(ListLines(*window), QStringList{QString::fromUtf8("$GPRMC,␀␀␀,A,␀*00")});
+  EXPECT_EQ(record.rmcSeen, 0);
   std::string endless = "$GPGGA,";
   endless += std::string(100 * 1024, '7');
   for (std::size_t at = 0; at < endless.size(); at += 4096) Tick(endless.substr(at, 4096));
   Tick("\r\n$GPGLL,1*00\r\n");
-  EXPECT_EQ(ListLines(*window),
-            (QStringList{"$GPRMC,", "No sentences at 4800 bit/s: only noise. Try another baud rate.",
-                         "$GPGLL,1*00"}))
+  EXPECT_EQ(ListLines(*window).last(), "$GPGLL,1*00");
+  EXPECT_EQ(ListLines(*window).size(), 3);
+  EXPECT_EQ(ListLines(*window)[1], "No sentences at 4800 bit/s: only noise. Try another baud rate.")
       << "a line that never ends is noise too";
 }
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // Descriptors of this process open on path (resolved through links).
 int DescriptorsOpenOn(const std::string& path) {
   namespace fs = std::filesystem;
@@ -90,12 +92,12 @@ TEST_F(LogFixture, RecordsEndInCrLfAreAppendedAndReachTheFileEveryTick) {
   EXPECT_EQ(window->LogActive, 1);
 
   // CR LF framing, LF alone (drops the last character), "$" then LF (an
-  // empty record), raw high bytes, and a line split over two ticks.
-  Tick("$GPGGA,1*5A\r\n$GPGSV,3\n$\n$PX,\xE9\xFF\r\n$GPRMC,");
-  EXPECT_EQ(testkit::ReadFile(file), "kept\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\xFF\r\n");
+  // empty record), raw high and NUL bytes, and a line split over two ticks.
+  Tick("$GPGGA,1*5A\r\n$GPGSV,3\n$\n$PX,\xE9\0\xFF\r\n$GPRMC,"s);
+  EXPECT_EQ(testkit::ReadFile(file), "kept\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\0\xFF\r\n"s);
   Tick("12\r\n");
   EXPECT_EQ(testkit::ReadFile(file),
-            "kept\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\xFF\r\n$GPRMC,12\r\n");
+            "kept\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\0\xFF\r\n$GPRMC,12\r\n"s);
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 

@@ -138,6 +138,75 @@ void AppendReadouts(std::string& out, const readouts::Panel& p) {
   out += '}';
 }
 
+// A value the receiver did not send is null.
+void AppendOptional(std::string& out, const char* name, bool present, double value) {
+  if (present) {
+    AppendMember(out, name, value);
+    return;
+  }
+  if (out.back() != '{') out += ',';
+  AppendString(out, name);
+  out += ":null";
+}
+
+void AppendFix(std::string& out, const gnss::Fix& f) {
+  out += "{\"valid\":";
+  out += f.valid ? "true" : "false";
+  char time[32];
+  const std::size_t n = gnss::FormatIso8601(f.time, time);
+  out += ",\"time\":";
+  if (n > 0) AppendString(out, std::string_view(time, n));
+  else out += "null";
+  AppendMember(out, "lat", f.lat);
+  AppendMember(out, "lon", f.lon);
+  AppendMember(out, "altMSL", f.altMSL);
+  AppendMember(out, "geoidSep", f.geoidSep);
+  AppendOptional(out, "mode", f.mode != 0, f.mode);
+  out += ",\"quality\":";
+  if (f.quality == gnss::Quality::Absent) out += "null";
+  else AppendString(out, gnss::QualityName(f.quality));
+  AppendMember(out, "speedKmh", f.speedKmh);
+  AppendMember(out, "course", f.course);
+  AppendOptional(out, "satsUsed", f.satsUsed >= 0, f.satsUsed);
+  AppendMember(out, "hdop", f.hdop);
+  AppendMember(out, "vdop", f.vdop);
+  AppendMember(out, "pdop", f.pdop);
+  AppendMember(out, "sigmaLat", f.sigmaLat);
+  AppendMember(out, "sigmaLon", f.sigmaLon);
+  AppendMember(out, "sigmaAlt", f.sigmaAlt);
+  out += '}';
+}
+
+void AppendSatellite(std::string& out, const gnss::Satellite& s) {
+  out += "{\"system\":";
+  AppendString(out, gnss::SystemName(s.id.system));
+  AppendMember(out, "svid", s.id.svid);
+  AppendOptional(out, "elevation", s.elevation != gnss::Satellite::kNoAngle, s.elevation);
+  AppendOptional(out, "azimuth", s.azimuth != gnss::Satellite::kNoAngle, s.azimuth);
+  out += ",\"used\":";
+  out += s.used ? "true" : "false";
+  out += ",\"signals\":[";
+  for (const gnss::Signal& g : s.Signals()) {
+    if (out.back() != '[') out += ',';
+    out += '{';
+    AppendOptional(out, "id", g.id != 0, g.id);
+    AppendOptional(out, "cn0", g.cn0 >= 0, g.cn0);
+    out += '}';
+  }
+  out += "]}";
+}
+
+void AppendGnss(std::string& out, const gnss::GnssView& view) {
+  out += "{\"fix\":";
+  AppendFix(out, view.CurrentFix());
+  out += ",\"satellites\":[";
+  for (const gnss::Satellite& s : view.Satellites()) {
+    if (out.back() != '[') out += ',';
+    AppendSatellite(out, s);
+  }
+  out += "]}";
+}
+
 }  // namespace
 
 void AppendJson(std::string& out, const Report& r) {
@@ -157,6 +226,10 @@ void AppendJson(std::string& out, const Report& r) {
   if (r.readouts) {
     out += ",\"readouts\":";
     AppendReadouts(out, *r.readouts);
+  }
+  if (r.gnss) {
+    out += ",\"gnss\":";
+    AppendGnss(out, *r.gnss);
   }
   out += "}\n";
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "gnss/GnssView.h"
 #include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
 
@@ -19,6 +20,7 @@ struct Report {
   uint64_t rejected = 0;   // refused by the checksum gate
   const CSatellite* record = nullptr;
   const readouts::Panel* readouts = nullptr;  // the six labels after the last tick
+  const gnss::GnssView* gnss = nullptr;       // "gnss" is left out when null
 };
 
 // Appends the report as one JSON object on one line, ended by a line feed.

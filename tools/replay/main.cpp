@@ -1,65 +1,74 @@
 // fixora-replay: feeds a raw serial capture through the receive path of the
 // window's poll tick (line assembly, checksum gate, decoders) and prints the
-// record as JSON.
+// record and the GNSS view as JSON.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ReplayJson.h"
+#include "cli/CommandLine.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
 
-constexpr const char kUsage[] = "usage: fixora-replay [--chunk N] [--each] [--local-time] [FILE]\n";
 constexpr std::size_t kDefaultChunk = 4096;
 constexpr std::size_t kMaxChunk = std::size_t{1} << 24;
 constexpr std::size_t kFlushAt = 1 << 16;
+// Reads take whole ticks, about this much at a time.
+constexpr std::size_t kReadSize = std::size_t{1} << 18;
 
 struct Options {
   std::size_t chunk = kDefaultChunk;
   bool each = false;
   bool localTime = false;  // readouts as with Local Time ticked
-  const char* file = nullptr;  // standard input when null
+  std::optional<std::string> file;  // standard input when absent
 };
 
-bool ParseChunk(const char* text, std::size_t& chunk) {
-  const char* end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, chunk);
-  return ec == std::errc() && ptr == end && chunk >= 1 && chunk <= kMaxChunk;
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--each") {
-      options.each = true;
-    } else if (arg == "--local-time") {
-      options.localTime = true;
-    } else if (arg == "--chunk" && i + 1 < argc) {
-      if (!ParseChunk(argv[++i], options.chunk)) return false;
-    } else if (arg.starts_with("--chunk=")) {
-      if (!ParseChunk(argv[i] + 8, options.chunk)) return false;
-    } else if ((arg == "-" || !arg.starts_with("-")) && options.file == nullptr) {
-      options.file = argv[i];
-    } else {
-      return false;
-    }
-  }
-  return true;
+cli::Program CommandLine(Options& options) {
+  cli::Program program;
+  program.name = "fixora-replay";
+  program.operands = "[FILE]";
+  program.summary =
+      "Feeds a raw serial capture from FILE (or standard input, or -) through the line assembly, "
+      "checksum gate and decoders of Fixora's poll tick and prints the record as JSON on standard "
+      "output.";
+  program.options = {
+      {"--chunk", "N", "read N bytes per tick, 1 to 16777216 (default 4096)",
+       [&](const std::string& v) {
+         return cli::Number(v, options.chunk) && options.chunk >= 1 && options.chunk <= kMaxChunk;
+       }},
+      {"--each", "", "print one JSON object per completed line instead of one after the last byte",
+       [&](const std::string&) { return options.each = true; }},
+      {"--local-time", "", "format the readouts as with Local Time ticked",
+       [&](const std::string&) { return options.localTime = true; }},
+  };
+  program.operand = [&](const std::string& file) {
+    if (options.file) return false;  // one capture per run
+    options.file = file;
+    return true;
+  };
+  program.notes =
+      "Any byte stream is accepted; memory use does not depend on the input's size. Exit status: "
+      "0 on success, 1 when the output cannot be written, 2 on a bad command line or an input "
+      "that cannot be read.";
+  return program;
 }
 
 // Counts what the dispatch did and, with --each, reports after every line.
 class Replay : public nmea::LineSink {
  public:
-  Replay(const CSatellite& record, const readouts::Panel& panel, bool each) : each_(each) {
+  Replay(const CSatellite& record, const readouts::Panel& panel, const gnss::GnssView& gnss, bool each)
+      : each_(each) {
     report_.record = &record;
     report_.readouts = &panel;
+    report_.gnss = &gnss;
   }
 
   void LineCompleted(const char* line, std::size_t length) override {
@@ -107,9 +116,45 @@ class Replay : public nmea::LineSink {
   std::string out_;
 };
 
+// Cuts what was read into ticks of the chunk size, each fed through the
+// receive path and followed by the readouts' refresh, as in the window.
+// Only the last refresh shows unless each line is reported; until then a
+// tick only notes the fix status, the one readout that keeps its text when
+// a refresh has none, and the texts are formatted once at the end.
+class Ticks {
+ public:
+  Ticks(CSatellite& record, gnss::GnssView& gnss, readouts::Panel& panel, Replay& replay,
+        const Options& options)
+      : record_(record), gnss_(gnss), panel_(panel), replay_(replay), options_(options) {}
+
+  void Feed(const uint8_t* bytes, std::size_t n) {
+    for (std::size_t at = 0; at < n; at += options_.chunk) {
+      nmea::AssembleBytes(record_, bytes + at, std::min(options_.chunk, n - at), replay_, &gnss_);
+      if (options_.each) {
+        panel_.Refresh(record_, options_.localTime);
+      } else if (nmea::AllSentencesSeen(record_)) {
+        refreshed_ = true;
+        if (const char* status = readouts::FixStatusText(record_.fixType)) panel_.status = status;
+      }
+    }
+  }
+
+  void Finish() {
+    if (refreshed_) panel_.Refresh(record_, options_.localTime);
+  }
+
+ private:
+  CSatellite& record_;
+  gnss::GnssView& gnss_;
+  readouts::Panel& panel_;
+  Replay& replay_;
+  const Options& options_;
+  bool refreshed_ = false;
+};
+
 int Fail(const char* file, int error) {
-  std::fprintf(stderr, "fixora-replay: cannot read %s: %s\n", file ? file : "standard input",
-               std::strerror(error));
+  std::fprintf(stderr, "fixora-replay: cannot read %s: %s\n",
+               file ? cli::Printable(file).c_str() : "standard input", std::strerror(error));
   return 2;
 }
 
@@ -117,29 +162,29 @@ int Fail(const char* file, int error) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  const bool fromStdin = options.file == nullptr || std::strcmp(options.file, "-") == 0;
-  const int fd = fromStdin ? STDIN_FILENO : open(options.file, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(options.file, errno);
+  if (const auto status = cli::Handle(CommandLine(options), argc, argv)) return *status;
+  const bool fromStdin = !options.file || *options.file == "-";
+  const char* file = fromStdin ? nullptr : options.file->c_str();
+  const int fd = fromStdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(file, errno);
 
   static CSatellite record;  // as in the window: one record for the whole run
   readouts::Panel panel;  // the View page's six labels
-  Replay replay(record, panel, options.each);
-  std::vector<uint8_t> tick(options.chunk);
+  static gnss::GnssView gnss;  // beside the record, fed from the same lines
+  Replay replay(record, panel, gnss, options.each);
+  Ticks ticks(record, gnss, panel, replay, options);
+  std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
   for (;;) {
-    const ssize_t n = read(fd, tick.data(), tick.size());
+    const ssize_t n = read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       replay.Flush();
-      return Fail(fromStdin ? nullptr : options.file, errno);
+      return Fail(file, errno);
     }
     if (n == 0) break;
-    nmea::AssembleBytes(record, tick.data(), static_cast<std::size_t>(n), replay);
-    panel.Refresh(record, options.localTime);
+    ticks.Feed(block.data(), static_cast<std::size_t>(n));
   }
+  ticks.Finish();
   replay.Finish();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "fixora-replay: cannot write the output: %s\n", std::strerror(errno));

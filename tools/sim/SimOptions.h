@@ -1,10 +1,12 @@
-// Command line of fixora-sim.
+// Command line of fixora-sim: the options and the table that parses them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "sim/SimCommands.h"
+#include "sim/SimSentences.h"
 
 namespace sim {
 
@@ -17,12 +19,14 @@ struct Options {
   std::string capture;
   uint64_t seed = 1;
   double acquireSeconds = 20.0;
-  bool help = false;
+  Gnss gnss = Gnss::Multi;
 };
 
-const char* Usage();
+// The option table, writing into out.
+cli::Program CommandLine(Options& out);
 
-// args without the program name; false with a message on a bad option.
+// args without the program name; false with a one-line message on a bad
+// command line (and on --help or --version, which the program handles).
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 
 }  // namespace sim

@@ -64,8 +64,9 @@ std::vector<std::string> ReplayGroups(std::string_view capture) {
 }
 
 Receiver::Receiver(const ReceiverConfig& config, double now)
-    : set_(config.set), baud_(config.baud), now_(now),
-      scenario_(config.seed, config.acquireSeconds, now), replay_(config.replayGroups) {
+    : set_(config.set), gnss_(config.gnss), baud_(config.baud), now_(now),
+      scenario_(config.seed, config.acquireSeconds, now, config.gnss),
+      replay_(config.replayGroups) {
   DefaultOutput();
   output_ = FirmwareLine(set_);
 }
@@ -146,12 +147,21 @@ void Receiver::QueueScenario(int64_t utcSecond) {
   auto put = [&](int m, const std::string& body) {
     if (Wanted(m)) AppendSentence(output_, body, checksum_[static_cast<std::size_t>(m)]);
   };
-  put(kGGA, GgaBody(e));
-  put(kGLL, GllBody(e));
-  put(kGSA, GsaBody(e));
-  for (const auto& body : GsvBodies(e)) put(kGSV, body);
-  put(kRMC, RmcBody(e));
-  put(kVTG, VtgBody(e));
+  if (gnss_ == Gnss::Gps) {
+    put(kGGA, GgaBody(e));
+    put(kGLL, GllBody(e));
+    put(kGSA, GsaBody(e));
+    for (const auto& body : GsvBodies(e)) put(kGSV, body);
+    put(kRMC, RmcBody(e));
+    put(kVTG, VtgBody(e));
+    return;
+  }
+  put(kGGA, GgaBody(e, "GN"));
+  put(kGLL, GllBody(e, "GN"));
+  for (const auto& body : GsaBodiesPerSystem(e)) put(kGSA, body);
+  for (const auto& body : GsvBodiesPerSignal(e)) put(kGSV, body);
+  put(kRMC, GnRmcBody(e));
+  put(kVTG, VtgBody(e, "GN"));
 }
 
 void Receiver::QueueReplay() {

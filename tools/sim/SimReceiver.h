@@ -19,6 +19,7 @@ struct ReceiverConfig {
   uint64_t seed = 1;
   double acquireSeconds = 20.0;
   std::vector<std::string> replayGroups;  // empty: the generated scenario
+  Gnss gnss = Gnss::Multi;
 };
 
 // The version the receiver reports, and the firmware text line it sends at
@@ -70,6 +71,7 @@ class Receiver : private InputSplitter::Sink {
   void QueueReplay();
 
   CommandSet set_;
+  Gnss gnss_;
   int baud_;
   int pendingBaud_ = 0;
   double pendingSince_ = 0;

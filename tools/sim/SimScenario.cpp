@@ -11,6 +11,19 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kSpeedKmh = 40.0;
 constexpr double kMetresPerDegree = 111320.0;
 
+// Satellite numbers first to first + count - 1.
+std::vector<int> Numbers(int first, int count) {
+  std::vector<int> numbers(static_cast<std::size_t>(count));
+  std::iota(numbers.begin(), numbers.end(), first);
+  return numbers;
+}
+
+std::vector<int> Shuffled(Random& rng, std::vector<int> numbers) {
+  for (std::size_t i = numbers.size() - 1; i > 0; --i)
+    std::swap(numbers[i], numbers[rng.Next() % (i + 1)]);
+  return numbers;
+}
+
 }  // namespace
 
 uint64_t Random::Next() {
@@ -24,22 +37,34 @@ double Random::Uniform(double lo, double hi) {
   return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1.0p-53;
 }
 
-Scenario::Scenario(uint64_t seed, double acquireSeconds, double origin)
+Scenario::Scenario(uint64_t seed, double acquireSeconds, double origin, Gnss gnss)
     : acquireSeconds_(acquireSeconds), origin_(origin), startedAt_(origin),
       acquireSpan_(acquireSeconds) {
   Random rng(seed);
   lat0_ = rng.Uniform(-55.0, 60.0);
   lon0_ = rng.Uniform(-170.0, 170.0);
   courseDeg_ = rng.Uniform(0.0, 360.0);
+  const std::vector<int> gps = Shuffled(rng, Numbers(1, 32));
+  AddTracks(rng, System::Gps, gps, 8 + rng.Next() % 5);
+  if (gnss == Gnss::Gps) return;
+  // 20 to 35 in view, the rest split between GLONASS (slots 1-24 sent as
+  // 65-88), Galileo (1-36) and BeiDou (1-37).
+  const std::size_t others = 20 + rng.Next() % 16 - tracks_.size();
+  AddTracks(rng, System::Glonass, Shuffled(rng, Numbers(65, 24)), others / 3);
+  AddTracks(rng, System::Galileo, Shuffled(rng, Numbers(1, 36)), others / 3);
+  AddTracks(rng, System::Beidou, Shuffled(rng, Numbers(1, 37)), others - others / 3 * 2);
+}
 
-  std::vector<int> prns(32);
-  std::iota(prns.begin(), prns.end(), 1);
-  for (std::size_t i = prns.size() - 1; i > 0; --i)
-    std::swap(prns[i], prns[rng.Next() % (i + 1)]);
-  const std::size_t count = 8 + rng.Next() % 5;
+// The first count of the numbers for satellites of a system; the very first
+// satellite is the last to be acquired. GPS satellites send L5 by their
+// number, so that the GPS sky of a seed stays the same; Galileo and BeiDou
+// ones send E5a or B2a two times in three.
+void Scenario::AddTracks(Random& rng, System system, const std::vector<int>& numbers,
+                         std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     Track t{};
-    t.prn = prns[i];
+    t.system = system;
+    t.prn = numbers[i];
     t.elevCentre = rng.Uniform(25.0, 60.0);
     t.elevAmp = rng.Uniform(0.3, 1.0) * std::min(t.elevCentre - 6.0, 84.0 - t.elevCentre);
     t.elevPhase = rng.Uniform(0.0, 2 * kPi);
@@ -47,7 +72,10 @@ Scenario::Scenario(uint64_t seed, double acquireSeconds, double origin)
     t.azStart = rng.Uniform(0.0, 360.0);
     t.azRate = rng.Uniform(0.002, 0.01) * (rng.Next() % 2 ? 1 : -1);
     t.snrPhase = rng.Uniform(0.0, 2 * kPi);
-    t.acquireFraction = i == 0 ? 1.0 : rng.Uniform(0.25, 1.0);
+    t.acquireFraction = i == 0 && tracks_.empty() ? 1.0 : rng.Uniform(0.25, 1.0);
+    t.secondSignal = system == System::Gps       ? t.prn % 3 != 0
+                     : system == System::Glonass ? false
+                                                 : rng.Next() % 3 != 0;
     tracks_.push_back(t);
   }
 }
@@ -71,6 +99,8 @@ EpochState Scenario::At(int64_t utcSeconds) const {
   for (const Track& tr : tracks_) {
     SkySat s;
     s.prn = tr.prn;
+    s.system = tr.system;
+    s.secondSignal = tr.secondSignal;
     const double elev = tr.elevCentre + tr.elevAmp * std::sin(tr.elevPhase + tr.elevRate * t);
     s.elevation = static_cast<int>(elev);
     double az = std::fmod(tr.azStart + tr.azRate * t, 360.0);
@@ -79,6 +109,7 @@ EpochState Scenario::At(int64_t utcSeconds) const {
     if (sinceStart >= tr.acquireFraction * acquireSpan_) {
       const double snr = 18.0 + 0.35 * elev + 3.0 * std::sin(tr.snrPhase + t / 7.0);
       s.snr = std::clamp(static_cast<int>(snr), 12, 50);
+      s.snr2 = s.secondSignal ? s.snr - 2 : 0;
       ++tracked;
     }
     e.sky.push_back(s);

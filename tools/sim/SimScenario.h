@@ -1,6 +1,7 @@
-// The simulated receiver's world: 8 to 12 satellites drifting slowly across
-// the sky, a vehicle driving a steady course at about 40 km/h, and the
-// acquisition of the satellites after each start.
+// The simulated receiver's world: 8 to 12 GPS satellites (20 to 35 of GPS,
+// GLONASS, Galileo and BeiDou for a multi-constellation receiver) drifting
+// slowly across the sky, a vehicle driving a steady course at about 40 km/h,
+// and the acquisition of the satellites after each start.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -11,10 +12,13 @@ namespace sim {
 
 enum class StartKind { Hot, Warm, Cold };
 
+class Random;
+
 class Scenario {
  public:
   // origin: Unix time at which the vehicle is at its start point.
-  Scenario(uint64_t seed, double acquireSeconds, double origin);
+  // The GPS satellites of a seed are the same whatever gnss says.
+  Scenario(uint64_t seed, double acquireSeconds, double origin, Gnss gnss = Gnss::Gps);
 
   // Restarts the receiver at time now: a cold start tracks nothing until
   // the satellites are re-acquired over the acquisition time, a warm start
@@ -30,7 +34,9 @@ class Scenario {
 
  private:
   struct Track {
-    int prn;
+    System system;
+    int prn;  // as the system's talker numbers it
+    bool secondSignal;
     double elevCentre, elevAmp, elevPhase, elevRate;  // degrees, rad/s
     double azStart, azRate;                           // degrees, degrees/s
     double snrPhase;
@@ -42,6 +48,8 @@ class Scenario {
   double startedAt_;
   double acquireSpan_;
   double lat0_, lon0_, courseDeg_;
+  void AddTracks(Random& rng, System system, const std::vector<int>& numbers, std::size_t count);
+
   std::vector<Track> tracks_;
 };
 

@@ -6,8 +6,10 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -38,13 +40,15 @@ int StopSignals() {
   return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-bool LoadReplay(const std::string& path, sim::ReceiverConfig& config) {
+// Empty when the capture was read, else why not.
+std::string LoadReplay(const std::string& path, sim::ReceiverConfig& config) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return std::strerror(errno);
   std::ostringstream text;
   text << in.rdbuf();
+  if (in.bad()) return std::strerror(errno);
   config.replayGroups = sim::ReplayGroups(text.str());
-  return !config.replayGroups.empty();
+  return config.replayGroups.empty() ? "no sentences in it" : "";
 }
 
 class Simulator {
@@ -117,28 +121,26 @@ class Simulator {
 
 int main(int argc, char** argv) {
   sim::Options opt;
+  if (const auto status = cli::Handle(sim::CommandLine(opt), argc, argv)) return *status;
   std::string error;
-  if (!sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), opt, error)) {
-    std::fprintf(stderr, "fixora-sim: %s\n%s", error.c_str(), sim::Usage());
-    return 2;
-  }
-  if (opt.help) {
-    std::fputs(sim::Usage(), stdout);
-    return 0;
-  }
 
   sim::ReceiverConfig config;
   config.set = opt.set;
   config.baud = opt.baud;
   config.seed = opt.seed;
   config.acquireSeconds = opt.acquireSeconds;
-  if (!opt.replay.empty() && !LoadReplay(opt.replay, config)) {
-    std::fprintf(stderr, "fixora-sim: cannot replay %s: no sentences read\n", opt.replay.c_str());
-    return 2;
+  config.gnss = opt.gnss;
+  if (!opt.replay.empty()) {
+    if (const std::string why = LoadReplay(opt.replay, config); !why.empty()) {
+      std::fprintf(stderr, "fixora-sim: cannot replay %s: %s\n", cli::Printable(opt.replay).c_str(),
+                   why.c_str());
+      return 2;
+    }
   }
   std::FILE* capture = nullptr;
   if (!opt.capture.empty() && !(capture = std::fopen(opt.capture.c_str(), "wb"))) {
-    std::perror(("fixora-sim: " + opt.capture).c_str());
+    std::fprintf(stderr, "fixora-sim: cannot write %s: %s\n", cli::Printable(opt.capture).c_str(),
+                 std::strerror(errno));
     return 2;
   }
 

@@ -1,0 +1,606 @@
+#include "gnss/GnssView.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "nmea/Checksum.h"
+#include "nmea/FieldRules.h"
+
+namespace gnss {
+namespace {
+
+constexpr int32_t kMsPerDay = 86'400'000;
+constexpr int64_t kMaxEpochStepMs = 60'000;
+constexpr int64_t kDefaultEpochStepMs = 1'000;
+
+// Fix sentence kinds, for telling epochs apart without a time.
+enum : uint8_t { kKindGGA = 1, kKindGNS = 2, kKindRMC = 4, kKindOther = 0 };
+
+bool Present(std::string_view field) { return !field.empty(); }
+long Integer(std::string_view f) { return nmea::ReadInteger(f.data(), f.data() + f.size()); }
+double Decimal(std::string_view f) {
+  return f.empty() ? kAbsent : nmea::ReadDecimal(f.data(), f.data() + f.size());
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view f) {
+  return std::all_of(f.begin(), f.end(), IsDigit);
+}
+
+// Two digits at f[at], -1 when they are not digits.
+int TwoDigits(std::string_view f, std::size_t at) {
+  if (f.size() < at + 2 || !IsDigit(f[at]) || !IsDigit(f[at + 1])) return -1;
+  return (f[at] - '0') * 10 + (f[at + 1] - '0');
+}
+
+// "hhmmss" with any decimals, as milliseconds of the day; -1 when absent or
+// not a time.
+int32_t MsOfDay(std::string_view f) {
+  const int h = TwoDigits(f, 0), m = TwoDigits(f, 2), s = TwoDigits(f, 4);
+  if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 60) return -1;
+  int32_t millis = 0;
+  if (f.size() > 6) {
+    if (f[6] != '.') return -1;
+    const std::string_view decimals = f.substr(7);
+    if (!AllDigits(decimals)) return -1;
+    int scale = 100;
+    for (std::size_t i = 0; i < decimals.size() && scale > 0; ++i, scale /= 10)
+      millis += (decimals[i] - '0') * scale;
+  }
+  return ((h * 60 + m) * 60 + s) * 1000 + millis;
+}
+
+void SetTimeOfDay(UtcTime& t, int32_t ms) {
+  t.hour = static_cast<int8_t>(ms / 3'600'000);
+  t.minute = static_cast<uint8_t>(ms / 60'000 % 60);
+  t.second = static_cast<uint8_t>(ms / 1000 % 60 + (ms >= kMsPerDay ? 60 : 0));
+  t.millis = static_cast<uint16_t>(ms % 1000);
+}
+
+int32_t MsOfDay(const UtcTime& t) {
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millis;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+bool SetDate(UtcTime& t, int year, int month, int day) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  t.year = static_cast<int16_t>(year);
+  t.month = static_cast<uint8_t>(month);
+  t.day = static_cast<uint8_t>(day);
+  return true;
+}
+
+void NextDay(UtcTime& t) {
+  if (t.day < DaysInMonth(t.year, t.month)) {
+    ++t.day;
+  } else if (t.month < 12) {
+    t.day = 1;
+    ++t.month;
+  } else {
+    t.day = 1;
+    t.month = 1;
+    ++t.year;
+  }
+}
+
+// A position field "ddmm.mmmm" (latitude, 2 degree digits at most) or
+// "dddmm.mmmm" with its hemisphere, in decimal degrees; NaN when absent or
+// malformed. Degrees and minutes are read apart, so nothing of the minutes'
+// precision is lost to a scaling of the whole number.
+double Degrees(std::string_view f, std::string_view hemisphere, char negative, int maxDegrees) {
+  const std::size_t point = std::min(f.find('.'), f.size());
+  if (point < 2 || point > 5 || hemisphere.size() != 1) return kAbsent;
+  if (!AllDigits(f.substr(0, point))) return kAbsent;
+  const long degrees = Integer(f.substr(0, point - 2));
+  const double minutes = Decimal(f.substr(point - 2));
+  if (degrees > maxDegrees || minutes >= 60) return kAbsent;
+  const double value = static_cast<double>(degrees) + minutes / 60.0;
+  if (value > maxDegrees) return kAbsent;
+  if (hemisphere[0] == negative) return -value;
+  return hemisphere[0] == (negative == 'S' ? 'N' : 'E') ? value : kAbsent;
+}
+
+Quality QualityOfGga(long q) {
+  static constexpr Quality kByDigit[] = {Quality::NoFix,    Quality::GPS,          Quality::DGPS,
+                                         Quality::PPS,      Quality::RtkFixed,     Quality::RtkFloat,
+                                         Quality::DeadReckoning, Quality::Manual, Quality::Simulator};
+  return q >= 0 && q <= 8 ? kByDigit[q] : Quality::NoFix;
+}
+
+// Mode letters of GNS, RMC (2.3+) and VTG; Absent for a letter none defines.
+Quality QualityOfLetter(char c) {
+  switch (c) {
+    case 'N': return Quality::NoFix;
+    case 'A': return Quality::GPS;
+    case 'D': return Quality::DGPS;
+    case 'P': return Quality::PPS;
+    case 'R': return Quality::RtkFixed;
+    case 'F': return Quality::RtkFloat;
+    case 'E': return Quality::DeadReckoning;
+    case 'M': return Quality::Manual;
+    case 'S': return Quality::Simulator;
+    default: return Quality::Absent;
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int16_t Angle(std::string_view f, long lowest, long highest) {
+  if (!Present(f)) return Satellite::kNoAngle;
+  const long v = Integer(f);
+  return v >= lowest && v <= highest ? static_cast<int16_t>(v) : Satellite::kNoAngle;
+}
+
+bool Before(SatelliteId a, SatelliteId b) {
+  return a.system != b.system ? a.system < b.system : a.svid < b.svid;
+}
+
+std::size_t PutDigits(char* out, long value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+  return static_cast<std::size_t>(width);
+}
+
+}  // namespace
+
+const char* QualityName(Quality quality) {
+  static constexpr const char* kNames[] = {"",         "no fix",    "GPS",
+                                           "DGPS",     "PPS",       "RTK fixed",
+                                           "RTK float", "dead reckoning", "manual",
+                                           "simulator"};
+  return kNames[static_cast<int>(quality)];
+}
+
+std::size_t FormatUtc(const UtcTime& t, char* out, int decimals) {
+  decimals = std::clamp(decimals, 0, 3);
+  std::size_t n = 0;
+  if (t.HasDate()) {
+    n += PutDigits(out + n, t.year, 4);
+    out[n++] = '-';
+    n += PutDigits(out + n, t.month, 2);
+    out[n++] = '-';
+    n += PutDigits(out + n, t.day, 2);
+  } else {
+    std::memcpy(out, "----------", 10);
+    n = 10;
+  }
+  out[n++] = ' ';
+  if (t.HasTime()) {
+    n += PutDigits(out + n, t.hour, 2);
+    out[n++] = ':';
+    n += PutDigits(out + n, t.minute, 2);
+    out[n++] = ':';
+    n += PutDigits(out + n, t.second, 2);
+    if (decimals > 0) {
+      static constexpr int kScale[] = {1, 100, 10, 1};
+      out[n++] = '.';
+      n += PutDigits(out + n, t.millis / kScale[decimals], decimals);
+    }
+  } else {
+    std::memcpy(out + n, "--:--:--", 8);
+    n += 8;
+  }
+  out[n] = '\0';
+  return n;
+}
+
+std::size_t FormatIso8601(const UtcTime& t, char* out) {
+  if (!t.HasDate() || !t.HasTime()) {
+    out[0] = '\0';
+    return 0;
+  }
+  std::size_t n = FormatUtc(t, out, 3);
+  out[10] = 'T';
+  out[n++] = 'Z';
+  out[n] = '\0';
+  return n;
+}
+
+int Satellite::StrongestCn0() const {
+  int best = -1;
+  for (const Signal& s : Signals()) best = std::max<int>(best, s.cn0);
+  return best;
+}
+
+// --- feeding -------------------------------------------------------------
+
+const GnssView::Entry GnssView::kDecoders[] = {
+    {"GGA", &GnssView::DecodeGGA, Sentence::GGA}, {"GSA", &GnssView::DecodeGSA, Sentence::GSA},
+    {"GSV", &GnssView::DecodeGSV, Sentence::GSV}, {"RMC", &GnssView::DecodeRMC, Sentence::RMC},
+    {"GNS", &GnssView::DecodeGNS, Sentence::GNS}, {"GST", &GnssView::DecodeGST, Sentence::GST},
+    {"VTG", &GnssView::DecodeVTG, Sentence::VTG}, {"ZDA", &GnssView::DecodeZDA, Sentence::ZDA},
+};
+
+GnssView::GnssView() = default;
+
+void GnssView::Clear() {
+  const int64_t now = now_;
+  *this = GnssView();
+  now_ = now;
+}
+
+Sentence GnssView::FeedLine(const char* line, std::size_t length) {
+  if (nmea::CheckLine(line, length) == nmea::ChecksumState::Wrong) return Sentence::None;
+  nmea::FieldTable fields;
+  nmea::ScanFields(line, length, fields);
+  return Decode(line, fields);
+}
+
+Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
+  if (f.length < 6 || line[0] != '$' || f.start[1] - 1 != 6) return Sentence::None;
+  const Talker talker = TalkerOf(line[1], line[2]);
+  if (talker == Talker::Other) return Sentence::None;
+  for (const Entry& e : kDecoders) {
+    if (std::memcmp(line + 3, e.type, 3) != 0) continue;
+    (this->*e.decode)(line, f, talker);
+    lastWasGsa_ = e.kind == Sentence::GSA;
+    return e.kind;
+  }
+  return Sentence::None;
+}
+
+// --- epochs -----------------------------------------------------------------
+
+void GnssView::TakeTime(std::string_view field, uint8_t fixKind) {
+  const int32_t ms = MsOfDay(field);
+  if (ms < 0) {
+    // Without a time, a fix sentence kind coming again starts the next epoch.
+    if (fixKind != kKindOther && (epochKinds_ & fixKind) != 0) AdvanceEpoch(-1);
+    epochKinds_ |= fixKind;
+    return;
+  }
+  if (ms != epochMsOfDay_) AdvanceEpoch(ms);
+  epochKinds_ |= fixKind;
+  if (fix_.time.HasTime() && fix_.time.HasDate() && ms < MsOfDay(fix_.time) - kMsPerDay / 2) {
+    NextDay(fix_.time);  // past midnight before the next date arrives
+  }
+  SetTimeOfDay(fix_.time, ms);
+}
+
+void GnssView::AdvanceEpoch(int32_t msOfDay) {
+  int64_t step = kDefaultEpochStepMs;
+  if (msOfDay >= 0 && epochMsOfDay_ >= 0) {
+    int64_t delta = msOfDay - epochMsOfDay_;
+    if (delta < 0) delta += kMsPerDay;
+    if (delta > 0 && delta <= kMaxEpochStepMs) step = delta;
+  }
+  receiverMs_ += step;
+  epochMsOfDay_ = msOfDay;
+  epochKinds_ = 0;
+  DropStale();
+}
+
+void GnssView::DropStale() {
+  for (int i = satCount_ - 1; i >= 0; --i) {
+    for (int s = sats_[i].signalCount - 1; s >= 0; --s) {
+      if (receiverMs_ - tracks_[i][s].seenAt > kStaleMs) RemoveSignal(i, s);
+    }
+  }
+}
+
+// --- fix --------------------------------------------------------------------
+
+void GnssView::SetValidity(bool valid, Quality quality) {
+  fix_.valid = valid;
+  fix_.quality = quality;
+  if (valid) {
+    lastValidAt_ = now_;
+    return;
+  }
+  fix_.lat = fix_.lon = fix_.altMSL = kAbsent;
+  fix_.speedKmh = fix_.course = kAbsent;
+}
+
+void GnssView::SetPosition(const char* line, const nmea::FieldTable& f, int latField) {
+  fix_.lat = Degrees(f.Field(line, latField), f.Field(line, latField + 1), 'S', 90);
+  fix_.lon = Degrees(f.Field(line, latField + 2), f.Field(line, latField + 3), 'W', 180);
+  if (std::isnan(fix_.lat) || std::isnan(fix_.lon)) fix_.lat = fix_.lon = kAbsent;
+}
+
+// GSA's mode while GSAs come; otherwise the mode GGA or GNS implies. A fix
+// the receiver calls invalid has no position, whatever GSA says.
+void GnssView::UpdateMode() {
+  const bool gsaRecent = gsaAt_ >= 0 && receiverMs_ - gsaAt_ <= kStaleMs && gsaMode_ != 0;
+  uint8_t mode = gsaRecent && (gsaMode_ > 1 || !fix_.valid) ? gsaMode_ : sentMode_;
+  if (!fix_.valid && mode > 1) mode = 1;
+  fix_.mode = mode;
+}
+
+void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
+  TakeTime(f.Field(line, 1), kKindGGA);
+  const std::string_view q = f.Field(line, 6);
+  const Quality quality = Present(q) ? QualityOfGga(Integer(q)) : Quality::NoFix;
+  const bool valid = quality != Quality::NoFix;
+  if (valid) {
+    SetPosition(line, f, 2);
+    fix_.altMSL = Decimal(f.Field(line, 9));
+  }
+  const bool located = valid && !std::isnan(fix_.lat);
+  SetValidity(located, located ? quality : Quality::NoFix);
+  if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
+  if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
+  if (Present(f.Field(line, 11))) fix_.geoidSep = Decimal(f.Field(line, 11));
+  sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
+  UpdateMode();
+}
+
+void GnssView::DecodeGNS(const char* line, const nmea::FieldTable& f, Talker) {
+  TakeTime(f.Field(line, 1), kKindGNS);
+  // One letter per system; the first that is not 'N' tells the fix.
+  Quality quality = Quality::NoFix;
+  for (const char c : f.Field(line, 6)) {
+    const Quality q = QualityOfLetter(c);
+    if (q != Quality::NoFix && q != Quality::Absent) {
+      quality = q;
+      break;
+    }
+  }
+  const bool valid = quality != Quality::NoFix;
+  if (valid) {
+    SetPosition(line, f, 2);
+    fix_.altMSL = Decimal(f.Field(line, 9));
+  }
+  const bool located = valid && !std::isnan(fix_.lat);
+  SetValidity(located, located ? quality : Quality::NoFix);
+  if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
+  if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
+  if (Present(f.Field(line, 10))) fix_.geoidSep = Decimal(f.Field(line, 10));
+  sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
+  UpdateMode();
+}
+
+void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
+  TakeTime(f.Field(line, 1), kKindRMC);
+  const std::string_view date = f.Field(line, 9);
+  const int d = TwoDigits(date, 0), m = TwoDigits(date, 2), y = TwoDigits(date, 4);
+  if (date.size() == 6 && d >= 0 && m >= 0 && y >= 0) {
+    SetDate(fix_.time, y < 80 ? 2000 + y : 1900 + y, m, d);
+  }
+  const std::string_view status = f.Field(line, 2);
+  const std::string_view modeLetter = f.Field(line, 12);
+  Quality quality = Present(modeLetter) ? QualityOfLetter(modeLetter[0]) : Quality::Absent;
+  bool valid = status == "A" && quality != Quality::NoFix;
+  if (valid) {
+    const double lat = fix_.lat, lon = fix_.lon;
+    SetPosition(line, f, 3);
+    if (std::isnan(fix_.lat)) {
+      valid = false;
+    } else if (lat != fix_.lat || lon != fix_.lon) {
+      // A position of its own: the altitude of another sentence no longer
+      // belongs to it unless the epoch's GGA or GNS brings it again.
+      if ((epochKinds_ & (kKindGGA | kKindGNS)) == 0) fix_.altMSL = kAbsent;
+    }
+  }
+  if (valid && quality == Quality::Absent) quality = fix_.quality > Quality::NoFix ? fix_.quality : Quality::GPS;
+  SetValidity(valid, valid ? quality : Quality::NoFix);
+  if (valid) {
+    const std::string_view knots = f.Field(line, 7);
+    fix_.speedKmh = Present(knots) ? nmea::KnotsToKmh(Decimal(knots)) : kAbsent;
+    fix_.course = Decimal(f.Field(line, 8));
+  }
+  if ((epochKinds_ & (kKindGGA | kKindGNS)) == 0) sentMode_ = valid ? (std::isnan(fix_.altMSL) ? 2 : 3) : 1;
+  UpdateMode();
+}
+
+void GnssView::DecodeGST(const char* line, const nmea::FieldTable& f, Talker) {
+  TakeTime(f.Field(line, 1), kKindOther);
+  fix_.sigmaLat = Decimal(f.Field(line, 6));
+  fix_.sigmaLon = Decimal(f.Field(line, 7));
+  fix_.sigmaAlt = Decimal(f.Field(line, 8));
+}
+
+void GnssView::DecodeVTG(const char* line, const nmea::FieldTable& f, Talker) {
+  if (!fix_.valid) return;
+  // NMEA 2.x and later: course,T,course,M,knots,N,km/h,K[,mode]; before:
+  // course,course,knots,km/h.
+  const bool tagged = f.Field(line, 2) == "T";
+  const std::string_view mode = f.Field(line, 9);
+  if (tagged && Present(mode) && QualityOfLetter(mode[0]) == Quality::NoFix) return;
+  const std::string_view kmh = f.Field(line, tagged ? 7 : 4);
+  const std::string_view knots = f.Field(line, tagged ? 5 : 3);
+  if (Present(kmh)) fix_.speedKmh = Decimal(kmh);
+  else if (Present(knots)) fix_.speedKmh = nmea::KnotsToKmh(Decimal(knots));
+  if (Present(f.Field(line, 1))) fix_.course = Decimal(f.Field(line, 1));
+}
+
+void GnssView::DecodeZDA(const char* line, const nmea::FieldTable& f, Talker) {
+  const std::string_view year = f.Field(line, 4);
+  if (year.size() == 4 && AllDigits(year)) {
+    SetDate(fix_.time, static_cast<int>(Integer(year)), static_cast<int>(Integer(f.Field(line, 3))),
+            static_cast<int>(Integer(f.Field(line, 2))));
+  }
+  TakeTime(f.Field(line, 1), kKindOther);
+}
+
+// --- used set ---------------------------------------------------------------
+
+void GnssView::StartUsedSet() {
+  std::memset(usedBits_, 0, sizeof usedBits_);
+  for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
+  runSystemIds_ = 0;
+}
+
+void GnssView::MarkUsed(SatelliteId id) {
+  usedBits_[static_cast<int>(id.system)][id.svid / 64] |= uint64_t{1} << (id.svid % 64);
+  const int i = Find(id);
+  if (i >= 0) sats_[i].used = true;
+}
+
+bool GnssView::IsUsed(SatelliteId id) const {
+  return (usedBits_[static_cast<int>(id.system)][id.svid / 64] >> (id.svid % 64)) & 1;
+}
+
+void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker talker) {
+  // mode,fix,12 satellites,PDOP,HDOP,VDOP[,system ID]
+  const bool hasSystemId = f.count >= 19;
+  const int systemId = hasSystemId ? static_cast<int>(Integer(f.Field(line, f.count - 1))) : 0;
+  const int last = f.count - 1 - (hasSystemId ? 1 : 0);  // VDOP
+  if (last < 5) return;
+  const uint8_t idBit = systemId >= 1 && systemId <= 7 ? static_cast<uint8_t>(1u << systemId) : 0;
+  if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
+  runSystemIds_ |= idBit;
+  for (int k = 3; k < last - 2; ++k) {
+    const std::string_view field = f.Field(line, k);
+    if (!Present(field)) continue;
+    const SatelliteId id = IdentifySatellite(talker, systemId, Integer(field));
+    if (id.Valid()) MarkUsed(id);
+  }
+  const long fixType = Integer(f.Field(line, 2));
+  if (fixType >= 1 && fixType <= 3) {
+    gsaMode_ = static_cast<uint8_t>(fixType);
+    gsaAt_ = receiverMs_;
+  }
+  if (Present(f.Field(line, last - 2))) fix_.pdop = Decimal(f.Field(line, last - 2));
+  if (Present(f.Field(line, last - 1))) fix_.hdop = Decimal(f.Field(line, last - 1));
+  if (Present(f.Field(line, last))) fix_.vdop = Decimal(f.Field(line, last));
+  UpdateMode();
+}
+
+// --- satellites -------------------------------------------------------------
+
+int GnssView::Find(SatelliteId id) const {
+  const auto* end = sats_ + satCount_;
+  const auto* it = std::lower_bound(sats_, end, id,
+                                    [](const Satellite& s, SatelliteId key) { return Before(s.id, key); });
+  return it != end && it->id == id ? static_cast<int>(it - sats_) : -1;
+}
+
+int GnssView::Insert(SatelliteId id) {
+  if (satCount_ == kMaxSatellites) return -1;
+  const Satellite* begin = sats_;
+  const int at = static_cast<int>(
+      std::lower_bound(begin, begin + satCount_, id, [](const Satellite& s, SatelliteId key) { return Before(s.id, key); }) -
+      sats_);
+  std::move_backward(sats_ + at, sats_ + satCount_, sats_ + satCount_ + 1);
+  std::move_backward(tracks_ + at, tracks_ + satCount_, tracks_ + satCount_ + 1);
+  ++satCount_;
+  sats_[at] = Satellite{};
+  sats_[at].id = id;
+  sats_[at].used = IsUsed(id);
+  return at;
+}
+
+void GnssView::Remove(int index) {
+  std::move(sats_ + index + 1, sats_ + satCount_, sats_ + index);
+  std::move(tracks_ + index + 1, tracks_ + satCount_, tracks_ + index);
+  --satCount_;
+}
+
+void GnssView::RemoveSignal(int index, int signal) {
+  Satellite& s = sats_[index];
+  for (int k = signal + 1; k < s.signalCount; ++k) {
+    s.signalEntries[k - 1] = s.signalEntries[k];
+    tracks_[index][k - 1] = tracks_[index][k];
+  }
+  if (--s.signalCount == 0) Remove(index);
+}
+
+void GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence) {
+  Satellite& s = sats_[index];
+  int k = 0;
+  while (k < s.signalCount && s.signalEntries[k].id != signalId) ++k;
+  if (k == Satellite::kMaxSignals) {
+    // Full: the signal heard longest ago makes room.
+    k = 0;
+    for (int j = 1; j < s.signalCount; ++j) {
+      if (tracks_[index][j].seenAt < tracks_[index][k].seenAt) k = j;
+    }
+  } else if (k == s.signalCount) {
+    ++s.signalCount;
+  }
+  s.signalEntries[k] = Signal{signalId, cn0};
+  tracks_[index][k] = Track{group, sequence, receiverMs_};
+}
+
+// The satellites the group reported before this complete sequence, and not
+// in it, have left.
+void GnssView::EndSequence(uint8_t group, uint16_t number) {
+  for (int i = satCount_ - 1; i >= 0; --i) {
+    for (int s = sats_[i].signalCount - 1; s >= 0; --s) {
+      const Track& t = tracks_[i][s];
+      if (t.group == group && t.sequence != number) RemoveSignal(i, s);
+    }
+  }
+}
+
+void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker talker) {
+  // total,number,in view, then per satellite: number,elevation,azimuth,C/N0;
+  // NMEA 4.10+ adds the signal ID as the last field.
+  const int satelliteFields = f.count - 4;
+  if (satelliteFields < 0) return;
+  const bool hasSignal = satelliteFields % 4 == 1;
+  int signalId = 0;
+  if (hasSignal) {
+    const std::string_view sig = f.Field(line, f.count - 1);
+    signalId = sig.size() == 1 ? HexDigit(sig[0]) : -1;
+    if (signalId < 0) return;
+  }
+  const long total = Integer(f.Field(line, 1));
+  const long number = Integer(f.Field(line, 2));
+  if (total < 1 || total > 99 || number < 1 || number > total) return;
+
+  const uint8_t group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
+  Sequence& seq = sequences_[group];
+  if (number == 1) {
+    ++seq.number;
+    seq.total = static_cast<uint8_t>(total);
+    seq.next = 1;
+  }
+  if (seq.next != number || seq.total != total) seq.next = 0;  // a message missed
+  const bool intact = seq.next != 0;
+  if (intact) ++seq.next;
+
+  const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
+  for (int j = 0; j < satellites; ++j) {
+    const int k = 4 + 4 * j;
+    const std::string_view prn = f.Field(line, k);
+    if (!Present(prn)) continue;
+    const SatelliteId id = IdentifySatellite(talker, 0, Integer(prn));
+    if (!id.Valid()) continue;
+    int i = Find(id);
+    if (i < 0) i = Insert(id);
+    if (i < 0) continue;
+    sats_[i].elevation = Angle(f.Field(line, k + 1), -90, 90);
+    sats_[i].azimuth = Angle(f.Field(line, k + 2), 0, 359);
+    const std::string_view cn0 = f.Field(line, k + 3);
+    const long value = Present(cn0) ? Integer(cn0) : -1;
+    ReportSignal(i, static_cast<uint8_t>(signalId), static_cast<int16_t>(value >= 0 && value <= 99 ? value : -1),
+                 group, seq.number);
+  }
+  if (intact && number == total) EndSequence(group, seq.number);
+}
+
+// --- reading ----------------------------------------------------------------
+
+int GnssView::InView(System system) const {
+  int n = 0;
+  for (int i = 0; i < satCount_; ++i) n += sats_[i].id.system == system;
+  return n;
+}
+
+int GnssView::Used(System system) const {
+  int n = 0;
+  for (int i = 0; i < satCount_; ++i) n += sats_[i].id.system == system && sats_[i].used;
+  return n;
+}
+
+int GnssView::Used() const {
+  int n = 0;
+  for (int i = 0; i < satCount_; ++i) n += sats_[i].used;
+  return n;
+}
+
+int64_t GnssView::FixAgeMs(int64_t monotonicMs) const {
+  return lastValidAt_ == kNoAge ? kNoAge : std::max<int64_t>(0, monotonicMs - lastValidAt_);
+}
+
+}  // namespace gnss

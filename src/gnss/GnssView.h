@@ -1,0 +1,221 @@
+// The GNSS view: the fix and the whole sky of a receiver of any system,
+// decoded from every checked line of every talker (GGA, GNS, RMC, GSA, GSV,
+// GST, VTG, ZDA). It lives beside the record and owns its own state; it
+// never writes to the lines it reads and never allocates.
+//
+// Feeding: the receive path (nmea::AssembleBytes / nmea::DispatchLine) hands
+// it every line that passes the checksum gate. A caller with a clock calls
+// SetNow() before feeding a tick's bytes, so that the age of the last valid
+// fix can be asked in the same clock.
+//
+// Epochs: the receiver's epoch changes when a GGA, GNS, RMC or ZDA brings a
+// UTC time other than the current one, or when a fix sentence kind comes a
+// second time without a time. Receiver time advances by the UTC difference
+// (one second when there is none or it is not within a minute). A satellite
+// signal not reported for more than kStaleMs of receiver time leaves the sky.
+// A complete GSV sequence of a talker and signal replaces the satellites that
+// talker and signal reported before. The used set is the union of the GSA
+// sentences that come in one run (one per system); the first GSA after any
+// other sentence, or one for a system already in the run, starts a new set.
+#pragma once
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "gnss/Systems.h"
+#include "nmea/FieldTable.h"
+
+namespace gnss {
+
+constexpr double kAbsent = NAN;  // a decimal the receiver did not send
+
+enum class Quality : uint8_t {
+  Absent,  // not sent
+  NoFix,   // GGA quality 0, GNS 'N', RMC 'V'
+  GPS,     // autonomous
+  DGPS,
+  PPS,
+  RtkFixed,
+  RtkFloat,
+  DeadReckoning,
+  Manual,
+  Simulator,
+};
+// "GPS" "DGPS" "PPS" "RTK fixed" "RTK float" "dead reckoning" "manual"
+// "simulator"; "no fix" for NoFix, "" for Absent.
+const char* QualityName(Quality quality);
+
+struct UtcTime {
+  int16_t year = 0;   // 0: no date
+  uint8_t month = 0;  // 1-12
+  uint8_t day = 0;    // 1-31
+  int8_t hour = -1;   // -1: no time
+  uint8_t minute = 0;
+  uint8_t second = 0;  // 0-60
+  uint16_t millis = 0; // fraction of the second, in milliseconds
+
+  bool HasDate() const { return year != 0; }
+  bool HasTime() const { return hour >= 0; }
+};
+
+// "YYYY-MM-DD hh:mm:ss.ss" (decimals digits of the second, 0-3) into out,
+// with "----------" / "--:--:--" for a missing date / time; returns the
+// length written (at most 24, out holds at least 25 with its NUL).
+std::size_t FormatUtc(const UtcTime& time, char* out, int decimals = 2);
+// ISO 8601, "YYYY-MM-DDThh:mm:ss.sssZ"; returns 0 (and writes "") without
+// both date and time.
+std::size_t FormatIso8601(const UtcTime& time, char* out);
+
+struct Fix {
+  UtcTime time;
+  bool valid = false;   // a position the receiver vouches for
+  uint8_t mode = 0;     // 0 not sent, 1 none, 2 2D, 3 3D
+  Quality quality = Quality::Absent;
+  // Decimal degrees (north, east positive) at the precision sent; NaN when
+  // absent and whenever the fix is not valid.
+  double lat = kAbsent;
+  double lon = kAbsent;
+  double altMSL = kAbsent;    // metres
+  double geoidSep = kAbsent;  // metres
+  double speedKmh = kAbsent;
+  double course = kAbsent;    // degrees true
+  int satsUsed = -1;          // -1: not sent
+  double hdop = kAbsent;
+  double vdop = kAbsent;
+  double pdop = kAbsent;
+  double sigmaLat = kAbsent;  // metres, 1 sigma (GST)
+  double sigmaLon = kAbsent;
+  double sigmaAlt = kAbsent;
+};
+
+struct Signal {
+  uint8_t id = 0;      // NMEA 4.10+ signal ID, 0 when the GSV sent none
+  int16_t cn0 = -1;    // dB-Hz, -1 when not tracked (field empty)
+};
+
+struct Satellite {
+  static constexpr int kMaxSignals = 4;
+  static constexpr int16_t kNoAngle = INT16_MIN;
+
+  SatelliteId id;
+  int16_t elevation = kNoAngle;  // degrees
+  int16_t azimuth = kNoAngle;    // degrees true
+  bool used = false;             // in the current used set (GSA)
+  uint8_t signalCount = 0;
+  Signal signalEntries[kMaxSignals];  // the first signalCount; read through Signals()
+
+  std::span<const Signal> Signals() const { return {signalEntries, signalCount}; }
+  // Strongest C/N0 over the signals, -1 when none is tracked.
+  int StrongestCn0() const;
+};
+
+// What a fed line was, for the caller's counts.
+enum class Sentence : uint8_t { None, GGA, GNS, RMC, GSA, GSV, GST, VTG, ZDA };
+
+class GnssView {
+ public:
+  static constexpr int kMaxSatellites = 128;  // times kMaxSignals signals each
+  static constexpr int64_t kStaleMs = 6000;
+  static constexpr int64_t kNoAge = -1;
+
+  GnssView();
+
+  // A caller's monotonic time in ms, stamped on the valid fixes fed after.
+  void SetNow(int64_t monotonicMs) { now_ = monotonicMs; }
+
+  // A whole line from '$' (no line end), checksum gate included: a line whose
+  // checksum is wrong is ignored.
+  Sentence FeedLine(const char* line, std::size_t length);
+  // A line that passed the checksum gate, with its field table.
+  Sentence Decode(const char* line, const nmea::FieldTable& fields);
+
+  const Fix& CurrentFix() const { return fix_; }
+  // Sorted by system, then svid.
+  std::span<const Satellite> Satellites() const { return {sats_, static_cast<std::size_t>(satCount_)}; }
+  int InView(System system) const;
+  int Used(System system) const;
+  int InView() const { return satCount_; }
+  int Used() const;
+  // Caller's ms since the last valid fix, kNoAge when there was none.
+  int64_t FixAgeMs(int64_t monotonicMs) const;
+  bool HasData() const { return fix_.valid || fix_.time.HasTime() || satCount_ > 0; }
+
+  void Clear();
+
+ private:
+  // Book-keeping of one satellite signal, beside its public entry.
+  struct Track {
+    uint8_t group = 0;     // talker and signal ID of the GSV that reported it
+    uint16_t sequence = 0; // the group's sequence that reported it
+    int64_t seenAt = 0;    // receiver time
+  };
+  // A GSV sequence in progress for one talker and signal ID.
+  struct Sequence {
+    uint16_t number = 0;  // counts the sequences started
+    uint8_t total = 0;
+    uint8_t next = 0;     // message expected next, 0 when broken
+  };
+  static constexpr int kGroups = 8 * 16;
+  static constexpr int kSvidBits = 256;
+
+  using Decoder = void (GnssView::*)(const char*, const nmea::FieldTable&, Talker);
+  struct Entry {
+    char type[4];
+    Decoder decode;
+    Sentence kind;
+  };
+  static const Entry kDecoders[];
+
+  void DecodeGGA(const char* line, const nmea::FieldTable& f, Talker talker);
+  void DecodeGNS(const char* line, const nmea::FieldTable& f, Talker talker);
+  void DecodeRMC(const char* line, const nmea::FieldTable& f, Talker talker);
+  void DecodeGSA(const char* line, const nmea::FieldTable& f, Talker talker);
+  void DecodeGSV(const char* line, const nmea::FieldTable& f, Talker talker);
+  void DecodeGST(const char* line, const nmea::FieldTable& f, Talker talker);
+  void DecodeVTG(const char* line, const nmea::FieldTable& f, Talker talker);
+  void DecodeZDA(const char* line, const nmea::FieldTable& f, Talker talker);
+
+  // Epochs and receiver time.
+  void TakeTime(std::string_view field, uint8_t fixKind);
+  void AdvanceEpoch(int32_t msOfDay);
+  void DropStale();
+  // Fix state.
+  void SetValidity(bool valid, Quality quality);
+  void SetPosition(const char* line, const nmea::FieldTable& f, int latField);
+  void UpdateMode();
+  // Satellites.
+  int Find(SatelliteId id) const;
+  int Insert(SatelliteId id);
+  void Remove(int index);
+  void RemoveSignal(int index, int signal);
+  void ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
+  void EndSequence(uint8_t group, uint16_t number);
+  // Used set.
+  void StartUsedSet();
+  void MarkUsed(SatelliteId id);
+  bool IsUsed(SatelliteId id) const;
+
+  Fix fix_;
+  Satellite sats_[kMaxSatellites];
+  std::array<Track, Satellite::kMaxSignals> tracks_[kMaxSatellites];
+  int satCount_ = 0;
+  int64_t now_ = 0;
+  int64_t lastValidAt_ = kNoAge;
+
+  int64_t receiverMs_ = 0;     // receiver time: advances with the epochs
+  int32_t epochMsOfDay_ = -1;  // UTC of the current epoch, -1 none
+  uint8_t epochKinds_ = 0;     // fix sentence kinds seen in the epoch
+  Sequence sequences_[kGroups];
+
+  uint64_t usedBits_[kSystemCount][kSvidBits / 64] = {};
+  bool lastWasGsa_ = false;
+  uint8_t runSystemIds_ = 0;  // GSA system IDs seen in the current run
+  uint8_t gsaMode_ = 0;
+  int64_t gsaAt_ = -1;        // receiver time of the last GSA
+  uint8_t sentMode_ = 0;      // mode from GGA / GNS
+};
+
+}  // namespace gnss

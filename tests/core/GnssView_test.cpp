@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gnss/GnssView.h"
+#include "nmea/Checksum.h"
+#include "nmea/LineAssembler.h"
+
+namespace {
+
+using gnss::GnssView;
+using gnss::Quality;
+using gnss::System;
+
+// A line ending in "*hh" gets its true checksum.
+std::string Sealed(const std::string& line) {
+  if (line.size() < 3 || line.compare(line.size() - 3, 3, "*hh") != 0) return line;
+  const std::string body = line.substr(0, line.size() - 3);
+  char hex[2];
+  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
+  return body + "*" + std::string(hex, 2);
+}
+
+gnss::Sentence Feed(GnssView& view, const std::string& line) {
+  const std::string sealed = Sealed(line);
+  return view.FeedLine(sealed.data(), sealed.size());
+}
+
+void FeedAll(GnssView& view, const std::vector<std::string>& lines) {
+  for (const auto& l : lines) Feed(view, l);
+}
+
+// "G05" style names of the satellites in view, used ones marked with '*'.
+std::string Sky(const GnssView& view) {
+  std::string out;
+  for (const auto& s : view.Satellites()) {
+    if (!out.empty()) out += ' ';
+    out += gnss::SystemLetter(s.id.system);
+    out += std::to_string(s.id.svid);
+    if (s.used) out += '*';
+  }
+  return out;
+}
+
+TEST(GnssSystems, NumberingConventions) {
+  using gnss::Talker;
+  struct {
+    Talker talker;
+    int systemId;
+    long number;
+    System system;
+    int svid;  // 0: none
+  } cases[] = {
+      {Talker::GP, 0, 5, System::GPS, 5},         {Talker::GP, 0, 33, System::SBAS, 120},
+      {Talker::GP, 0, 64, System::SBAS, 151},     {Talker::GP, 0, 131, System::SBAS, 131},
+      {Talker::GN, 0, 65, System::GLONASS, 1},    {Talker::GN, 0, 96, System::GLONASS, 32},
+      {Talker::GP, 0, 193, System::QZSS, 1},      {Talker::GP, 0, 202, System::QZSS, 10},
+      {Talker::GN, 0, 219, System::BeiDou, 19},   {Talker::GN, 0, 305, System::Galileo, 5},
+      {Talker::GN, 0, 463, System::BeiDou, 63},   {Talker::GL, 0, 70, System::GLONASS, 6},
+      {Talker::GL, 0, 7, System::GLONASS, 7},     {Talker::GA, 0, 36, System::Galileo, 36},
+      {Talker::GA, 0, 301, System::Galileo, 1},   {Talker::GB, 0, 63, System::BeiDou, 63},
+      {Talker::GB, 0, 219, System::BeiDou, 19},   {Talker::GQ, 0, 2, System::QZSS, 2},
+      {Talker::GQ, 0, 194, System::QZSS, 2},      {Talker::GI, 0, 14, System::NavIC, 14},
+      {Talker::GN, 1, 12, System::GPS, 12},       {Talker::GN, 2, 80, System::GLONASS, 16},
+      {Talker::GN, 3, 11, System::Galileo, 11},   {Talker::GN, 4, 37, System::BeiDou, 37},
+      {Talker::GN, 5, 3, System::QZSS, 3},        {Talker::GN, 6, 9, System::NavIC, 9},
+      // Numbers no convention claims.
+      {Talker::GP, 0, 0, System::GPS, 0},         {Talker::GP, 0, 97, System::GPS, 0},
+      {Talker::GA, 0, 37, System::GPS, 0},        {Talker::GI, 0, 15, System::GPS, 0},
+      {Talker::GN, 0, 1000, System::GPS, 0},      {Talker::GN, 4, 64, System::GPS, 0},
+  };
+  for (const auto& c : cases) {
+    const auto id = gnss::IdentifySatellite(c.talker, c.systemId, c.number);
+    EXPECT_EQ(id.svid, c.svid) << int(c.talker) << " " << c.systemId << " " << c.number;
+    if (c.svid != 0) {
+      EXPECT_EQ(id.system, c.system) << c.number;
+    }
+  }
+  EXPECT_EQ(gnss::TalkerOf('B', 'D'), Talker::GB);
+  EXPECT_EQ(gnss::TalkerOf('Q', 'Z'), Talker::GQ);
+  EXPECT_EQ(gnss::TalkerOf('P', 'G'), Talker::Other);
+  std::string letters;
+  for (int s = 0; s < gnss::kSystemCount; ++s) letters += gnss::SystemLetter(System(s));
+  EXPECT_EQ(letters, "GRECJIS");
+}
+
+TEST(GnssFix, GgaAndRmcOfAnyTalker) {
+  for (const char* talker : {"GP", "GN", "GL", "GA", "GB", "BD"}) {
+    GnssView view;
+    const std::string t = talker;
+    FeedAll(view, {"$" + t + "GGA,123519.25,4807.0382470,N,01131.0004,W,2,08,0.9,545.4,M,46.9,M,,*hh",
+                   "$" + t + "RMC,123519.25,A,4807.0382470,N,01131.0004,W,022.4,084.4,230394,003.1,W*hh"});
+    const auto& f = view.CurrentFix();
+    EXPECT_TRUE(f.valid) << talker;
+    EXPECT_DOUBLE_EQ(f.lat, 48 + 7.038247 / 60) << talker;
+    EXPECT_DOUBLE_EQ(f.lon, -(11 + 31.0004 / 60)) << talker;
+    EXPECT_DOUBLE_EQ(f.altMSL, 545.4);
+    EXPECT_DOUBLE_EQ(f.geoidSep, 46.9);
+    EXPECT_EQ(f.mode, 3);
+    EXPECT_EQ(f.quality, Quality::DGPS);
+    EXPECT_EQ(f.satsUsed, 8);
+    EXPECT_DOUBLE_EQ(f.hdop, 0.9);
+    EXPECT_DOUBLE_EQ(f.speedKmh, 22.4 * 1.852);
+    EXPECT_DOUBLE_EQ(f.course, 84.4);
+    char text[32];
+    gnss::FormatUtc(f.time, text);
+    EXPECT_STREQ(text, "1994-03-23 12:35:19.25");
+    gnss::FormatIso8601(f.time, text);
+    EXPECT_STREQ(text, "1994-03-23T12:35:19.250Z");
+  }
+}
+
+TEST(GnssFix, InvalidFixesHoldNoPosition) {
+  struct {
+    const char* line;
+    Quality quality;
+    uint8_t mode;
+  } cases[] = {
+      {"$GPGGA,123519,4807.038,N,01131.000,E,0,00,,,M,,M,,*hh", Quality::NoFix, 1},
+      {"$GNGGA,123519,4807.038,N,01131.000,E,,00,,,M,,M,,*hh", Quality::NoFix, 1},
+      {"$GNRMC,123519,V,4807.038,N,01131.000,E,0.0,,230394,,,N*hh", Quality::NoFix, 1},
+      {"$GNRMC,123519,A,4807.038,N,01131.000,E,0.0,,230394,,,N*hh", Quality::NoFix, 1},
+      {"$GNGNS,123519,4807.038,N,01131.000,E,NNN,00,,,,,*hh", Quality::NoFix, 1},
+      // Valid, but the position is malformed or incomplete.
+      {"$GPGGA,123519,4807.038,,01131.000,E,1,04,,,M,,M,,*hh", Quality::NoFix, 1},
+      {"$GPGGA,123519,48x7.038,N,01131.000,E,1,04,,,M,,M,,*hh", Quality::NoFix, 1},
+      {"$GPGGA,123519,4867.038,N,01131.000,E,1,04,,,M,,M,,*hh", Quality::NoFix, 1},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    Feed(view, "$GPGGA,123518,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*hh");
+    ASSERT_TRUE(view.CurrentFix().valid);
+    Feed(view, c.line);
+    const auto& f = view.CurrentFix();
+    EXPECT_FALSE(f.valid) << c.line;
+    EXPECT_TRUE(std::isnan(f.lat) && std::isnan(f.lon) && std::isnan(f.altMSL)) << c.line;
+    EXPECT_EQ(f.quality, c.quality) << c.line;
+    EXPECT_EQ(f.mode, c.mode) << c.line;
+    EXPECT_EQ(f.time.second, 19) << c.line;  // the time still counts
+  }
+}
+
+TEST(GnssFix, QualityFromGgaDigitsAndGnsLetters) {
+  const Quality byDigit[] = {Quality::NoFix,    Quality::GPS,           Quality::DGPS,
+                             Quality::PPS,      Quality::RtkFixed,      Quality::RtkFloat,
+                             Quality::DeadReckoning, Quality::Manual, Quality::Simulator};
+  for (int q = 0; q <= 8; ++q) {
+    GnssView view;
+    Feed(view, "$GNGGA,1,4807.038,N,01131.000,E," + std::to_string(q) + ",08,0.9,545.4,M,46.9,M,,*hh");
+    EXPECT_EQ(view.CurrentFix().quality, byDigit[q]) << q;
+  }
+  const std::pair<const char*, Quality> letters[] = {
+      {"AN", Quality::GPS},   {"NDN", Quality::DGPS},        {"P", Quality::PPS},
+      {"R", Quality::RtkFixed}, {"NF", Quality::RtkFloat}, {"E", Quality::DeadReckoning},
+      {"M", Quality::Manual}, {"S", Quality::Simulator},     {"NN", Quality::NoFix}};
+  for (const auto& [mode, quality] : letters) {
+    GnssView view;
+    Feed(view, std::string("$GNGNS,112257.00,3844.24011,N,00908.43828,W,") + mode +
+                   ",14,0.8,33.6,52.0,,,V*hh");
+    EXPECT_EQ(view.CurrentFix().quality, quality) << mode;
+    EXPECT_EQ(view.CurrentFix().valid, quality != Quality::NoFix) << mode;
+  }
+}
+
+TEST(GnssFix, AbsentFieldsStayAbsent) {
+  GnssView view;
+  Feed(view, "$GPRMC,,A,4807.038,N,01131.000,E,,,,,*hh");
+  const auto& f = view.CurrentFix();
+  EXPECT_TRUE(f.valid);
+  EXPECT_FALSE(f.time.HasTime());
+  EXPECT_FALSE(f.time.HasDate());
+  EXPECT_TRUE(std::isnan(f.speedKmh));
+  EXPECT_TRUE(std::isnan(f.course));
+  EXPECT_TRUE(std::isnan(f.altMSL));
+  EXPECT_TRUE(std::isnan(f.hdop) && std::isnan(f.pdop) && std::isnan(f.vdop));
+  EXPECT_TRUE(std::isnan(f.sigmaLat));
+  EXPECT_EQ(f.satsUsed, -1);
+  EXPECT_EQ(f.mode, 2);  // a position without altitude
+  char text[32];
+  EXPECT_EQ(gnss::FormatIso8601(f.time, text), 0u);
+  gnss::FormatUtc(f.time, text);
+  EXPECT_STREQ(text, "---------- --:--:--");
+}
+
+TEST(GnssFix, GstVtgZda) {
+  GnssView view;
+  FeedAll(view, {
+                    "$GNGGA,235959.50,4807.038,N,01131.000,E,4,12,0.5,545.4,M,46.9,M,1.0,0000*hh",
+                    "$GNGST,235959.50,0.95,1.8,1.2,45.0,1.1,1.5,2.3*hh",
+                    "$GNVTG,054.7,T,034.4,M,005.5,N,010.2,K,D*hh",
+                    "$GNZDA,235959.50,31,12,2023,00,00*hh",
+                    "$GNGGA,000000.50,4807.038,N,01131.000,E,4,12,0.5,545.4,M,46.9,M,1.0,0000*hh",
+                });
+  const auto& f = view.CurrentFix();
+  EXPECT_DOUBLE_EQ(f.sigmaLat, 1.1);
+  EXPECT_DOUBLE_EQ(f.sigmaLon, 1.5);
+  EXPECT_DOUBLE_EQ(f.sigmaAlt, 2.3);
+  EXPECT_DOUBLE_EQ(f.speedKmh, 10.2);
+  EXPECT_DOUBLE_EQ(f.course, 54.7);
+  EXPECT_EQ(f.quality, Quality::RtkFixed);
+  char text[32];
+  gnss::FormatUtc(f.time, text, 1);
+  EXPECT_STREQ(text, "2024-01-01 00:00:00.5");  // midnight passed before the next date
+}
+
+TEST(GnssFix, ModeFromGsaWhileGsaComes) {
+  GnssView view;
+  FeedAll(view, {"$GNGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh",
+                 "$GNGSA,A,2,05,07,,,,,,,,,,,2.0,1.5,1.3*hh"});
+  EXPECT_EQ(view.CurrentFix().mode, 2);
+  EXPECT_DOUBLE_EQ(view.CurrentFix().pdop, 2.0);
+  EXPECT_DOUBLE_EQ(view.CurrentFix().hdop, 1.5);
+  EXPECT_DOUBLE_EQ(view.CurrentFix().vdop, 1.3);
+  // Without GSA for a while, GGA's altitude tells 3D again.
+  for (int s = 1; s <= 8; ++s) {
+    Feed(view, "$GNGGA,1200" + std::string(s < 10 ? "0" : "") + std::to_string(s) +
+                   ",4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh");
+  }
+  EXPECT_EQ(view.CurrentFix().mode, 3);
+}
+
+TEST(GnssSky, GsvWithAndWithoutSignalIds) {
+  GnssView view;
+  FeedAll(view, {
+                    // NMEA 2.x/3.x: no signal ID.
+                    "$GPGSV,2,1,05,02,40,083,46,05,17,308,41,12,07,344,39,14,22,228,*hh",
+                    "$GPGSV,2,2,05,33,45,191,40*hh",
+                    "$GLGSV,1,1,02,65,33,120,35,70,20,220,*hh",
+                    // NMEA 4.10+: GPS L5 (signal 8) for the same satellite.
+                    "$GPGSV,1,1,01,05,17,308,47,8*hh",
+                    "$GAGSV,1,1,02,03,50,100,40,11,10,010,30,7*hh",
+                    "$GBGSV,1,1,01,219,,,47,1*hh",
+                    "$GQGSV,1,1,01,02,05,042,29,1*hh",
+                    "$GIGSV,1,1,01,04,60,180,33,1*hh",
+                });
+  EXPECT_EQ(Sky(view), "G2 G5 G12 G14 R1 R6 E3 E11 C19 J2 I4 S120");
+  const auto sats = view.Satellites();
+  const auto& g5 = sats[1];
+  ASSERT_EQ(g5.signalCount, 2);
+  EXPECT_EQ(g5.signalEntries[0].id, 0);
+  EXPECT_EQ(g5.signalEntries[0].cn0, 41);
+  EXPECT_EQ(g5.signalEntries[1].id, 8);
+  EXPECT_EQ(g5.signalEntries[1].cn0, 47);
+  EXPECT_EQ(g5.StrongestCn0(), 47);
+  EXPECT_EQ(g5.elevation, 17);
+  EXPECT_EQ(g5.azimuth, 308);
+  EXPECT_EQ(sats[3].signalEntries[0].cn0, -1);  // G14 not tracked
+  EXPECT_EQ(sats[8].elevation, gnss::Satellite::kNoAngle);  // C19 without angles
+  EXPECT_STREQ(gnss::SignalName(System::Galileo, sats[6].signalEntries[0].id), "E1-BC");
+  EXPECT_EQ(view.InView(System::GPS), 4);
+  EXPECT_EQ(view.InView(), 12);
+}
+
+TEST(GnssSky, CompleteSequenceReplacesItsTalkerAndSignal) {
+  GnssView view;
+  FeedAll(view, {
+                    "$GPGSV,2,1,05,02,40,083,46,05,17,308,41,12,07,344,39,14,22,228,*hh",
+                    "$GPGSV,2,2,05,33,45,191,40*hh",
+                    "$GPGSV,1,1,01,05,17,308,47,8*hh",
+                    "$GLGSV,1,1,01,65,33,120,35*hh",
+                });
+  // A new complete GPS sequence without signal ID: 2, 12 and SBAS 33 have
+  // gone; 5 keeps its L5 signal; GLONASS is another talker.
+  FeedAll(view, {"$GPGSV,1,1,02,05,18,309,42,14,23,229,30*hh"});
+  EXPECT_EQ(Sky(view), "G5 G14 R1");
+  EXPECT_EQ(view.Satellites()[0].signalCount, 2);
+  // An incomplete sequence (message 2 of 2 without message 1) adds but
+  // removes nothing.
+  FeedAll(view, {"$GPGSV,2,2,05,20,10,100,20*hh"});
+  EXPECT_EQ(Sky(view), "G5 G14 G20 R1");
+  // An empty sequence empties its group.
+  FeedAll(view, {"$GLGSV,1,1,00*hh"});
+  EXPECT_EQ(Sky(view), "G5 G14 G20");
+}
+
+TEST(GnssSky, SatelliteNotReportedLeavesAfterAFewSeconds) {
+  GnssView view;
+  FeedAll(view, {"$GPRMC,120000,A,4807.038,N,01131.000,E,,,010124,,*hh",
+                 "$GPGSV,1,1,01,05,17,308,41*hh", "$GLGSV,1,1,01,70,17,308,41*hh"});
+  for (int s = 1; s <= 10; ++s) {
+    const std::string t = "1200" + std::string(s < 10 ? "0" : "") + std::to_string(s);
+    Feed(view, "$GPRMC," + t + ",A,4807.038,N,01131.000,E,,,010124,,*hh");
+    Feed(view, "$GPGSV,1,1,01,05,17,308,41*hh");  // GLONASS no longer reported
+    if (s == 6) {
+      EXPECT_EQ(Sky(view), "G5 R6") << "still within the time";
+    }
+  }
+  EXPECT_EQ(Sky(view), "G5");
+}
+
+TEST(GnssSky, UsedSetFromOneGsaPerSystem) {
+  GnssView view;
+  const std::vector<std::string> sky = {
+      "$GPGSV,1,1,03,02,40,083,46,05,17,308,41,12,07,344,39*hh",
+      "$GLGSV,1,1,02,65,33,120,35,70,20,220,30*hh",
+      "$GAGSV,1,1,01,11,10,010,30,7*hh",
+  };
+  FeedAll(view, sky);
+  // NMEA 4.10+: one GSA per system with its system ID.
+  FeedAll(view, {"$GNGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh",
+                 "$GNGSA,A,3,02,05,,,,,,,,,,,1.5,0.9,1.2,1*hh",
+                 "$GNGSA,A,3,70,,,,,,,,,,,,1.5,0.9,1.2,2*hh",
+                 "$GNGSA,A,3,11,,,,,,,,,,,,1.5,0.9,1.2,3*hh"});
+  EXPECT_EQ(Sky(view), "G2* G5* G12 R1 R6* E11*");
+  EXPECT_EQ(view.Used(System::GPS), 2);
+  EXPECT_EQ(view.Used(), 4);
+  // Next epoch: a new set.
+  FeedAll(view, {"$GNGGA,120001,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh",
+                 "$GNGSA,A,3,12,,,,,,,,,,,,1.5,0.9,1.2,1*hh",
+                 "$GNGSA,A,3,65,,,,,,,,,,,,1.5,0.9,1.2,2*hh"});
+  EXPECT_EQ(Sky(view), "G2 G5 G12* R1* R6 E11");
+  // A GSA for a system already in the run starts a set even without
+  // another sentence between.
+  Feed(view, "$GNGSA,A,3,02,,,,,,,,,,,,1.5,0.9,1.2,1*hh");
+  EXPECT_EQ(Sky(view), "G2* G5 G12 R1 R6 E11");
+  // NMEA before 4.10: two GNGSA, the numbers tell the systems.
+  FeedAll(view, {"$GNRMC,120002,A,4807.038,N,01131.000,E,,,010124,,*hh",
+                 "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2*hh",
+                 "$GNGSA,A,3,65,70,,,,,,,,,,,1.5,0.9,1.2*hh"});
+  EXPECT_EQ(Sky(view), "G2 G5* G12* R1* R6* E11");
+  // Used before the GSV reports them: the flag follows when they appear.
+  FeedAll(view, {"$GNRMC,120003,A,4807.038,N,01131.000,E,,,010124,,*hh",
+                 "$GPGSA,A,3,20,,,,,,,,,,,,1.5,0.9,1.2*hh",
+                 "$GPGSV,1,1,04,02,40,083,46,05,17,308,41,12,07,344,39,20,10,100,20*hh"});
+  EXPECT_EQ(Sky(view), "G2 G5 G12 G20* R1 R6 E11");
+}
+
+TEST(GnssView, WrongChecksumAndStrangersIgnored) {
+  GnssView view;
+  EXPECT_EQ(Feed(view, "$GNGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*00"),
+            gnss::Sentence::None);
+  EXPECT_EQ(Feed(view, "$PGRMZ,120000,4807.038*hh"), gnss::Sentence::None);
+  EXPECT_EQ(Feed(view, "$XXGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh"),
+            gnss::Sentence::None);
+  EXPECT_EQ(Feed(view, "$GNGGAX,1*hh"), gnss::Sentence::None);
+  EXPECT_FALSE(view.HasData());
+  EXPECT_EQ(Feed(view, "$GNGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,"),
+            gnss::Sentence::GGA);  // no checksum: taken as the record takes it
+}
+
+TEST(GnssView, FixAgeInTheCallersClock) {
+  GnssView view;
+  EXPECT_EQ(view.FixAgeMs(5000), GnssView::kNoAge);
+  view.SetNow(1000);
+  Feed(view, "$GNGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh");
+  view.SetNow(2000);
+  Feed(view, "$GNGGA,120001,,,,,0,00,,,M,,M,,*hh");
+  EXPECT_EQ(view.FixAgeMs(3500), 2500);
+}
+
+// The receive path hands every checked line to the view and the record as
+// before; a line the record decodes (and writes into) reaches the view whole.
+TEST(GnssView, FedByTheReceivePath) {
+  struct : nmea::LineSink {
+    void LineCompleted(const char*, std::size_t) override {}
+  } sink;
+  CSatellite record;
+  GnssView view;
+  const std::string bytes =
+      Sealed("$GPGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh") + "\r\n" +
+      Sealed("$GLGSV,1,1,01,70,17,308,41*hh") + "\r\n" + "$GNRMC,bad*00\r\n";
+  nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink, &view);
+  EXPECT_EQ(record.ggaSeen, 1);
+  EXPECT_DOUBLE_EQ(view.CurrentFix().altMSL, 545.4);
+  EXPECT_EQ(Sky(view), "R6");
+}
+
+}  // namespace
