@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "nmea/Checksum.h"
 #include "ui/MainGps.h"
 #include "ui/Toolkit.h"
@@ -51,8 +53,9 @@ std::string SecondOfOutput(long t) {
     std::string gsv = "$GPGSV,3," + std::to_string(msg + 1) + ",12";
     for (int j = 0; j < 4; ++j) {
       const int k = msg * 4 + j;
-      std::snprintf(buf, sizeof buf, ",%02d,%02d,%03d,%02d", k + 1, (k * 7 + t / 600) % 90,
-                    static_cast<int>((k * 30 + t / 120) % 360), 30 + (k + t) % 20);
+      std::snprintf(buf, sizeof buf, ",%02d,%02d,%03d,%02d", k + 1,
+                    static_cast<int>((k * 7 + t / 600) % 90),
+                    static_cast<int>((k * 30 + t / 120) % 360), static_cast<int>(30 + (k + t) % 20));
       gsv += buf;
     }
     out += Sentence(gsv);
@@ -112,15 +115,27 @@ double Percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  const long ticks = argc > 1 ? std::atol(argv[1]) : 86400;
+  long ticks = 86400;
+  cli::Program program{"fixora-soak", "[TICKS]",
+                       "Drives the window's poll tick with TICKS seconds (default a day) of 1 Hz "
+                       "receiver output, with the sentence log on, and reports memory, log size "
+                       "and tick cost.",
+                       {}, [&](const std::string& v) { return cli::Number(v, ticks) && ticks > 0; },
+                       ""};
+  if (const auto status = cli::Handle(program, argc, argv)) return *status;
 
   int master = -1, slave = -1;
   char name[256];
   termios raw{};
   cfmakeraw(&raw);
   if (openpty(&master, &slave, name, &raw, nullptr) != 0) return 1;
-  const auto dir = std::filesystem::temp_directory_path() / ("fixora-soak-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  // A fresh folder of our own: a predictable name could be planted with links.
+  std::string folder = (std::filesystem::temp_directory_path() / "fixora-soak-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    std::perror("fixora-soak: cannot make a temporary folder");
+    return 1;
+  }
+  const std::filesystem::path dir = folder;
   std::filesystem::create_symlink(name, dir / "com1");
   setenv("FIXORA_PORTS_DIR", dir.c_str(), 1);
   const std::string logPath = (dir / "soak.txt").string();

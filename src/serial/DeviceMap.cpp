@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,9 +21,13 @@ std::string FixedTableEntry(int n) {
 
 std::string LinkPath(int n) { return PortsDirectory() + "/com" + std::to_string(n); }
 
-bool LinkExists(const std::string& path) {
+// Only a link that does not exist falls back to the fixed table: a link that
+// cannot be looked at (EACCES, ELOOP, ENAMETOOLONG...) is still the user's
+// choice, and opening it fails with that reason instead of opening another
+// device.
+bool LinkDecides(const std::string& path) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -48,14 +53,14 @@ int ComNumberFromDeviceName(const char* deviceName) {
 std::string PathForCom(int n) {
   if (n <= 0) return {};
   const std::string link = LinkPath(n);
-  if (LinkExists(link)) return link;
+  if (LinkDecides(link)) return link;
   return FixedTableEntry(n);
 }
 
 std::string DescribeCom(int n) {
   if (n <= 0) return {};
   const std::string link = LinkPath(n);
-  if (LinkExists(link)) {
+  if (LinkDecides(link)) {
     char target[4096];
     const ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
     if (len > 0) return std::string(target, static_cast<std::size_t>(len));

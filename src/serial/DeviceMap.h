@@ -12,8 +12,9 @@ std::string PortsDirectory();
 // COM number (1-based) from a device name such as "\\.\COM12"; 0 if none.
 int ComNumberFromDeviceName(const char* deviceName);
 
-// Path to open for COM number n: the link in the port-map directory when it
-// exists, else the fixed table entry; empty when nothing maps.
+// Path to open for COM number n: the link in the port-map directory unless
+// it does not exist (ENOENT), else the fixed table entry; empty when nothing
+// maps.
 std::string PathForCom(int comNumber);
 
 // What COM number n resolves to, for display: the link's target, the fixed

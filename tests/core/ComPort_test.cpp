@@ -1,9 +1,11 @@
 #include "serial/ComPort.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -51,6 +53,30 @@ TEST(DeviceMapping, FixedTableAndLinks) {
   EXPECT_EQ(device_map::DescribeCom(21), "/dev/pts/77");
   EXPECT_EQ(device_map::ComNumberFromDeviceName("\\\\.\\COM10"), 10);
   EXPECT_EQ(device_map::ComNumberFromDeviceName("\\\\.\\COM"), 0);
+}
+
+// A port-map directory that cannot be looked into never sends COM1 to the
+// fixed table's /dev/ttyS0: the open fails instead.
+TEST(DeviceMapping, OnlyAMissingLinkFallsBackToTheFixedTable) {
+  testkit::PortMap map;
+  ASSERT_EQ(symlink("loop", (map.Dir() + "/loop").c_str()), 0);
+  ASSERT_EQ(close(open((map.Dir() + "/file").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  const std::pair<std::string, int> unreadable[] = {
+      {map.Dir() + "/loop", ELOOP},
+      {map.Dir() + "/" + std::string(300, 'x'), ENAMETOOLONG},
+      {map.Dir() + "/file", ENOTDIR}};
+  for (const auto& [dir, error] : unreadable) {
+    setenv("FIXORA_PORTS_DIR", dir.c_str(), 1);
+    EXPECT_EQ(device_map::PathForCom(1), dir + "/com1") << std::strerror(error);
+    EXPECT_EQ(device_map::DescribeCom(1), dir + "/com1");
+    COM_PORT ports;
+    EXPECT_EQ(ports.Open(0, 4800), 0);
+    errno = 0;
+    EXPECT_EQ(open((dir + "/com1").c_str(), O_RDONLY), -1);
+    EXPECT_EQ(errno, error);
+  }
+  setenv("FIXORA_PORTS_DIR", (map.Dir() + "/missing").c_str(), 1);
+  EXPECT_EQ(device_map::PathForCom(1), "/dev/ttyS0");
 }
 
 TEST(DeviceMapping, DirectoryFromEnvironment) {

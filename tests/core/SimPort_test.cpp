@@ -48,7 +48,7 @@ TEST(SimPort, FixoraTakesThePortAndItsRateShowsOnTheMaster) {
   posix_serial::CloseDevice(again);
 }
 
-TEST(SimPort, LinkReplacesAStaleLinkAndRemovesOnlyItsOwn) {
+TEST(SimPort, LinkNeverReplacesOrRemovesAnotherLink) {
   testkit::TempDir dir;
   const std::string ports = dir.File("ports");
   std::string error;
@@ -59,20 +59,32 @@ TEST(SimPort, LinkReplacesAStaleLinkAndRemovesOnlyItsOwn) {
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(ports + "/com3")));
 
-  fs::create_symlink("/dev/pts/1", ports + "/com3");  // left by an earlier run
   {
     sim::PortLink link;
     ASSERT_TRUE(link.Create(ports, 3, "/dev/pts/78", error)) << error;
-    EXPECT_EQ(fs::read_symlink(ports + "/com3"), "/dev/pts/78");
     fs::remove(ports + "/com3");
     fs::create_symlink("/dev/ttyUSB0", ports + "/com3");  // someone relinked it meanwhile
   }
   EXPECT_EQ(fs::read_symlink(ports + "/com3"), "/dev/ttyUSB0");
 
+  // A link or file already there is the user's, whatever it points to.
+  fs::create_symlink("/dev/pts/1", ports + "/com5");
+  fs::create_symlink("/nowhere", ports + "/com6");
   std::ofstream(ports + "/com4") << "not a link";
-  sim::PortLink refused;
-  EXPECT_FALSE(refused.Create(ports, 4, "/dev/pts/79", error));
-  EXPECT_FALSE(error.empty());
+  const std::pair<int, std::string> taken[] = {
+      {3, "com3: it exists and points to /dev/ttyUSB0; it is left alone: choose another port "
+          "with --com N"},
+      {5, "com5: it exists and points to /dev/pts/1;"},
+      {6, "com6: it exists and points to /nowhere;"},
+      {4, "com4: it exists and is not a link;"}};
+  for (const auto& [com, message] : taken) {
+    sim::PortLink refused;
+    EXPECT_FALSE(refused.Create(ports, com, "/dev/pts/79", error));
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+  EXPECT_EQ(fs::read_symlink(ports + "/com3"), "/dev/ttyUSB0");
+  EXPECT_EQ(fs::read_symlink(ports + "/com5"), "/dev/pts/1");
+  EXPECT_EQ(fs::read_symlink(ports + "/com6"), "/nowhere");
 }
 
 }  // namespace

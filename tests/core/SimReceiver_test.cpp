@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,8 @@ int CountStarting(const std::vector<std::string>& lines, const std::string& head
 struct Rx {
   sim::Receiver rx;
   int64_t second = kStart;
-  explicit Rx(sim::CommandSet set, double acquire = 4.0, std::vector<std::string> replay = {})
-      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, std::move(replay), sim::Gnss::Gps},
-           kStart) {}
+  explicit Rx(sim::CommandSet set, double acquire = 4.0, sim::ReplayReader* replay = nullptr)
+      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, replay, sim::Gnss::Gps}, kStart) {}
   void Send(const std::string& bytes) {
     rx.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                static_cast<double>(second) + 0.2);
@@ -199,21 +199,53 @@ TEST(SimReceiver, SkipsASecondWhileTheLineIsStillBusy) {
   EXPECT_EQ(r.rx.Output(), first);
 }
 
-TEST(SimReplay, GroupsStartAtRmcAndFollowTheSelection) {
-  const std::string capture =
-      "# header\r\n$GPGGA,1*00\r\n$GPRMC,1*00\r\n$GPGSV,1*00\n\n$GNRMC,2*00\r\n$GPVTG,2*00";
-  const auto groups = sim::ReplayGroups(capture);
-  ASSERT_EQ(groups.size(), 3u);
-  EXPECT_EQ(groups[0], "$GPGGA,1*00\r\n");
-  EXPECT_EQ(groups[1], "$GPRMC,1*00\r\n$GPGSV,1*00\r\n");
-  EXPECT_EQ(groups[2], "$GNRMC,2*00\r\n$GPVTG,2*00\r\n");
+std::vector<std::string> Groups(sim::ReplayReader& reader) {
+  std::vector<std::string> groups;
+  for (std::string g; reader.Next(g);) groups.push_back(g);
+  return groups;
+}
 
-  Rx r(sim::CommandSet::Sirf, 0, groups);
+TEST(SimReplay, GroupsStartAtRmcAndFollowTheSelection) {
+  std::istringstream capture(
+      "# header\r\n$GPGGA,1*00\r\n$GPRMC,1*00\r\n$GPGSV,1*00\n\n$GNRMC,2*00\r\n$GPVTG,2*00");
+  sim::ReplayReader reader(capture);
+  EXPECT_EQ(Groups(reader), (std::vector<std::string>{"$GPGGA,1*00\r\n",
+                                                      "$GPRMC,1*00\r\n$GPGSV,1*00\r\n",
+                                                      "$GNRMC,2*00\r\n$GPVTG,2*00\r\n"}));
+  ASSERT_TRUE(reader.Rewind());
+
+  Rx r(sim::CommandSet::Sirf, 0, &reader);
   r.rx.Output().clear();
   EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPGGA,1*00"});
   EXPECT_EQ(r.Epoch(), (std::vector<std::string>{"$GPRMC,1*00", "$GPGSV,1*00"}));
   EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GNRMC,2*00"}) << "VTG is off";
   EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPGGA,1*00"}) << "starts over";
+}
+
+// The reader holds one line and one group at a time, whatever the capture
+// holds: an endless line, or no RMC to end a group.
+TEST(SimReplay, LongLinesAndGroupsAreBounded) {
+  const std::string rmc = "$GPRMC,1*00\r\n";
+  std::string gga;
+  for (int i = 0; i < 3000; ++i) gga += "$GPGGA,1*00\r\n";  // 39 000 bytes, no RMC
+  std::istringstream capture(std::string(3 * sim::ReplayReader::kMaxLine, 'x') + "\n" + rmc + gga +
+                             rmc + std::string(sim::ReplayReader::kMaxLine + 1, '$'));
+  sim::ReplayReader reader(capture);
+  const auto groups = Groups(reader);
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(groups[0].rfind(rmc, 0), 0u) << "the long line is left out whole";
+  std::size_t total = 0;
+  for (const auto& g : groups) {
+    EXPECT_LE(g.size(), sim::ReplayReader::kMaxGroup + sim::ReplayReader::kMaxLine);
+    total += g.size();
+  }
+  EXPECT_EQ(total, 2 * rmc.size() + gga.size());
+  EXPECT_EQ(groups[3], rmc);
+
+  std::istringstream empty("# nothing\n\n");
+  sim::ReplayReader none(empty);
+  std::string g;
+  EXPECT_FALSE(none.Next(g));
 }
 
 TEST(SimLine, PacedAtATenthOfTheBaudRate) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/CommandLine.h"
+
 namespace sim {
 namespace {
 
@@ -84,15 +86,22 @@ bool PortLink::Create(const std::string& dir, int com, const std::string& target
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
-  const fs::path link = fs::path(dir) / ("com" + std::to_string(com));
-  // A link left behind by an earlier run is replaced; anything else stays.
-  if (fs::is_symlink(fs::symlink_status(link, ec))) fs::remove(link, ec);
-  fs::create_symlink(target, link, ec);
-  if (ec) {
-    error = "cannot link " + link.string() + ": " + ec.message();
+  const std::string link = (fs::path(dir) / ("com" + std::to_string(com))).string();
+  // symlink() never replaces: a link the user made for a real receiver stays.
+  if (symlink(target.c_str(), link.c_str()) != 0) {
+    const int why = errno;
+    error = "cannot link " + cli::Printable(link) + ": ";
+    if (why != EEXIST) {
+      error += std::strerror(why);
+      return false;
+    }
+    const fs::path existing = fs::read_symlink(link, ec);
+    error += ec ? "it exists and is not a link"
+                : "it exists and points to " + cli::Printable(existing.string());
+    error += "; it is left alone: choose another port with --com N";
     return false;
   }
-  path_ = link.string();
+  path_ = link;
   target_ = target;
   return true;
 }

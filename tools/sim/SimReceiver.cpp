@@ -3,10 +3,6 @@
 namespace sim {
 namespace {
 
-bool IsSentence(std::string_view line, std::string_view kind) {
-  return line.size() >= 6 && line[0] == '$' && line.substr(3, 3) == kind;
-}
-
 int MessageOf(std::string_view line) {
   if (line.size() < 6 || line[0] != '$') return -1;
   for (int m = 0; m < kMessageCount; ++m)
@@ -42,31 +38,10 @@ std::string FirmwareLine(CommandSet set) {
   return line;
 }
 
-std::vector<std::string> ReplayGroups(std::string_view capture) {
-  std::vector<std::string> groups;
-  std::string group;
-  std::size_t start = 0;
-  while (start < capture.size()) {
-    std::size_t end = capture.find('\n', start);
-    if (end == std::string_view::npos) end = capture.size();
-    std::string_view line = capture.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == '#') continue;
-    if (IsSentence(line, "RMC") && !group.empty()) {
-      groups.push_back(std::move(group));
-      group.clear();
-    }
-    group.append(line).append("\r\n");
-  }
-  if (!group.empty()) groups.push_back(std::move(group));
-  return groups;
-}
-
 Receiver::Receiver(const ReceiverConfig& config, double now)
     : set_(config.set), gnss_(config.gnss), baud_(config.baud), now_(now),
       scenario_(config.seed, config.acquireSeconds, now, config.gnss),
-      replay_(config.replayGroups) {
+      replay_(config.replay) {
   DefaultOutput();
   output_ = FirmwareLine(set_);
 }
@@ -119,7 +94,7 @@ void Receiver::Restart(ResetKind kind) {
   if (kind == ResetKind::Factory) DefaultOutput();
   scenario_.Restart(now_, StartFor(kind));
   firstEpoch_ = -1;
-  replayNext_ = 0;
+  if (replay_) replay_->Rewind();
   output_ = FirmwareLine(set_);
 }
 
@@ -137,7 +112,7 @@ void Receiver::Epoch(int64_t utcSecond, double now) {
   if (firstEpoch_ < 0) firstEpoch_ = utcSecond;
   epoch_ = utcSecond - firstEpoch_;
   if (!output_.empty()) return;
-  if (replay_.empty()) QueueScenario(utcSecond);
+  if (replay_ == nullptr) QueueScenario(utcSecond);
   else QueueReplay();
   pollOnce_.fill(false);
 }
@@ -165,11 +140,12 @@ void Receiver::QueueScenario(int64_t utcSecond) {
 }
 
 void Receiver::QueueReplay() {
-  const std::string& group = replay_[replayNext_++ % replay_.size()];
+  // At the end the capture starts over, where the stream can go back.
+  if (!replay_->Next(group_) && !(replay_->Rewind() && replay_->Next(group_))) return;
   std::size_t start = 0;
-  while (start < group.size()) {
-    const std::size_t end = group.find('\n', start) + 1;
-    const std::string_view line(group.data() + start, end - start);
+  while (start < group_.size()) {
+    const std::size_t end = group_.find('\n', start) + 1;
+    const std::string_view line(group_.data() + start, end - start);
     start = end;
     const int m = MessageOf(line);
     if (m < 0 || Wanted(m)) output_.append(line);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/SimCommands.h"
+#include "sim/SimReplay.h"
 #include "sim/SimScenario.h"
 
 namespace sim {
@@ -18,7 +19,7 @@ struct ReceiverConfig {
   int baud = 4800;
   uint64_t seed = 1;
   double acquireSeconds = 20.0;
-  std::vector<std::string> replayGroups;  // empty: the generated scenario
+  ReplayReader* replay = nullptr;  // not owned; null: the generated scenario
   Gnss gnss = Gnss::Multi;
 };
 
@@ -27,11 +28,6 @@ struct ReceiverConfig {
 // version query instead).
 std::string_view FirmwareVersion(CommandSet set);
 std::string FirmwareLine(CommandSet set);
-
-// A capture split into one group per second: a group starts at each RMC
-// sentence. Lines starting with '#' and empty lines are left out; each line
-// ends CR LF.
-std::vector<std::string> ReplayGroups(std::string_view capture);
 
 class Receiver : private InputSplitter::Sink {
  public:
@@ -77,8 +73,8 @@ class Receiver : private InputSplitter::Sink {
   double pendingSince_ = 0;
   double now_ = 0;
   Scenario scenario_;
-  std::vector<std::string> replay_;
-  std::size_t replayNext_ = 0;
+  ReplayReader* replay_;
+  std::string group_;  // the replay's group of this second
   int64_t firstEpoch_ = -1;
   int64_t epoch_ = 0;
   std::array<int, kMessageCount> rates_{};

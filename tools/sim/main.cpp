@@ -12,13 +12,13 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
 #include "serial/DeviceMap.h"
 #include "sim/SimLine.h"
 #include "sim/SimOptions.h"
 #include "sim/SimPort.h"
 #include "sim/SimReceiver.h"
+#include "sim/SimReplay.h"
 
 namespace {
 
@@ -40,15 +40,14 @@ int StopSignals() {
   return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-// Empty when the capture was read, else why not.
-std::string LoadReplay(const std::string& path, sim::ReceiverConfig& config) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::strerror(errno);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::strerror(errno);
-  config.replayGroups = sim::ReplayGroups(text.str());
-  return config.replayGroups.empty() ? "no sentences in it" : "";
+// Opens the capture to replay; empty when it holds a sentence, else why not.
+std::string OpenReplay(const std::string& path, std::ifstream& file, sim::ReplayReader& reader) {
+  file.open(path, std::ios::binary);
+  if (!file) return std::strerror(errno);
+  std::string group;
+  if (!reader.Next(group)) return file.bad() ? std::strerror(errno) : "no sentences in it";
+  if (!reader.Rewind()) return "cannot go back to its start";
+  return {};
 }
 
 class Simulator {
@@ -130,8 +129,11 @@ int main(int argc, char** argv) {
   config.seed = opt.seed;
   config.acquireSeconds = opt.acquireSeconds;
   config.gnss = opt.gnss;
+  std::ifstream replayFile;
+  sim::ReplayReader replay(replayFile);
   if (!opt.replay.empty()) {
-    if (const std::string why = LoadReplay(opt.replay, config); !why.empty()) {
+    config.replay = &replay;
+    if (const std::string why = OpenReplay(opt.replay, replayFile, replay); !why.empty()) {
       std::fprintf(stderr, "fixora-sim: cannot replay %s: %s\n", cli::Printable(opt.replay).c_str(),
                    why.c_str());
       return 2;
