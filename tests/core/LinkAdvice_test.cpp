@@ -75,15 +75,16 @@ TEST(LinkAdvice, HintTexts) {
             "Nothing received on COM5 (/dev/ttyUSB0).");
 }
 
-// More than the driver holds at once (about 4 kB on a pty) is taken in one
+// More than the line discipline holds at once (4095 bytes) is taken in one
 // go, in reads of at most the receive buffer, and no more than the budget.
+// (A pty takes a few kilobytes more before its writer has to wait.)
 TEST(ReadAllWaiting, TakesEverythingUpToTheBudget) {
   testkit::PortMap map;
   testkit::PtyPair pty;
   map.Link(3, pty.SlavePath());
   COM_PORT ports;
   ASSERT_EQ(ports.Open(2, 115200), 1);
-  std::string data(15000, 'x');
+  std::string data(9000, 'x');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
   pty.Send(data);
 
@@ -93,9 +94,9 @@ TEST(ReadAllWaiting, TakesEverythingUpToTheBudget) {
     largest = std::max(largest, n);
     got.append(reinterpret_cast<const char*>(ports.ReceiveBuffer), n);
   };
-  EXPECT_EQ(serial::ReadAllWaiting(ports, 2, 10000, take), 10000u);
+  EXPECT_EQ(serial::ReadAllWaiting(ports, 2, 5000, take), 5000u);
   EXPECT_LE(largest, COM_PORT::ReceiveCapacity);
-  EXPECT_EQ(serial::ReadAllWaiting(ports, 2, serial::TickReadBudget, take), 5000u);
+  EXPECT_EQ(serial::ReadAllWaiting(ports, 2, serial::TickReadBudget, take), 4000u);
   EXPECT_EQ(got, data);
   EXPECT_EQ(serial::ReadAllWaiting(ports, 2, serial::TickReadBudget, take), 0u);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nmea/Checksum.h"
+#include "protocol/Identify.h"
 #include "sim/SimCommands.h"
 #include "sim/SimLine.h"
 #include "sim/SimOptions.h"
@@ -283,12 +284,35 @@ TEST(SimLine, NoiseNeverFramesASentence) {
   EXPECT_EQ(count, 254);
 }
 
+// What the identification hears from each protocol the receiver can speak.
+TEST(SimReceiver, SpeaksTheChosenProtocol) {
+  const std::pair<sim::Protocol, const char*> cases[] = {
+      {sim::Protocol::Nmea, "NMEA 0183 GP 1 Hz"},
+      {sim::Protocol::SirfBinary, "SiRF binary"},
+      {sim::Protocol::UbxMixed, "NMEA 0183 GP 1 Hz + u-blox UBX"},
+  };
+  for (const auto& [kind, described] : cases) {
+    sim::Receiver rx(
+        sim::ReceiverConfig{sim::CommandSet::Sirf, 9600, 3, 0.0, nullptr, sim::Gnss::Gps, kind},
+        kStart);
+    protocol::Identifier id;
+    for (int64_t s = kStart + 1; s <= kStart + 3; ++s) {
+      rx.Epoch(s, static_cast<double>(s));
+      id.Feed(reinterpret_cast<const uint8_t*>(rx.Output().data()), rx.Output().size());
+      rx.Output().clear();
+    }
+    EXPECT_EQ(id.Result().Describe(), described);
+    EXPECT_EQ(id.Result().noise, 0u) << described;
+  }
+}
+
 TEST(SimOptions, CommandLine) {
   sim::Options o;
   std::string error;
   ASSERT_TRUE(sim::ParseOptions({"--ports-dir", "/tmp/p", "--com", "3", "--baud", "19200", "--set",
                                  "binary", "--replay", "r.log", "--capture", "c.bin", "--seed",
-                                 "42", "--acquire", "2.5", "--gnss", "gps"},
+                                 "42", "--acquire", "2.5", "--gnss", "gps", "--protocol",
+                                 "ubx-mixed"},
                                 o, error))
       << error;
   EXPECT_EQ(o.portsDir, "/tmp/p");
@@ -298,6 +322,7 @@ TEST(SimOptions, CommandLine) {
   EXPECT_EQ(o.replay, "r.log");
   EXPECT_EQ(o.capture, "c.bin");
   EXPECT_EQ(o.seed, 42u);
+  EXPECT_EQ(o.protocol, sim::Protocol::UbxMixed);
   EXPECT_DOUBLE_EQ(o.acquireSeconds, 2.5);
   EXPECT_EQ(o.gnss, sim::Gnss::Gps);
   EXPECT_EQ(sim::Options{}.gnss, sim::Gnss::Multi);

@@ -42,7 +42,8 @@ TEST_F(SimWindow, WrongRateAndSilenceAreNamedOnce) {
 }
 
 // A capture whose every line can be told apart: one group a second of an
-// RMC and about 9 kB of text sentences, more than a tick used to take.
+// RMC and about 6 kB of text sentences, more than a tick used to take
+// (4 kB), less than a pty holds.
 std::vector<std::string> WriteLoudCapture(const std::string& path, int groups) {
   std::vector<std::string> lines;
   auto put = [&lines](const std::string& body) {
@@ -55,7 +56,7 @@ std::vector<std::string> WriteLoudCapture(const std::string& path, int groups) {
     std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,V,,,,,,,150326,,,N", g / 3600,
                   g / 60 % 60, g % 60);
     put(body);
-    for (int i = 0; i < 125; ++i) {
+    for (int i = 0; i < 85; ++i) {
       std::snprintf(body, sizeof body, "GPTXT,01,01,02,group %04d line %03d of a loud receiver",
                     g, i);
       put(body);
@@ -78,7 +79,7 @@ TEST_F(SimWindow, AMinuteAt115200LosesNoSentence) {
   QStringList got;
   for (const QString& l : listed)
     if (l.startsWith('$')) got << l;
-  ASSERT_GE(got.size(), 40 * 126) << "about 9 kB a second for a minute";
+  ASSERT_GE(got.size(), 40 * 86) << "about 6 kB a second for a minute";
   const auto first = std::find(sent.begin(), sent.end(), got.first().toStdString());
   ASSERT_NE(first, sent.end());
   const std::size_t start = static_cast<std::size_t>(first - sent.begin());

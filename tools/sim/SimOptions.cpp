@@ -44,6 +44,15 @@ cli::Program CommandLine(Options& out) {
          else return false;
          return true;
        }},
+      {"--protocol", "KIND", "nmea: sentences; sirf-binary: SiRF binary frames instead; "
+       "ubx-mixed: sentences and a UBX NAV-PVT frame each second (default nmea)",
+       [&](const std::string& v) {
+         if (v == "nmea") out.protocol = Protocol::Nmea;
+         else if (v == "sirf-binary") out.protocol = Protocol::SirfBinary;
+         else if (v == "ubx-mixed") out.protocol = Protocol::UbxMixed;
+         else return false;
+         return true;
+       }},
   };
   program.notes =
       "The receiver transmits at the line's byte rate and obeys the commands of its set: "

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "sim/SimBinary.h"
 #include "sim/SimCommands.h"
 #include "sim/SimSentences.h"
 
@@ -20,6 +21,7 @@ struct Options {
   uint64_t seed = 1;
   double acquireSeconds = 20.0;
   Gnss gnss = Gnss::Multi;
+  Protocol protocol = Protocol::Nmea;
 };
 
 // The option table, writing into out.

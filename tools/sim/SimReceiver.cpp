@@ -39,11 +39,17 @@ std::string FirmwareLine(CommandSet set) {
 }
 
 Receiver::Receiver(const ReceiverConfig& config, double now)
-    : set_(config.set), gnss_(config.gnss), baud_(config.baud), now_(now),
+    : set_(config.set), gnss_(config.gnss), protocol_(config.protocol), baud_(config.baud),
+      now_(now),
       scenario_(config.seed, config.acquireSeconds, now, config.gnss),
       replay_(config.replay) {
   DefaultOutput();
-  output_ = FirmwareLine(set_);
+  output_ = StartText();
+}
+
+// A receiver switched to SiRF binary sends no text at all.
+std::string Receiver::StartText() const {
+  return protocol_ == Protocol::SirfBinary ? std::string() : FirmwareLine(set_);
 }
 
 void Receiver::DefaultOutput() {
@@ -95,7 +101,7 @@ void Receiver::Restart(ResetKind kind) {
   scenario_.Restart(now_, StartFor(kind));
   firstEpoch_ = -1;
   if (replay_) replay_->Rewind();
-  output_ = FirmwareLine(set_);
+  output_ = StartText();
 }
 
 bool Receiver::Wanted(int message) const {
@@ -119,6 +125,15 @@ void Receiver::Epoch(int64_t utcSecond, double now) {
 
 void Receiver::QueueScenario(int64_t utcSecond) {
   const EpochState e = scenario_.At(utcSecond);
+  if (protocol_ == Protocol::SirfBinary) {
+    output_ += SirfNavigationFrame(e);
+    return;
+  }
+  QueueSentences(e);
+  if (protocol_ == Protocol::UbxMixed) output_ += UbxNavPvtFrame(e);
+}
+
+void Receiver::QueueSentences(const EpochState& e) {
   auto put = [&](int m, const std::string& body) {
     if (Wanted(m)) AppendSentence(output_, body, checksum_[static_cast<std::size_t>(m)]);
   };

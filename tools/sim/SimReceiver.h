@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/SimBinary.h"
 #include "sim/SimCommands.h"
 #include "sim/SimReplay.h"
 #include "sim/SimScenario.h"
@@ -21,6 +22,7 @@ struct ReceiverConfig {
   double acquireSeconds = 20.0;
   ReplayReader* replay = nullptr;  // not owned; null: the generated scenario
   Gnss gnss = Gnss::Multi;
+  Protocol protocol = Protocol::Nmea;
 };
 
 // The version the receiver reports, and the firmware text line it sends at
@@ -64,10 +66,13 @@ class Receiver : private InputSplitter::Sink {
   void DefaultOutput();
   bool Wanted(int message) const;
   void QueueScenario(int64_t utcSecond);
+  void QueueSentences(const EpochState& e);
+  std::string StartText() const;
   void QueueReplay();
 
   CommandSet set_;
   Gnss gnss_;
+  Protocol protocol_;
   int baud_;
   int pendingBaud_ = 0;
   double pendingSince_ = 0;

@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   config.seed = opt.seed;
   config.acquireSeconds = opt.acquireSeconds;
   config.gnss = opt.gnss;
+  config.protocol = opt.protocol;
   std::ifstream replayFile;
   sim::ReplayReader replay(replayFile);
   if (!opt.replay.empty()) {
