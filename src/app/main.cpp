@@ -1,10 +1,34 @@
 // Program entry: creates the main window and runs the message loop.
 #include <exception>
 
+#include "cli/CommandLine.h"
 #include "ui/Application.h"
 #include "ui/MainGps.h"
 
+namespace {
+
+// The window's command line: --help and --version, answered without a
+// display; every other argument goes to the window toolkit.
+cli::Program CommandLine() {
+  cli::Program program;
+  program.name = "fixora";
+  program.summary =
+      "Opens Fixora's window: a test bench for GPS receivers on a serial port. It lists the NMEA "
+      "0183 sentences a receiver sends, decodes the fix and the satellites, shows readouts, a sky "
+      "plot and a signal chart, sends set-up commands, scans ports and logs sentences to a file.";
+  program.notes =
+      "A port COMn opens the Linux device that the link comn in the port-map directory points to: "
+      "$FIXORA_PORTS_DIR, else $XDG_CONFIG_HOME/fixora/ports, else ~/.config/fixora/ports; "
+      "without a link, COM1-COM4 are /dev/ttyS0-3, COM5-COM12 /dev/ttyUSB0-7 and COM13-COM20 "
+      "/dev/ttyACM0-7. The window needs a display; the toolkit's own options (such as -platform "
+      "offscreen) are accepted.";
+  return program;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  if (const auto status = cli::HandleHelpAndVersion(CommandLine(), argc, argv)) return *status;
   try {
     TApplication app(argc, argv);
     TFrmTamsel FrmTamsel;

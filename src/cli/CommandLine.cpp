@@ -158,20 +158,33 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+namespace {
+
+int Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+std::optional<int> HandleHelpAndVersion(const Program& program, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") return Print(HelpText(program));
+    if (arg == "--version") return Print(VersionText(program));
+  }
+  return std::nullopt;
+}
+
 std::optional<int> Handle(const Program& program, int argc, char** argv) {
   std::string error;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   switch (Parse(program, args, error)) {
-    case Parsed::Run:
-      return std::nullopt;
-    case Parsed::Help:
-      std::fputs(HelpText(program).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case Parsed::Version:
-      std::fputs(VersionText(program).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case Parsed::Error:
-      break;
+    case Parsed::Run: return std::nullopt;
+    case Parsed::Help: return Print(HelpText(program));
+    case Parsed::Version: return Print(VersionText(program));
+    case Parsed::Error: break;
   }
   std::fprintf(stderr, "%s: %s (see %s --help)\n", program.name.c_str(), error.c_str(),
                program.name.c_str());

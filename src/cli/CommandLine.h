@@ -52,6 +52,10 @@ std::string Printable(std::string_view text);
 // Returns the exit status when the program should stop now.
 std::optional<int> Handle(const Program& program, int argc, char** argv);
 
+// For a program whose other arguments belong to a toolkit: answers --help
+// and --version (before any "--") and leaves every other argument alone.
+std::optional<int> HandleHelpAndVersion(const Program& program, int argc, char** argv);
+
 // Whole text as a number; false on anything else.
 template <typename T>
 bool Number(const std::string& text, T& value) {

@@ -46,9 +46,10 @@ void CompleteLine(CSatellite& sat, LineSink& sink, gnss::GnssView* view) {
 
 // Bytes of a line in progress; one byte beyond the buffer drops the whole
 // line.
-void StoreRun(CSatellite& sat, const uint8_t* run, std::size_t count) {
+void StoreRun(CSatellite& sat, const uint8_t* run, std::size_t count, LineSink& sink) {
   if (count > static_cast<std::size_t>(CSatellite::LineCapacity - sat.lineLength)) {
     ResetLine(sat);
+    sink.LineTooLong();
     return;
   }
   std::memcpy(sat.lineBuf + sat.lineLength, run, count);
@@ -95,14 +96,20 @@ void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSin
   std::size_t i = 0;
   while (i < n) {
     const std::size_t j = NextBreak(bytes, i, n);
-    if (sat.lineActive == 1) StoreRun(sat, bytes + i, j - i);
+    if (sat.lineActive == 1) {
+      StoreRun(sat, bytes + i, j - i, sink);
+    } else if (j > i) {
+      sink.NoiseBytes(j - i);
+    }
     if (j == n) break;
     if (bytes[j] == '$') {
       ResetLine(sat, sat.lineLength);  // an unfinished line is dropped
       sat.lineActive = 1;
-      StoreRun(sat, bytes + j, 1);
+      StoreRun(sat, bytes + j, 1, sink);
     } else if (sat.lineActive == 1) {
       CompleteLine(sat, sink, view);
+    } else {
+      sink.NoiseBytes(1);  // a line feed outside any line
     }
     i = j + 1;
   }

@@ -34,6 +34,11 @@ class LineSink {
   // After the decoder (if any) has run on the line and the line state has
   // been reset for the next one.
   virtual void LineDispatched(Dispatch) {}
+  // Bytes outside any line (before the first '$', between a line feed and
+  // the next '$', the rest of a line dropped as too long).
+  virtual void NoiseBytes(std::size_t /*count*/) {}
+  // A line dropped because it overflowed the line buffer.
+  virtual void LineTooLong() {}
 };
 
 // Walks n bytes of one tick through the record's line state.

@@ -58,9 +58,13 @@ constexpr const char* kSirfReset[] = {
 };
 constexpr unsigned kResetTypes = sizeof kNemerixReset / sizeof kNemerixReset[0];
 
-void SendResetBody(COM_PORT& ports, int port, const char* const* bodies, unsigned type) {
-  if (type >= kResetTypes) return;
-  SentenceBuffer sentence(bodies[type]);
+const char* ResetBodyOf(const char* const* bodies, unsigned type) {
+  return type < kResetTypes ? bodies[type] : nullptr;
+}
+
+void SendResetBody(COM_PORT& ports, int port, const char* body) {
+  if (body == nullptr) return;
+  SentenceBuffer sentence(body);
   FinishAndWrite(ports, port, sentence);
 }
 
@@ -75,8 +79,10 @@ void SendBaudRateBody(COM_PORT& ports, int port, const char* head, int rate, con
 
 namespace nemerix_set {
 
+const char* ResetBody(unsigned type) { return ResetBodyOf(kNemerixReset, type); }
+
 void SendReset(COM_PORT& ports, int port, unsigned type) {
-  SendResetBody(ports, port, kNemerixReset, type);
+  SendResetBody(ports, port, ResetBody(type));
 }
 
 void SendBaudRate(COM_PORT& ports, int port, int rate) {
@@ -103,8 +109,10 @@ void SendMessageSet(COM_PORT& ports, int port, const MessageFlags& flags) {
 
 namespace sirf_set {
 
+const char* ResetBody(unsigned type) { return ResetBodyOf(kSirfReset, type); }
+
 void SendReset(COM_PORT& ports, int port, unsigned type) {
-  SendResetBody(ports, port, kSirfReset, type);
+  SendResetBody(ports, port, ResetBody(type));
 }
 
 void SendBaudRate(COM_PORT& ports, int port, int rate) {

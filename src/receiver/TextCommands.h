@@ -30,12 +30,15 @@ class SentenceBuffer {
 };
 
 namespace nemerix_set {
+// The reset sentence's text before "*" by type 0 to 4; nullptr above.
+const char* ResetBody(unsigned type);
 void SendReset(COM_PORT& ports, int port, unsigned type);  // type 0 to 4
 void SendBaudRate(COM_PORT& ports, int port, int rate);
 void SendMessageSet(COM_PORT& ports, int port, const MessageFlags& flags);
 }  // namespace nemerix_set
 
 namespace sirf_set {
+const char* ResetBody(unsigned type);  // as nemerix_set::ResetBody
 void SendReset(COM_PORT& ports, int port, unsigned type);  // type 0 to 4
 void SendBaudRate(COM_PORT& ports, int port, int rate);
 void SendMessageSet(COM_PORT& ports, int port, const MessageFlags& flags);

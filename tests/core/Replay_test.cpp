@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "nmea/Checksum.h"
 
 namespace {
@@ -93,6 +95,26 @@ TEST(Replay, RecordAfterTheLastByte) {
     EXPECT_EQ(json.find(scratch), std::string::npos) << scratch;
 }
 
+TEST(Replay, LinkHealthBesideTheRecord) {
+  const Outcome run = Replay("--chunk 7 '" + kCapture + "'");
+  ASSERT_EQ(run.exitCode, 0);
+  const nlohmann::json health = nlohmann::json::parse(run.out)["health"];
+  EXPECT_EQ(health["lines"], 10);
+  EXPECT_EQ(health["rejected"], 1);  // the second RMC
+  EXPECT_EQ(health["noChecksum"], 0);
+  EXPECT_EQ(health["noiseBytes"], 33);  // "noise before the first sentence" and its CR LF
+  EXPECT_EQ(health["tooLong"], 0);
+  EXPECT_EQ(health["epochs"], 2);  // 03:07:19 and 03:07:20 (from GN GGA)
+  EXPECT_EQ(health["epochsMissed"], 0);
+  EXPECT_EQ(health["epochRateHz"], 1.0);
+  EXPECT_TRUE(health["loadPercent"].is_null());  // no clock, no baud
+  ASSERT_EQ(health["kinds"].size(), 7u);
+  EXPECT_EQ(health["kinds"][2]["name"], "GPGSV");
+  EXPECT_EQ(health["kinds"][2]["count"], 3);
+  EXPECT_EQ(health["kinds"][2]["rateHz"], 1.5);  // three a second over the two seconds
+  EXPECT_EQ(health["kinds"][3]["rejected"], 1);
+}
+
 TEST(Replay, EachLineWithEscapesAndTheSameEndWhateverTheChunks) {
   const Outcome each = Replay("--each --chunk 3 < '" + kCapture + "'");
   ASSERT_EQ(each.exitCode, 0);
@@ -115,7 +137,13 @@ TEST(Replay, EachLineWithEscapesAndTheSameEndWhateverTheChunks) {
   last.replace(last.find("\"lineActive\":0"), 14, "\"lineActive\":1");
   last.replace(last.find("\"lineLength\":0"), 14, "\"lineLength\":11");
   last.replace(0, last.find(",\"lines\""), "{\"line\":null");
-  EXPECT_EQ(whole.out, last + "\n");
+  // Bytes read so far: the last line's object went out before the
+  // unfinished line had all been read.
+  const auto anyBytes = [](std::string json) {
+    const std::size_t at = json.find("\"bytes\":");
+    return at == std::string::npos ? json : json.replace(at, json.find(',', at) - at, "\"bytes\":N");
+  };
+  EXPECT_EQ(anyBytes(whole.out), anyBytes(last + "\n"));
 }
 
 TEST(Replay, UnreadableFileAndBadOptions) {

@@ -1,8 +1,12 @@
 #include "ReplayJson.h"
 
+#include "measure/Report.h"
+
 #include <charconv>
 #include <cmath>
 #include <type_traits>
+
+#include "measure/Report.h"
 
 namespace replay {
 namespace {
@@ -230,6 +234,10 @@ void AppendJson(std::string& out, const Report& r) {
   if (r.gnss) {
     out += ",\"gnss\":";
     AppendGnss(out, *r.gnss);
+  }
+  if (r.health) {
+    out += ",\"health\":";
+    out += measure::HealthJson(*r.health);
   }
   out += "}\n";
 }

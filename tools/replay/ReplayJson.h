@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gnss/GnssView.h"
+#include "measure/LinkHealth.h"
 #include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
 
@@ -20,6 +21,7 @@ struct Report {
   uint64_t rejected = 0;   // refused by the checksum gate
   const CSatellite* record = nullptr;
   const readouts::Panel* readouts = nullptr;  // the six labels after the last tick
+  const measure::LinkHealthSnapshot* health = nullptr;  // "health" unless null
   const gnss::GnssView* gnss = nullptr;       // "gnss" is left out when null
 };
 

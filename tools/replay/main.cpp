@@ -14,6 +14,7 @@
 
 #include "ReplayJson.h"
 #include "cli/CommandLine.h"
+#include "measure/LinkHealth.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
@@ -64,11 +65,13 @@ cli::Program CommandLine(Options& options) {
 // Counts what the dispatch did and, with --each, reports after every line.
 class Replay : public nmea::LineSink {
  public:
-  Replay(const CSatellite& record, const readouts::Panel& panel, const gnss::GnssView& gnss, bool each)
-      : each_(each) {
+  Replay(const CSatellite& record, const readouts::Panel& panel, const gnss::GnssView& gnss,
+         const measure::LinkHealth& health, bool each)
+      : each_(each), health_(health) {
     report_.record = &record;
     report_.readouts = &panel;
     report_.gnss = &gnss;
+    report_.health = &snapshot_;
   }
 
   void LineCompleted(const char* line, std::size_t length) override {
@@ -106,11 +109,14 @@ class Replay : public nmea::LineSink {
 
  private:
   void Emit() {
+    snapshot_ = health_.Snapshot();
     replay::AppendJson(out_, report_);
     if (out_.size() >= kFlushAt) Flush();
   }
 
   bool each_;
+  const measure::LinkHealth& health_;
+  measure::LinkHealthSnapshot snapshot_;
   replay::Report report_;
   std::string line_;  // at most one line buffer long
   std::string out_;
@@ -123,13 +129,16 @@ class Replay : public nmea::LineSink {
 // a refresh has none, and the texts are formatted once at the end.
 class Ticks {
  public:
-  Ticks(CSatellite& record, gnss::GnssView& gnss, readouts::Panel& panel, Replay& replay,
-        const Options& options)
-      : record_(record), gnss_(gnss), panel_(panel), replay_(replay), options_(options) {}
+  Ticks(CSatellite& record, gnss::GnssView& gnss, readouts::Panel& panel,
+        measure::LinkHealth& health, Replay& replay, const Options& options)
+      : record_(record), gnss_(gnss), panel_(panel), health_(health), tap_(health, replay),
+        options_(options) {}
 
   void Feed(const uint8_t* bytes, std::size_t n) {
     for (std::size_t at = 0; at < n; at += options_.chunk) {
-      nmea::AssembleBytes(record_, bytes + at, std::min(options_.chunk, n - at), replay_, &gnss_);
+      const std::size_t count = std::min(options_.chunk, n - at);
+      health_.Chunk(count, -1);  // no clock: rates follow the receiver's own time
+      nmea::AssembleBytes(record_, bytes + at, count, tap_, &gnss_);
       if (options_.each) {
         panel_.Refresh(record_, options_.localTime);
       } else if (nmea::AllSentencesSeen(record_)) {
@@ -147,7 +156,8 @@ class Ticks {
   CSatellite& record_;
   gnss::GnssView& gnss_;
   readouts::Panel& panel_;
-  Replay& replay_;
+  measure::LinkHealth& health_;
+  measure::HealthTap tap_;
   const Options& options_;
   bool refreshed_ = false;
 };
@@ -171,8 +181,9 @@ int main(int argc, char** argv) {
   static CSatellite record;  // as in the window: one record for the whole run
   readouts::Panel panel;  // the View page's six labels
   static gnss::GnssView gnss;  // beside the record, fed from the same lines
-  Replay replay(record, panel, gnss, options.each);
-  Ticks ticks(record, gnss, panel, replay, options);
+  measure::LinkHealth health;
+  Replay replay(record, panel, gnss, health, options.each);
+  Ticks ticks(record, gnss, panel, health, replay, options);
   std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
   for (;;) {
     const ssize_t n = read(fd, block.data(), block.size());

@@ -1,0 +1,87 @@
+// The report of a test session: per receiver what was measured (TTFF
+// cycles, fix statistics, link health, plot data) and how it fared against
+// the pass criteria; the criteria's evaluation; and the writers for JSON,
+// one self-contained HTML page (inline SVG plots) and JUnit XML.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure/FixStatistics.h"
+#include "measure/LinkHealth.h"
+#include "measure/Ttff.h"
+
+namespace measure {
+
+// Pass criteria; an unset one is not checked.
+struct Criteria {
+  std::optional<double> maxTtffP95;       // seconds, over the fixed cycles
+  std::optional<double> minAvailability;  // percent of epochs with a 3D fix
+  std::optional<double> maxCep95;         // metres
+  std::optional<double> minCn0;           // dB-Hz, median of the per-epoch mean of the strongest four
+};
+
+struct CriterionResult {
+  std::string name;     // "max-ttff-p95", "min-availability", "max-cep95", "min-cn0"
+  bool passed = false;
+  bool measured = false;  // false: nothing to judge, which fails
+  double value = 0;
+  double limit = 0;
+  std::string message;  // one line, e.g. "TTFF p95 41.2 s > 35 s"
+};
+
+// The TTFF figures of a run: min / median / mean / p95 / max over the cycles
+// that got a fix, and how many timed out.
+struct TtffSummary {
+  int cycles = 0;
+  int failed = 0;
+  Distribution seconds;
+};
+TtffSummary SummarizeTtff(const std::vector<TtffCycle>& cycles);
+
+struct ReceiverReport {
+  std::string name;      // the port as given (COM3, /dev/ttyUSB0)
+  std::string device;    // the device it resolved to
+  int baud = 0;
+  std::string commandSet;  // "sirf", "nemerix", "binary"
+  std::string error;       // why the receiver could not be tested; empty when it was
+
+  bool ttffRun = false;
+  TtffOptions ttff;
+  std::vector<TtffCycle> cycles;
+
+  double staticSeconds = 0;  // the statistics session asked for
+  FixStatisticsResult statistics;
+  std::vector<ScatterPoint> scatter;
+  std::vector<Cn0Track> cn0Tracks;
+
+  LinkHealthSnapshot health;
+  std::vector<CriterionResult> criteria;
+};
+
+struct Report {
+  std::string tool;       // "fixora-check", "Fixora"
+  std::string version;
+  std::string generated;  // ISO 8601 UTC
+  Criteria criteria;
+  std::vector<ReceiverReport> receivers;
+};
+
+// Checks the criteria that are set, in the order of Criteria's members.
+std::vector<CriterionResult> Evaluate(const Criteria& criteria, const ReceiverReport& receiver);
+// No error and every criterion passed.
+bool Passed(const ReceiverReport& receiver);
+
+// The current UTC time as "YYYY-MM-DDThh:mm:ssZ".
+std::string UtcNow();
+
+std::string ReportJson(const Report& report);   // pretty-printed, ends with a line feed
+// The link health alone as one compact JSON object (fixora-replay's "health").
+std::string HealthJson(const LinkHealthSnapshot& health);
+std::string ReportHtml(const Report& report);
+std::string ReportJunit(const Report& report);  // one test case per receiver and criterion
+
+// Writes text to path (replacing it); false with why filled on failure.
+bool WriteTextFile(const std::string& path, const std::string& text, std::string& why);
+
+}  // namespace measure

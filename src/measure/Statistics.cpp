@@ -1,0 +1,89 @@
+#include "measure/Statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace measure {
+
+double SortedPercentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  p = std::clamp(p, 0.0, 100.0);
+  const double rank = p / 100.0 * static_cast<double>(sorted.size() - 1);
+  const auto below = static_cast<std::size_t>(std::floor(rank));
+  const std::size_t above = std::min(below + 1, sorted.size() - 1);
+  const double fraction = rank - static_cast<double>(below);
+  return sorted[below] + (sorted[above] - sorted[below]) * fraction;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return SortedPercentile(values, p);
+}
+
+Distribution Summarize(std::vector<double> values) {
+  Distribution d;
+  if (values.empty()) return d;
+  std::sort(values.begin(), values.end());
+  d.count = values.size();
+  d.min = values.front();
+  d.max = values.back();
+  d.median = SortedPercentile(values, 50);
+  d.p95 = SortedPercentile(values, 95);
+  d.mean = std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+  return d;
+}
+
+namespace {
+
+constexpr double kA = 6378137.0;                 // WGS 84 semi-major axis
+constexpr double kF = 1.0 / 298.257223563;       // flattening
+constexpr double kE2 = kF * (2.0 - kF);          // first eccentricity squared
+constexpr double kRad = 3.14159265358979323846 / 180.0;
+
+struct Ecef {
+  double x, y, z;
+};
+
+Ecef ToEcef(const Geodetic& g) {
+  const double lat = g.lat * kRad, lon = g.lon * kRad;
+  const double n = kA / std::sqrt(1.0 - kE2 * std::sin(lat) * std::sin(lat));
+  return {(n + g.alt) * std::cos(lat) * std::cos(lon), (n + g.alt) * std::cos(lat) * std::sin(lon),
+          (n * (1.0 - kE2) + g.alt) * std::sin(lat)};
+}
+
+Geodetic FromEcef(const Ecef& e) {
+  // Bowring's start, refined by a few fixed-point steps: sub-millimetre.
+  const double p = std::hypot(e.x, e.y);
+  double lat = std::atan2(e.z, p * (1.0 - kE2));
+  double alt = 0;
+  for (int i = 0; i < 5; ++i) {
+    const double n = kA / std::sqrt(1.0 - kE2 * std::sin(lat) * std::sin(lat));
+    alt = p / std::cos(lat) - n;
+    lat = std::atan2(e.z, p * (1.0 - kE2 * n / (n + alt)));
+  }
+  return {lat / kRad, std::atan2(e.y, e.x) / kRad, alt};
+}
+
+}  // namespace
+
+Enu ToEnu(const Geodetic& origin, const Geodetic& point) {
+  const Ecef o = ToEcef(origin), q = ToEcef(point);
+  const double dx = q.x - o.x, dy = q.y - o.y, dz = q.z - o.z;
+  const double lat = origin.lat * kRad, lon = origin.lon * kRad;
+  const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
+  return {-so * dx + co * dy, -sl * co * dx - sl * so * dy + cl * dz,
+          cl * co * dx + cl * so * dy + sl * dz};
+}
+
+Geodetic FromEnu(const Geodetic& origin, const Enu& enu) {
+  const Ecef o = ToEcef(origin);
+  const double lat = origin.lat * kRad, lon = origin.lon * kRad;
+  const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
+  const Ecef q{o.x - so * enu.east - sl * co * enu.north + cl * co * enu.up,
+               o.y + co * enu.east - sl * so * enu.north + cl * so * enu.up,
+               o.z + cl * enu.north + sl * enu.up};
+  return FromEcef(q);
+}
+
+}  // namespace measure

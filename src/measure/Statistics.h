@@ -1,0 +1,35 @@
+// Summaries of samples: percentiles and the min / median / mean / 95th
+// percentile / max of a set, and positions on the local tangent plane.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace measure {
+
+struct Distribution {
+  uint64_t count = 0;  // 0: nothing measured, the other members are 0
+  double min = 0, median = 0, mean = 0, p95 = 0, max = 0;
+};
+
+// The p-th percentile (0..100) by linear interpolation between the closest
+// ranks: rank p/100 * (n - 1) of the sorted values. 0 for no values.
+double Percentile(std::vector<double> values, double p);
+// Percentile on values already sorted ascending.
+double SortedPercentile(const std::vector<double>& sorted, double p);
+Distribution Summarize(std::vector<double> values);
+
+struct Geodetic {
+  double lat = 0, lon = 0;  // degrees, WGS 84
+  double alt = 0;           // metres
+};
+
+// East, north and up in metres of a point from an origin, on the plane
+// tangent to the WGS 84 ellipsoid at the origin.
+struct Enu {
+  double east = 0, north = 0, up = 0;
+};
+Enu ToEnu(const Geodetic& origin, const Geodetic& point);
+// The inverse of ToEnu.
+Geodetic FromEnu(const Geodetic& origin, const Enu& enu);
+
+}  // namespace measure

@@ -1,0 +1,176 @@
+// Link health counted on a crafted byte stream through the real line
+// assembly: noise, checksum rejects, sentences without a checksum, lines
+// too long, missed epochs, per-kind rates and the line's load.
+#include "measure/LinkHealth.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "nmea/LineAssembler.h"
+#include "nmea/Satellite.h"
+
+namespace {
+
+using measure::LinkHealth;
+
+// Our own checksum, so that the test does not lean on the one it checks.
+std::string Sentence(const std::string& body) {
+  unsigned x = 0;
+  for (char c : body) x ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
+  return "$" + body + tail;
+}
+
+std::string Gga(const char* time) {
+  return Sentence(std::string("GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+}
+std::string Rmc(const char* time) {
+  return Sentence(std::string("GNRMC,") + time + ",A,4807.038,N,01131.000,E,0.0,0.0,151226,,,A");
+}
+
+class Counting : public nmea::LineSink {
+ public:
+  void LineCompleted(const char*, std::size_t) override { ++lines; }
+  void NoiseBytes(std::size_t count) override { noise += count; }
+  void LineTooLong() override { ++tooLong; }
+  int lines = 0;
+  std::size_t noise = 0;
+  int tooLong = 0;
+};
+
+struct Feed {
+  CSatellite record;
+  LinkHealth health;
+  Counting next;
+  void Chunk(const std::string& bytes, double now) {
+    health.Chunk(bytes.size(), now);
+    measure::HealthTap tap(health, next);
+    nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), tap);
+  }
+};
+
+TEST(LinkHealth, CountsWhatTheLineCarries) {
+  Feed feed;
+  std::string wrong = Gga("120001.00");
+  wrong[wrong.size() - 3] = wrong[wrong.size() - 3] == '0' ? '1' : '0';  // checksum off by one digit
+  const std::string tooLong = "$GPTXT," + std::string(1100, 'A') + "\r\n";
+  const std::string stream = "ab\r\n" + Gga("120000.00") + wrong + "$PSRF150,1\r\n" + tooLong +
+                             "\n" + Rmc("120000.00") + "$GPGSV,1,1,00";  // unfinished at the end
+  feed.Chunk(stream, -1);
+  const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+  EXPECT_EQ(s.lines, 4u);  // the too-long and the unfinished line are not lines
+  EXPECT_EQ(s.rejected, 1u);
+  EXPECT_EQ(s.noChecksum, 1u);
+  EXPECT_EQ(s.tooLong, 1u);
+  // "ab\r\n", the line feed ending the dropped line, the lone line feed.
+  EXPECT_EQ(s.noiseBytes, 6u);
+  EXPECT_EQ(s.bytes, stream.size());
+  EXPECT_EQ(s.loadPercent, -1);  // no clock, no baud
+  ASSERT_EQ(s.kinds.size(), 3u);
+  EXPECT_EQ(s.kinds[0].name, "GPGGA");
+  EXPECT_EQ(s.kinds[0].count, 2u);
+  EXPECT_EQ(s.kinds[0].rejected, 1u);
+  EXPECT_EQ(s.kinds[1].name, "PSRF150");
+  EXPECT_EQ(s.kinds[2].name, "GNRMC");
+  // The sink behind the tap sees the same events.
+  EXPECT_EQ(feed.next.lines, 4);
+  EXPECT_EQ(feed.next.noise, 6u);
+  EXPECT_EQ(feed.next.tooLong, 1);
+}
+
+TEST(LinkHealth, MissedEpochsFollowTheReceiversOwnRate) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> times;
+    uint64_t epochs, missed;
+    double rateHz;
+  };
+  const Case cases[] = {
+      {"steady 1 Hz", {"235958", "235959", "000000", "000001"}, 4, 0, 1},
+      {"one lost", {"120000", "120001", "120003", "120004"}, 4, 1, 1},
+      {"lost before the rate is known", {"120000", "120003", "120004"}, 3, 2, 1},
+      {"5 Hz with a gap", {"120000.0", "120000.2", "120000.4", "120001.0"}, 4, 2, 5},
+      {"10 Hz", {"120000.00", "120000.10", "120000.20"}, 3, 0, 10},
+      {"time set backwards", {"120010", "120011", "080000", "080001"}, 4, 0, 1},
+      {"time jumps an hour", {"120000", "120001", "130001", "130002"}, 4, 0, 1},
+      {"empty and bad times", {"120000", "", "12a000", "120001"}, 2, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Feed feed;
+    for (const char* t : c.times) feed.Chunk(Gga(t) + Rmc(t), -1);
+    const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+    EXPECT_EQ(s.epochs, c.epochs);
+    EXPECT_EQ(s.epochsMissed, c.missed);
+    EXPECT_DOUBLE_EQ(s.epochRateHz, c.rateHz);
+  }
+}
+
+TEST(LinkHealth, RatesAndLoadFromTheHostClock) {
+  Feed feed;
+  feed.health.SetBaud(4800);
+  // Five GGA and one GSA per second, read once a second for 11 reads.
+  std::size_t bytes = 0, firstChunk = 0;
+  for (int second = 0; second <= 10; ++second) {
+    std::string chunk;
+    for (int i = 0; i < 5; ++i) {
+      char t[16];
+      std::snprintf(t, sizeof t, "1200%02d.%d", second, i * 2);
+      chunk += Gga(t);
+    }
+    chunk += Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,2.0,1.0,1.7");
+    if (second == 0) firstChunk = chunk.size();
+    bytes += chunk.size();
+    feed.Chunk(chunk, 50.0 + second);
+  }
+  const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+  EXPECT_DOUBLE_EQ(s.seconds, 10.0);
+  ASSERT_EQ(s.kinds.size(), 2u);
+  EXPECT_DOUBLE_EQ(s.kinds[0].rateHz, 5.0);  // the first read's lines came before the clock started
+  EXPECT_DOUBLE_EQ(s.kinds[1].rateHz, 1.0);
+  EXPECT_DOUBLE_EQ(s.bytesPerSecond, static_cast<double>(bytes - firstChunk) / 10.0);
+  EXPECT_DOUBLE_EQ(s.loadPercent, s.bytesPerSecond / 480.0 * 100.0);
+  EXPECT_DOUBLE_EQ(s.epochRateHz, 5.0);
+}
+
+TEST(LinkHealth, WithoutAClockRatesFollowTheReceiversTime) {
+  Feed feed;
+  for (const char* t : {"120000", "120001", "120002", "120003"}) feed.Chunk(Gga(t) + Gga(t), -1);
+  const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+  EXPECT_DOUBLE_EQ(s.seconds, 4.0);
+  ASSERT_EQ(s.kinds.size(), 1u);
+  EXPECT_DOUBLE_EQ(s.kinds[0].rateHz, 2.0);
+  EXPECT_EQ(s.bytesPerSecond, 0);
+}
+
+TEST(LinkHealth, KindsBeyondTheTableCountAsOther) {
+  LinkHealth health;
+  for (int i = 0; i < LinkHealth::MaxKinds + 5; ++i) {
+    const std::string line = "$PXYZ" + std::to_string(i) + ",1";
+    health.Line(line.data(), line.size());
+  }
+  const measure::LinkHealthSnapshot s = health.Snapshot();
+  ASSERT_EQ(s.kinds.size(), static_cast<std::size_t>(LinkHealth::MaxKinds + 1));
+  EXPECT_EQ(s.kinds.back().name, "other");
+  EXPECT_EQ(s.kinds.back().count, 5u);
+  EXPECT_EQ(s.lines, static_cast<uint64_t>(LinkHealth::MaxKinds + 5));
+}
+
+TEST(LinkHealth, TimeOfDayFields) {
+  struct Case {
+    const char* field;
+    int64_t ms;
+  };
+  const Case cases[] = {{"000000", 0},          {"235959.99", 86399990}, {"120000.5", 43200500},
+                        {"120000.1234", 43200123}, {"240000", -1},        {"126000", -1},
+                        {"12000", -1},          {"120000,", -1},         {"1200a0", -1},
+                        {"120000.", 43200000}};
+  for (const Case& c : cases)
+    EXPECT_EQ(measure::TimeOfDayMs(c.field, std::strlen(c.field)), c.ms) << c.field;
+}
+
+}  // namespace

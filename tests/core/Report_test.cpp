@@ -1,0 +1,213 @@
+// The report writers read back with real parsers: JSON with nlohmann-json,
+// JUnit XML with pugixml; the HTML page holds one SVG per plot. And the
+// pass criteria, judged as pure functions.
+#include "measure/Report.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "TestKit.h"
+
+namespace {
+
+using measure::Criteria;
+using measure::ReceiverReport;
+
+measure::EpochSample Epoch(double t, double east, int used, float cn0) {
+  measure::EpochSample e;
+  e.time = t;
+  e.valid = true;
+  e.mode = 3;
+  e.position = measure::FromEnu({47.0, 8.0, 500.0}, {east, 0, 0});
+  e.satsUsed = used;
+  for (uint16_t n = 1; n <= 5; ++n) e.satellites[e.satelliteCount++] = {n < 4 ? 'G' : 'E', n, cn0, true};
+  return e;
+}
+
+ReceiverReport Receiver(const std::string& name, double cep, float cn0) {
+  ReceiverReport r;
+  r.name = name;
+  r.device = "/dev/pts/" + name;
+  r.baud = 4800;
+  r.commandSet = "sirf";
+  r.ttffRun = true;
+  r.ttff.cycles = 3;
+  r.ttff.timeoutSeconds = 60;
+  r.cycles = {{1, 0, true, 31.0, 7, 41.0}, {2, 40, true, 29.5, 8, 42.0}, {3, 80, false, 60, -1, -1}};
+  measure::FixStatistics stats;
+  for (int i = 0; i < 20; ++i) stats.Add(Epoch(i, (i % 2 ? cep : -cep), 6 + i % 3, cn0));
+  r.statistics = stats.Result();
+  r.scatter = stats.Scatter();
+  r.cn0Tracks = stats.Tracks();
+  measure::LinkHealth health;
+  const char line[] = "$GPGGA,120000.00,,,,,0,00,,,,,,,*6B";
+  health.Line(line, sizeof line - 1);
+  r.health = health.Snapshot();
+  return r;
+}
+
+measure::Report TwoReceivers() {
+  measure::Report report;
+  report.tool = "fixora-check";
+  report.version = "1.8";
+  report.generated = "2026-12-15T10:00:00Z";
+  report.criteria.maxCep95 = 2.0;
+  report.criteria.minCn0 = 35.0;
+  report.receivers = {Receiver("COM3", 1.0, 40), Receiver("COM4 <&>", 3.0, 40)};
+  for (ReceiverReport& r : report.receivers) r.criteria = measure::Evaluate(report.criteria, r);
+  return report;
+}
+
+TEST(Criteria, EachIsJudgedOnItsFigure) {
+  ReceiverReport r = Receiver("COM3", 1.0, 40);  // CEP95 1 m, C/N0 40, 2 of 3 cycles fixed
+  struct Case {
+    const char* name;
+    Criteria criteria;
+    bool passed;
+  };
+  Criteria ttffLoose, cepTight, cepLoose, cn0High, cn0Low, availability;
+  ttffLoose.maxTtffP95 = 100;  // fails all the same: a cycle timed out
+  cepTight.maxCep95 = 0.5;
+  cepLoose.maxCep95 = 1.0;     // the limit itself passes
+  cn0High.minCn0 = 41;
+  cn0Low.minCn0 = 40;
+  availability.minAvailability = 100;
+  const Case cases[] = {
+      {"max-ttff-p95", ttffLoose, false}, {"max-cep95", cepTight, false},
+      {"max-cep95", cepLoose, true},      {"min-cn0", cn0High, false},
+      {"min-cn0", cn0Low, true},          {"min-availability", availability, true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<measure::CriterionResult> results = measure::Evaluate(c.criteria, r);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].name, c.name);
+    EXPECT_EQ(results[0].passed, c.passed) << results[0].message;
+    EXPECT_FALSE(results[0].message.empty());
+  }
+  EXPECT_NE(measure::Evaluate(ttffLoose, r)[0].message.find("1 of 3 cycles timed out"),
+            std::string::npos);
+
+  r.cycles.clear();
+  r.statistics = {};
+  Criteria all;
+  all.maxTtffP95 = 30;
+  all.minAvailability = 90;
+  all.maxCep95 = 5;
+  all.minCn0 = 30;
+  const std::vector<measure::CriterionResult> unmeasured = measure::Evaluate(all, r);
+  ASSERT_EQ(unmeasured.size(), 4u);
+  for (const measure::CriterionResult& c : unmeasured) {
+    EXPECT_FALSE(c.measured) << c.name;
+    EXPECT_FALSE(c.passed) << c.name;  // nothing measured is no pass
+  }
+  EXPECT_TRUE(measure::Evaluate(Criteria{}, r).empty());
+}
+
+TEST(Report, JsonParsesBackWithEveryFigure) {
+  const measure::Report report = TwoReceivers();
+  const nlohmann::json j = nlohmann::json::parse(measure::ReportJson(report));
+  EXPECT_EQ(j["tool"], "fixora-check");
+  EXPECT_FALSE(j["passed"].get<bool>());
+  EXPECT_EQ(j["criteria"]["maxCep95"], 2.0);
+  EXPECT_TRUE(j["criteria"]["maxTtffP95"].is_null());
+  ASSERT_EQ(j["receivers"].size(), 2u);
+  const nlohmann::json& a = j["receivers"][0];
+  EXPECT_EQ(a["name"], "COM3");
+  EXPECT_TRUE(a["passed"].get<bool>());
+  EXPECT_TRUE(a["error"].is_null());
+  EXPECT_EQ(a["ttff"]["start"], "cold");
+  EXPECT_EQ(a["ttff"]["fix"], "3d");
+  ASSERT_EQ(a["ttff"]["cycles"].size(), 3u);
+  EXPECT_EQ(a["ttff"]["cycles"][0]["seconds"], 31.0);
+  EXPECT_TRUE(a["ttff"]["cycles"][2]["seconds"].is_null());
+  EXPECT_EQ(a["ttff"]["failed"], 1);
+  EXPECT_EQ(a["ttff"]["summary"]["median"], 30.25);
+  EXPECT_EQ(a["statistics"]["epochs"], 20);
+  EXPECT_NEAR(a["statistics"]["position"]["cep95"].get<double>(), 1.0, 1e-6);
+  EXPECT_EQ(a["statistics"]["position"]["against"], "mean");
+  EXPECT_EQ(a["statistics"]["satsUsed"]["max"], 8);
+  EXPECT_EQ(a["health"]["kinds"][0]["name"], "GPGGA");
+  EXPECT_EQ(a["plots"]["scatter"].size(), 20u);
+  EXPECT_EQ(a["plots"]["cn0"].size(), 5u);
+  const nlohmann::json& b = j["receivers"][1];
+  EXPECT_FALSE(b["passed"].get<bool>());
+  EXPECT_EQ(b["criteria"][0]["name"], "max-cep95");
+  EXPECT_FALSE(b["criteria"][0]["passed"].get<bool>());
+
+  const nlohmann::json health = nlohmann::json::parse(measure::HealthJson(report.receivers[0].health));
+  EXPECT_EQ(health["lines"], 1);
+  EXPECT_TRUE(health["loadPercent"].is_null());
+}
+
+TEST(Report, JunitNamesTheReceiverAndCriterionThatFailed) {
+  measure::Report report = TwoReceivers();
+  ReceiverReport broken;
+  broken.name = "/dev/ttyUSB9";
+  broken.error = "cannot open /dev/ttyUSB9: No such file or directory";
+  report.receivers.push_back(broken);
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(measure::ReportJunit(report).c_str()));
+  const pugi::xml_node suites = doc.child("testsuites");
+  EXPECT_EQ(suites.attribute("tests").as_int(), 5);
+  EXPECT_EQ(suites.attribute("failures").as_int(), 2);
+  std::vector<std::string> failed;
+  for (pugi::xml_node suite : suites.children("testsuite")) {
+    for (pugi::xml_node test : suite.children("testcase")) {
+      if (test.child("failure"))
+        failed.push_back(std::string(suite.attribute("name").value()) + " " +
+                         test.attribute("name").value());
+    }
+  }
+  const std::vector<std::string> expected = {"COM4 <&> max-cep95", "/dev/ttyUSB9 measured"};
+  EXPECT_EQ(failed, expected);
+  const pugi::xml_node broken_case = suites.find_child_by_attribute("testsuite", "name", "/dev/ttyUSB9").child("testcase");
+  EXPECT_NE(std::string(broken_case.child("failure").attribute("message").value()).find("No such file"),
+            std::string::npos);
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Report, HtmlHoldsOneSvgPerPlotAndEscapesNames) {
+  measure::Report report = TwoReceivers();
+  ReceiverReport empty;  // nothing measured: the plots say so
+  empty.name = "COM9";
+  report.receivers.push_back(empty);
+  const std::string html = measure::ReportHtml(report);
+  EXPECT_EQ(Count(html, "<svg"), 9u);  // TTFF, scatter, C/N0 for each of three
+  EXPECT_EQ(Count(html, "</svg>"), 9u);
+  EXPECT_EQ(Count(html, "<title>Time to first fix per cycle</title>"), 3u);
+  EXPECT_EQ(Count(html, "class=\"cep95\""), 2u);
+  EXPECT_NE(html.find("COM4 &lt;&amp;&gt;"), std::string::npos);
+  EXPECT_EQ(html.find("COM4 <&>"), std::string::npos);
+  EXPECT_EQ(html.find("http"), html.find("http://www.w3.org/2000/svg"));  // nothing fetched
+  EXPECT_NE(html.find("no TTFF cycles"), std::string::npos);
+
+  // Written where FIXORA_REPORT_PREVIEW says, for a look in a browser.
+  if (const char* preview = std::getenv("FIXORA_REPORT_PREVIEW")) {
+    std::string why;
+    EXPECT_TRUE(measure::WriteTextFile(preview, html, why)) << why;
+  }
+}
+
+TEST(Report, WriteTextFileReplacesOrSaysWhyItFailed) {
+  testkit::TempDir dir;
+  const std::string path = dir.File("report.json");
+  std::string why;
+  ASSERT_TRUE(measure::WriteTextFile(path, "a longer first text", why)) << why;
+  ASSERT_TRUE(measure::WriteTextFile(path, "{}", why)) << why;
+  EXPECT_EQ(testkit::ReadFile(path), "{}");
+
+  EXPECT_FALSE(measure::WriteTextFile("/nonexistent-dir/report.json", "{}", why));
+  EXPECT_NE(why.find("/nonexistent-dir/report.json"), std::string::npos);
+  EXPECT_NE(why.find("No such file"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Fix reports and epoch samples read from the GNSS view as a stream goes
+// through the real receive path: the sample of an epoch holds that epoch's
+// position and sky, and fix reports follow the fix sentences.
+#include "measure/ViewSampling.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nmea/LineAssembler.h"
+
+namespace {
+
+std::string Sentence(const std::string& body) {
+  unsigned x = 0;
+  for (char c : body) x ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
+  return "$" + body + tail;
+}
+
+// One receiver epoch: GGA (quality q), GSA (mode), GSV of three satellites.
+std::string EpochText(const char* time, int quality, int mode, const char* lat, int cn0) {
+  char gga[160], gsa[96], gsv[128];
+  // Without a 3D fix this receiver sends no altitude.
+  std::snprintf(gga, sizeof gga, "GNGGA,%s,%s,N,00830.0000,E,%d,%02d,1.0,%s,M,48.0,M,,", time,
+                quality ? lat : "", quality, quality ? 3 : 0, mode == 3 ? "500.0" : "");
+  std::snprintf(gsa, sizeof gsa, "GNGSA,A,%d,05,12,%s,,,,,,,,,,2.0,1.0,1.7,1", mode,
+                mode == 3 ? "29" : "");
+  std::snprintf(gsv, sizeof gsv, "GPGSV,1,1,03,05,40,100,%d,12,30,200,%d,29,60,300,%d", cn0,
+                cn0 + 4, cn0 - 10);
+  return Sentence(gga) + Sentence(gsa) + Sentence(gsv);
+}
+
+// The sink a measuring caller writes: samples epochs before each line and
+// takes a fix report after each fix sentence.
+class Measuring : public nmea::LineSink {
+ public:
+  explicit Measuring(const gnss::GnssView& view) : view_(view) {}
+  void LineCompleted(const char* line, std::size_t length) override {
+    if (sampler.BeforeLine(line, length, view_, now)) epochs.push_back(sampler.Epoch());
+    fixLine_ = measure::ReportsFix(line, length);
+  }
+  void LineDispatched(nmea::Dispatch) override {
+    if (fixLine_) fixes.push_back(measure::FixFromView(view_, now));
+  }
+  double now = 0;
+  measure::EpochSampler sampler;
+  std::vector<measure::EpochSample> epochs;
+  std::vector<measure::FixEvent> fixes;
+
+ private:
+  const gnss::GnssView& view_;
+  bool fixLine_ = false;
+};
+
+TEST(ViewSampling, OneSamplePerEpochAndAFixReportPerFixSentence) {
+  static CSatellite record;
+  static gnss::GnssView view;
+  Measuring sink(view);
+  const std::string epochs[] = {
+      EpochText("120000.00", 0, 1, "", 20),
+      EpochText("120001.00", 1, 2, "4700.0000", 30),
+      EpochText("120002.00", 1, 3, "4700.0060", 40),
+  };
+  for (int i = 0; i < 3; ++i) {
+    sink.now = 10.0 + i;
+    nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(epochs[i].data()),
+                        epochs[i].size(), sink, &view);
+  }
+  ASSERT_EQ(sink.epochs.size(), 2u);  // the third is still under way
+  ASSERT_TRUE(sink.sampler.Finish(view));
+  sink.epochs.push_back(sink.sampler.Epoch());
+  EXPECT_FALSE(sink.sampler.Finish(view));
+
+  const measure::EpochSample& first = sink.epochs[0];
+  EXPECT_DOUBLE_EQ(first.time, 10.0);
+  EXPECT_FALSE(first.valid);
+  ASSERT_EQ(first.satelliteCount, 3);
+  EXPECT_EQ(first.satellites[0].system, 'G');
+  EXPECT_EQ(first.satellites[0].number, 5);
+  EXPECT_FLOAT_EQ(first.satellites[1].cn0, 24.0f);
+
+  const measure::EpochSample& third = sink.epochs[2];
+  EXPECT_DOUBLE_EQ(third.time, 12.0);
+  EXPECT_TRUE(third.valid);
+  EXPECT_EQ(third.mode, 3);
+  EXPECT_NEAR(third.position.lat, 47.0001, 1e-9);
+  EXPECT_NEAR(third.position.lon, 8.5, 1e-9);
+  EXPECT_DOUBLE_EQ(third.position.alt, 500.0);
+  EXPECT_EQ(third.satsUsed, 3);
+  EXPECT_TRUE(third.satellites[2].used);
+  EXPECT_DOUBLE_EQ(measure::MeanOfStrongestFour(third), (40 + 44 + 30) / 3.0);
+
+  // GGA and GSA of each epoch report the fix; the GSV does not.
+  ASSERT_EQ(sink.fixes.size(), 6u);
+  measure::TtffOptions options;
+  measure::TtffRunner runner(options);
+  runner.Start();
+  runner.ResetSent(9.5);
+  for (const measure::FixEvent& f : sink.fixes) {
+    if (runner.Fix(f)) break;
+  }
+  ASSERT_EQ(runner.cycles().size(), 1u);
+  EXPECT_DOUBLE_EQ(runner.cycles()[0].seconds, 12.0 - 9.5);  // the third epoch's GSA brings 3D
+  EXPECT_EQ(runner.cycles()[0].satsUsed, 3);
+}
+
+TEST(ViewSampling, WhichLinesReportTheFix) {
+  const std::pair<const char*, bool> cases[] = {
+      {"$GPGGA,1", true}, {"$GNRMC,1", true}, {"$GLGSA,A", true}, {"$GNGNS,", true},
+      {"$GPGSV,1", false}, {"$PSRF1", false}, {"$GPGGAX,", false}, {"$GP", false}, {"GPGGA,", false},
+  };
+  for (const auto& [line, reports] : cases)
+    EXPECT_EQ(measure::ReportsFix(line, std::strlen(line)), reports) << line;
+}
+
+}  // namespace
