@@ -1,5 +1,5 @@
-// Program entry: creates the main window and runs the message loop.
-#include <exception>
+// Program entry: the main window under the application's message loop.
+#include <memory>
 
 #include "cli/CommandLine.h"
 #include "ui/Application.h"
@@ -29,15 +29,5 @@ cli::Program CommandLine() {
 
 int main(int argc, char* argv[]) {
   if (const auto status = cli::HandleHelpAndVersion(CommandLine(), argc, argv)) return *status;
-  try {
-    TApplication app(argc, argv);
-    TFrmTamsel FrmTamsel;
-    FrmTamsel.show();
-    app.exec();
-  } catch (const std::exception& e) {
-    TApplication::ShowException(QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    TApplication::ShowException(QString());
-  }
-  return 0;
+  return RunApplication(argc, argv, [] { return std::make_unique<TFrmTamsel>(); });
 }

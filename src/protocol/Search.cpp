@@ -1,6 +1,7 @@
 #include "protocol/Search.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@ namespace protocol {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr useconds_t kSettleUs = 100000;
 
 // Opens the device at the rate in 8N1 with no flow control; -1 and errno
 // when it cannot be opened or set.
@@ -57,6 +59,10 @@ SearchResult SearchDevice(const std::string& path, int listenMs) {
       result.openError = errno;
       return result;
     }
+    // What arrived before the line ran at this rate is not what it hears:
+    // let the line settle, then start from an empty queue.
+    usleep(kSettleUs);
+    tcflush(fd, TCIFLUSH);
     Identifier id;
     Listen(fd, listenMs, id);
     if (id.Result().Found() && id.Result().Frames(Kind::Nmea) > 0 && id.Result().rateHz == 0)

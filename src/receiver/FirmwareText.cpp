@@ -35,12 +35,11 @@ struct TextRule {
   char mark;
   void (*extract)(std::string_view, VersionText&);
   const char* prefix;
-  int fontPoints;
 };
 
 constexpr TextRule kRules[] = {
-    {&EditionFlags::nemerix, 'N', 6, '6', ExtractNemerix, "Firewarm Version: ", 0},
-    {&EditionFlags::sirf, 'S', 8, 'V', ExtractSirf, "Firmware Version: ", 2},
+    {&EditionFlags::nemerix, 'N', 6, '6', ExtractNemerix, "Firewarm Version: "},
+    {&EditionFlags::sirf, 'S', 8, 'V', ExtractSirf, "Firmware Version: "},
 };
 
 bool Matches(const TextRule& rule, std::string_view line, const EditionFlags& edition) {
@@ -78,7 +77,6 @@ Detection Detect(std::string_view line, const EditionFlags& edition, int caption
       rule.extract(line, version);
       d.setCaption = true;
       d.prefix = rule.prefix;
-      d.fontPoints = rule.fontPoints;
     }
     return d;
   }

@@ -24,7 +24,6 @@ struct Detection {
   bool matched = false;          // the line is a version text: Edit1 receives it
   bool setCaption = false;       // the caption becomes prefix + version text
   const char* prefix = nullptr;  // "Firewarm Version: " or "Firmware Version: "
-  int fontPoints = 0;            // new caption font size; 0 leaves the font alone
 };
 
 // The caption is only rewritten while it is shorter than this.

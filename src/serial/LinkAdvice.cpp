@@ -8,7 +8,7 @@
 
 namespace link_advice {
 
-std::string OpenFailure(int comNumber, const std::string& device, int error,
+std::string OpenFailure(const std::string& portName, const std::string& device, int error,
                         const std::string& deviceGroup) {
   std::string reason;
   switch (error) {
@@ -24,8 +24,8 @@ std::string OpenFailure(int comNumber, const std::string& device, int error,
     case EINVAL: reason = "the device refuses the line settings"; break;
     default: reason = std::strerror(error); break;
   }
-  const std::string name = "COM" + std::to_string(comNumber);
-  return (device.empty() ? name : name + " → " + device) + ": " + reason;
+  const bool sameName = device.empty() || device == portName;
+  return (sameName ? portName : portName + " → " + device) + ": " + reason;
 }
 
 std::string OwningGroup(const std::string& path) {

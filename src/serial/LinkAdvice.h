@@ -9,7 +9,8 @@ namespace link_advice {
 // "COM5 → /dev/ttyUSB0: No such file or directory", with a way out where
 // there is one (the group that owns the device, a program holding it).
 // deviceGroup: the group owning the device, empty when unknown.
-std::string OpenFailure(int comNumber, const std::string& device, int error,
+// portName: "COM5", or the device path itself when it has no COM name.
+std::string OpenFailure(const std::string& portName, const std::string& device, int error,
                         const std::string& deviceGroup);
 // The group that owns the file at path ("dialout"); empty when unknown.
 std::string OwningGroup(const std::string& path);

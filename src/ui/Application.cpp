@@ -1,7 +1,10 @@
 #include "ui/Application.h"
 
-#include <QMessageBox>
+#include <csignal>
 #include <exception>
+#include <optional>
+
+#include "ui/Toolkit.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Fixora"));
@@ -19,5 +22,24 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::ShowException(const QString& message) {
-  QMessageBox::critical(nullptr, applicationName(), message);
+  toolkit::ShowErrorMessage(nullptr, message);
+}
+
+int RunApplication(int& argc, char** argv, const MainWindowFactory& createWindow) {
+  // A reader gone from a pipe, or a file size limit, fail the write with
+  // EPIPE or EFBIG rather than end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::optional<TApplication> app;
+  try {
+    app.emplace(argc, argv);
+    const std::unique_ptr<QWidget> window = createWindow();
+    window->show();
+    app->exec();
+  } catch (const std::exception& e) {
+    if (app) TApplication::ShowException(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    if (app) TApplication::ShowException(QString());
+  }
+  return 0;
 }

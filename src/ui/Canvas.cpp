@@ -32,7 +32,10 @@ QString SansFamily() {
   return family;
 }
 QString SerifFamily() {
-  static const QString family = Installed(QStringLiteral("MS Serif"), QStringLiteral("DejaVu Serif"));
+  // The narrower of the common serifs first: DejaVu Serif runs wide.
+  static const QString family = Installed(
+      QStringLiteral("MS Serif"),
+      Installed(QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")));
   return family;
 }
 QFont SansFont(int pixelSize) { return FontOf(SansFamily(), pixelSize); }

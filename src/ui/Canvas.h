@@ -16,7 +16,7 @@ namespace canvas {
 
 // Installed families nearest to the window's design fonts.
 QString SansFamily();   // "MS Sans Serif", else DejaVu Sans
-QString SerifFamily();  // "MS Serif", else DejaVu Serif
+QString SerifFamily();  // "MS Serif", else Liberation Serif, else DejaVu Serif
 QFont SansFont(int pixelSize);
 QFont SerifFont(int pixelSize);
 

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,6 +56,13 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(352, 348);
   setFont(canvas::SansFont(11));
+  // The window icon, built into the program: icons/fixora-16.png and -32.png
+  // are rendered from packaging/fixora.svg (rsvg-convert -w N -h N).
+  Q_INIT_RESOURCE(Icons);
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/ui/icons/fixora-16.png"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/ui/icons/fixora-32.png"), QSize(32, 32));
+  setWindowIcon(icon);
 
   PageControl1 = Make<QTabWidget>(this, "PageControl1");
   PageControl1->setGeometry(0, 0, 352, 348);
@@ -322,7 +330,7 @@ void TFrmTamsel::ShowOpenFailure(int port) {
   const std::string device = device_map::DescribeCom(com);
   const std::string path = device_map::PathForCom(com);
   AddListLine(QString::fromStdString(link_advice::OpenFailure(
-      com, device, ports_.OpenError[port], link_advice::OwningGroup(path))));
+      "COM" + std::to_string(com), device, ports_.OpenError[port], link_advice::OwningGroup(path))));
 }
 
 void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {

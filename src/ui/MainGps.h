@@ -4,6 +4,8 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <sys/types.h>
+
 #include <cstdio>
 
 #include "gnss/GnssView.h"
@@ -170,6 +172,9 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void FlushLog();
   void CloseLog();
   void StopLogAfterFailure(const char* what, int error);
+  // Closes the log after a failure, cut back to its last whole tick, and
+  // shows the message.
+  void StopLog(const QString& message);
   // The hint of a tick that brought noise or nothing, and why an open failed.
   void ShowTickHint(uint32_t bytes);
   void ShowOpenFailure(int port);
@@ -182,6 +187,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   firmware::VersionText firmwareVersion_;  // of the current tick
   QString logFileName_;
   int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
+  off_t logSafeSize_ = 0;  // the log's size after its last whole tick
   link_advice::TickHints hints_;
   std::size_t tickSentences_ = 0;  // sentences listed in the current tick
 };

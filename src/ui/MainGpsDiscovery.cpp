@@ -175,9 +175,4 @@ void TFrmTamsel::DetectFirmwareText(const char* line, std::size_t length) {
   labFirewarmVer->setText(QString::fromLatin1(d.prefix) +
                           QString::fromLatin1(version.data(),
                                               static_cast<qsizetype>(version.size())));
-  if (d.fontPoints > 0) {
-    QFont font = labFirewarmVer->font();
-    font.setPointSize(d.fontPoints);
-    labFirewarmVer->setFont(font);
-  }
 }

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include "nmea/Readouts.h"
@@ -77,6 +80,19 @@ void PlaceFixed(QLabel* label, int left, int top, int width, int height) {
   label->setGeometry(left, top, width, height);
 }
 
+// The check box's font made smaller, if need be, until its whole caption
+// fits beside the indicator: whatever face stands in for the design's.
+void FitCaption(QCheckBox* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  option.text = box->text();
+  const int room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+  QFont font = box->font();
+  while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(box->text()) > room)
+    font.setPixelSize(font.pixelSize() - 1);
+  box->setFont(font);
+}
+
 void SetPointSize(QWidget* w, int points) {
   QFont font = canvas::SansFont(1);
   font.setPointSize(points);
@@ -86,8 +102,15 @@ void SetPointSize(QWidget* w, int points) {
 }  // namespace
 
 void TFrmTamsel::FormShow() {
-  // Window and page control; the outer size includes the frame.
+  // Window and page control; the outer size includes the frame. The window
+  // keeps that size and stands at the centre of its screen.
   resize(QSize(360, 375) - (frameGeometry().size() - geometry().size()));
+  setFixedSize(size());
+  if (const QScreen* shownOn = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(shownOn->availableGeometry().center());
+    move(frame.topLeft());
+  }
   PageControl1->setGeometry(5, PageControl1->y(), 340, 340);
 
   // Sky plot, drawn empty once.
@@ -128,6 +151,7 @@ void TFrmTamsel::FormShow() {
   chkGLL->setGeometry(70, 15, 50, 17);
   chkVTG->setGeometry(70, 65, 50, 17);
   chkLocalTime->setGeometry(190, 155, 100, 15);
+  FitCaption(chkLocalTime);
 
   // View page: captions at the right of the sky plot, values beside them.
   WatchAutoSizeLabels(TabStView);

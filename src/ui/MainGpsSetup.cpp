@@ -92,10 +92,15 @@ void TFrmTamsel::btnSetBaudRateClick() {
 
   // Reopen at the new rate only a port that was open: opening one that the
   // window shows as closed would hold it where Open Port cannot reach it.
+  if (!wasOpen) {
+    ports_.Close(port);
+    EnterClosedState();  // as Close Port leaves the window
+    return;
+  }
   // A receiver that was told nothing stays at its rate, and so does the port.
   if (sent) {
     ports_.Close(port);
-    if (wasOpen) ports_.Open(port, rate);
+    ports_.Open(port, rate);
     hints_.Reset();
   }
   Timer1->start();

@@ -35,41 +35,40 @@ struct DetectCase {
   bool matched;
   const char* prefix;  // nullptr: caption left alone
   std::string version;
-  int fontPoints;
 };
 
 TEST(FirmwareTextDetect, Table) {
   const EditionFlags both{0, 1, 1};
   const DetectCase cases[] = {
       {"SiRF: text between Version and '*'", SirfEdition, "$PSRFTXTVersion 2.3.2-GSW2.1 *5C", 18,
-       "", true, "Firmware Version: ", "2.3.2-GSW2.1", 2},
+       "", true, "Firmware Version: ", "2.3.2-GSW2.1"},
       {"SiRF: '*' before Version gives empty text", SirfEdition, "$PSRFTXTV*Version 9", 18,
-       "old", true, "Firmware Version: ", "", 2},
+       "old", true, "Firmware Version: ", ""},
       {"SiRF: caption already long", SirfEdition, "$PSRFTXTVersion 2.3*5C", 20, "", true,
-       nullptr, "", 0},
+       nullptr, ""},
       {"SiRF: line needs V at position 8", SirfEdition, "$PSRFTXT,Version 2.3*5C", 18, "",
-       false, nullptr, "", 0},
+       false, nullptr, ""},
       {"SiRF line in the NemeriX edition", NemerixEdition, "$PSRFTXTVersion 2.3*5C", 18, "",
-       false, nullptr, "", 0},
+       false, nullptr, ""},
       {"NemeriX: Clk ends the text", NemerixEdition, "$PNMRX603,Version 1.2.3 Clk 16MHz", 18,
-       "", true, "Firewarm Version: ", "1.2.3", 0},
+       "", true, "Firewarm Version: ", "1.2.3"},
       {"NemeriX: Welcome ends the text", NemerixEdition, "$PNMRX603,Version 1.2.3, Welcome", 18,
-       "", true, "Firewarm Version: ", "1.2.3", 0},
+       "", true, "Firewarm Version: ", "1.2.3"},
       {"NemeriX: Clk wins over Welcome", NemerixEdition,
        "$PNMRX603,Version 4.5, Welcome Clk 16", 0, "", true, "Firewarm Version: ",
-       "4.5, Welcome", 0},
+       "4.5, Welcome"},
       {"NemeriX: no marks keeps the earlier text", NemerixEdition, "$PNMRX603,Version 7.7", 18,
-       "EARLIER", true, "Firewarm Version: ", "EARLIER", 0},
+       "EARLIER", true, "Firewarm Version: ", "EARLIER"},
       {"NemeriX: needs '6' at position 6", NemerixEdition, "$PNMRX703,Version 1 Clk", 18, "",
-       false, nullptr, "", 0},
+       false, nullptr, ""},
       {"NemeriX line in the SiRF edition", SirfEdition, "$PNMRX603,Version 1 Clk", 18, "",
-       false, nullptr, "", 0},
+       false, nullptr, ""},
       {"both editions: the NemeriX line", both, "$PNMRX603,Version 3 Clk", 18, "", true,
-       "Firewarm Version: ", "3", 0},
+       "Firewarm Version: ", "3"},
       {"binary edition matches nothing", BinaryEdition, "$PSRFTXTVersion 2.3*5C", 0, "", false,
-       nullptr, "", 0},
-      {"short lines", both, "$PS", 0, "", false, nullptr, "", 0},
-      {"empty line", both, "", 0, "", false, nullptr, "", 0},
+       nullptr, ""},
+      {"short lines", both, "$PS", 0, "", false, nullptr, ""},
+      {"empty line", both, "", 0, "", false, nullptr, ""},
   };
   for (const auto& c : cases) {
     firmware::VersionText version;
@@ -83,7 +82,6 @@ TEST(FirmwareTextDetect, Table) {
     } else {
       EXPECT_EQ(version.View(), c.before) << c.name;
     }
-    EXPECT_EQ(d.fontPoints, c.fontPoints) << c.name;
   }
 }
 

@@ -27,8 +27,10 @@ TEST(LinkAdvice, OpenFailureNamesPortDeviceAndReason) {
       {ENOTTY, "", "COM5 → /dev/ttyUSB0: not a serial port"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(link_advice::OpenFailure(5, "/dev/ttyUSB0", c.error, c.group), c.text);
-  EXPECT_EQ(link_advice::OpenFailure(21, "", ENODEV, ""), "COM21: no device for this name");
+    EXPECT_EQ(link_advice::OpenFailure("COM5", "/dev/ttyUSB0", c.error, c.group), c.text);
+  EXPECT_EQ(link_advice::OpenFailure("COM21", "", ENODEV, ""), "COM21: no device for this name");
+  EXPECT_EQ(link_advice::OpenFailure("/dev/ttyS7", "/dev/ttyS7", EIO, ""),
+            "/dev/ttyS7: Input/output error");
 }
 
 TEST(LinkAdvice, OwningGroupOfAFile) {

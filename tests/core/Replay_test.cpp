@@ -1,6 +1,9 @@
 // Runs the built fixora-replay on a small capture and reads its JSON.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +240,35 @@ TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
   EXPECT_EQ(Value(each.out, "line"), R"("$GPRMC,12\u0000\u0000\u0000,A,4808)" + sum + "\"");
   EXPECT_EQ(Value(each.out, "rejected"), "1");
   EXPECT_EQ(Value(each.out, "rmcSeen"), "0");
+}
+
+// Standard output is a pipe whose reader has gone (as with "| head" that has
+// read enough): the write fails with EPIPE and is reported like any other.
+TEST(Replay, ReaderGoneFromTheOutputPipeIsAWriteError) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  close(out[0]);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this test process does
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    execl(FIXORA_REPLAY_PATH, FIXORA_REPLAY_PATH, "--each", kCapture.c_str(), nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  std::string message;
+  char buf[256];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) message.append(buf, n);
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(message, "fixora-replay: cannot write the output: Broken pipe\n");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "nmea/Checksum.h"
 #include "protocol/Identify.h"
+#include "receiver/BinaryCommands.h"
+#include "receiver/Commands.h"
 #include "sim/SimCommands.h"
 #include "sim/SimLine.h"
 #include "sim/SimOptions.h"
@@ -24,6 +26,15 @@ std::string Signed(const std::string& body) {
   char sum[4];
   std::snprintf(sum, sizeof sum, "%02X", x);
   return "$" + body + "*" + sum + "\r\n";
+}
+
+// The binary reset frame as Fixora builds it (type 1 hot, 2 warm, 3 cold).
+std::string BinaryReset(unsigned type) {
+  uint8_t payload[binary_set::ResetPayloadSize];
+  binary_set::FillResetPayload(type, payload);
+  uint8_t frame[2 * binary_set::ResetPayloadSize + 8];
+  const int n = BuildBinaryFrame(binary_set::ResetPayloadSize, payload, frame);
+  return std::string(reinterpret_cast<const char*>(frame), static_cast<std::size_t>(n));
 }
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -48,11 +59,19 @@ int CountStarting(const std::vector<std::string>& lines, const std::string& head
 struct Rx {
   sim::Receiver rx;
   int64_t second = kStart;
-  explicit Rx(sim::CommandSet set, double acquire = 4.0, sim::ReplayReader* replay = nullptr)
-      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, replay, sim::Gnss::Gps}, kStart) {}
+  // acquire 0.1: a cold start fixes 2.6 to 4 s after it.
+  explicit Rx(sim::CommandSet set, double acquire = 0.1, sim::ReplayReader* replay = nullptr)
+      : rx(sim::ReceiverConfig{set, 9600, 3, acquire, replay, sim::Gnss::Gps, {}}, kStart) {}
   void Send(const std::string& bytes) {
     rx.Receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                static_cast<double>(second) + 0.2);
+  }
+  // Runs one epoch and the line carries all of it by `after` seconds later;
+  // returns the fix note, if any.
+  std::string EpochSentBy(double after) {
+    ++second;
+    rx.Epoch(second, static_cast<double>(second));
+    return rx.Sent(rx.Output().size(), static_cast<double>(second) + after);
   }
   // Runs one epoch with the line drained and returns what it sent.
   std::vector<std::string> Epoch() {
@@ -117,7 +136,7 @@ TEST(SimReceiver, ColdStartLosesTheFixAndSendsTheFirmwareLine) {
        ""},
   };
   for (const auto& c : cases) {
-    Rx r(c.set, 4.0);
+    Rx r(c.set);
     for (int i = 0; i < 6; ++i) r.Epoch();
     ASSERT_EQ(r.Epoch().at(1).rfind("$GPGSA,A,3,", 0), 0u) << "fixed before the reset";
     r.Send(c.command);
@@ -128,9 +147,53 @@ TEST(SimReceiver, ColdStartLosesTheFixAndSendsTheFirmwareLine) {
       EXPECT_EQ(restarted.at(0).rfind(c.firmwareHead, 0), 0u);
     }
     r.rx.Output().clear();
-    std::string fixes;  // per second: 3 for a 3D fix, 1 for none
+    std::string fixes;  // per second (0.8 s to 5.8 s after the reset): 3 for a 3D fix, 1 for none
     for (int i = 0; i < 6; ++i) fixes += r.Epoch().at(1).substr(9, 1);
-    EXPECT_EQ(fixes, "111133") << "re-acquired over the 4 s acquisition";
+    EXPECT_TRUE(fixes == "111133" || fixes == "111333") << "re-acquired within 2.6 to 4 s: " << fixes;
+  }
+}
+
+TEST(SimReceiver, FixNoteTimesEachStartFromItsResetToTheFirstFixSentence) {
+  struct Case {
+    sim::CommandSet set;
+    std::string command;
+    sim::StartKind kind;
+  } cases[] = {
+      {sim::CommandSet::Sirf, Signed("PSRF104,0,0,0,96000,237759,922,12,1"), sim::StartKind::Hot},
+      {sim::CommandSet::Sirf, Signed("PSRF104,0,0,0,96000,237759,922,12,2"), sim::StartKind::Warm},
+      {sim::CommandSet::Sirf, Signed("PSRF104,0,0,0,96000,237759,922,12,4"), sim::StartKind::Cold},
+      {sim::CommandSet::Nemerix, Signed("PNMRX111,HOT"), sim::StartKind::Hot},
+      {sim::CommandSet::Nemerix, Signed("PNMRX111,WARM"), sim::StartKind::Warm},
+      {sim::CommandSet::Nemerix, Signed("PNMRX111,COLD"), sim::StartKind::Cold},
+      {sim::CommandSet::Binary, BinaryReset(1), sim::StartKind::Hot},
+      {sim::CommandSet::Binary, BinaryReset(2), sim::StartKind::Warm},
+      {sim::CommandSet::Binary, BinaryReset(3), sim::StartKind::Cold},
+  };
+  for (const auto& c : cases) {
+    Rx r(c.set);
+    std::vector<std::string> notes;
+    for (int i = 0; i < 6; ++i)
+      if (auto note = r.EpochSentBy(0.3); !note.empty()) notes.push_back(note);
+    // Powered on at kStart, cold; the fix goes out at a whole second + 0.3 s.
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0] == "fix after 3.30 s, cold" || notes[0] == "fix after 4.30 s, cold")
+        << notes[0];
+
+    r.Send(c.command);  // at second + 0.2
+    const double reset = static_cast<double>(r.second) + 0.2;
+    EXPECT_EQ(r.rx.Sent(r.rx.Output().size(), reset + 0.1), "") << "the firmware line";
+    notes.clear();
+    double fixSentAt = 0;
+    for (int i = 0; i < 8; ++i)
+      if (auto note = r.EpochSentBy(0.25); !note.empty()) {
+        notes.push_back(note);
+        fixSentAt = static_cast<double>(r.second) + 0.25;
+      }
+    ASSERT_EQ(notes.size(), 1u) << "one note per start";
+    EXPECT_EQ(notes[0], sim::FixNote(fixSentAt - reset, c.kind));
+    const sim::AcquireRange range = sim::AcquireRangeOf(c.kind);
+    EXPECT_GE(fixSentAt - reset, range.lo * 0.1) << notes[0];
+    EXPECT_LE(fixSentAt - reset, range.hi * 0.1 + 1.0) << "at the first epoch after the fix";
   }
 }
 
@@ -223,6 +286,31 @@ TEST(SimReplay, GroupsStartAtRmcAndFollowTheSelection) {
   EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPGGA,1*00"}) << "starts over";
 }
 
+// A pipe: read once, no going back.
+struct PipeBuffer : std::stringbuf {
+  using std::stringbuf::stringbuf;
+  pos_type seekpos(pos_type, std::ios::openmode) override { return pos_type(off_type(-1)); }
+  pos_type seekoff(off_type, std::ios::seekdir, std::ios::openmode) override {
+    return pos_type(off_type(-1));
+  }
+};
+
+TEST(SimReplay, APipeIsSentOnceFromItsFirstGroup) {
+  PipeBuffer pipe("$GPRMC,1*00\r\n$GPGGA,1*00\r\n$GPRMC,2*00\r\n");
+  std::istream in(&pipe);
+  sim::ReplayReader reader(in);
+  ASSERT_TRUE(reader.Start());
+  Rx r(sim::CommandSet::Sirf, 0, &reader);
+  r.rx.Output().clear();
+  EXPECT_EQ(r.Epoch(), (std::vector<std::string>{"$GPRMC,1*00", "$GPGGA,1*00"}));
+  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPRMC,2*00"});
+  EXPECT_EQ(r.Epoch(), std::vector<std::string>{}) << "nothing to go back to";
+
+  std::istringstream comments("# only\n");
+  sim::ReplayReader empty(comments);
+  EXPECT_FALSE(empty.Start());
+}
+
 // The reader holds one line and one group at a time, whatever the capture
 // holds: an endless line, or no RMC to end a group.
 TEST(SimReplay, LongLinesAndGroupsAreBounded) {
@@ -293,7 +381,7 @@ TEST(SimReceiver, SpeaksTheChosenProtocol) {
   };
   for (const auto& [kind, described] : cases) {
     sim::Receiver rx(
-        sim::ReceiverConfig{sim::CommandSet::Sirf, 9600, 3, 0.0, nullptr, sim::Gnss::Gps, kind},
+        sim::ReceiverConfig{sim::CommandSet::Sirf, 9600, 3, 0.0, nullptr, sim::Gnss::Gps, {}, kind},
         kStart);
     protocol::Identifier id;
     for (int64_t s = kStart + 1; s <= kStart + 3; ++s) {
@@ -311,8 +399,9 @@ TEST(SimOptions, CommandLine) {
   std::string error;
   ASSERT_TRUE(sim::ParseOptions({"--ports-dir", "/tmp/p", "--com", "3", "--baud", "19200", "--set",
                                  "binary", "--replay", "r.log", "--capture", "c.bin", "--seed",
-                                 "42", "--acquire", "2.5", "--gnss", "gps", "--protocol",
-                                 "ubx-mixed"},
+                                 "42", "--acquire", "0.05", "--static", "-33.85,151.2,12.5",
+                                 "--noise", "2.5", "--rate", "10", "--gnss", "gps",
+                                 "--protocol", "ubx-mixed"},
                                 o, error))
       << error;
   EXPECT_EQ(o.portsDir, "/tmp/p");
@@ -323,7 +412,13 @@ TEST(SimOptions, CommandLine) {
   EXPECT_EQ(o.capture, "c.bin");
   EXPECT_EQ(o.seed, 42u);
   EXPECT_EQ(o.protocol, sim::Protocol::UbxMixed);
-  EXPECT_DOUBLE_EQ(o.acquireSeconds, 2.5);
+  EXPECT_DOUBLE_EQ(o.acquireFactor, 0.05);
+  ASSERT_TRUE(o.motion.still);
+  EXPECT_DOUBLE_EQ(o.motion.still->latDeg, -33.85);
+  EXPECT_DOUBLE_EQ(o.motion.still->lonDeg, 151.2);
+  EXPECT_DOUBLE_EQ(o.motion.still->altM, 12.5);
+  EXPECT_DOUBLE_EQ(o.motion.noiseM, 2.5);
+  EXPECT_EQ(o.rate, 10);
   EXPECT_EQ(o.gnss, sim::Gnss::Gps);
   EXPECT_EQ(sim::Options{}.gnss, sim::Gnss::Multi);
 
@@ -336,6 +431,11 @@ TEST(SimOptions, CommandLine) {
       {{"--frobnicate", "1"}, "unknown option --frobnicate"},
       {{"extra"}, "unexpected argument extra"},
       {{"--acquire", "-1"}, "bad value for --acquire: -1"},
+      {{"--static", "52.1,13.4"}, "bad value for --static: 52.1,13.4"},
+      {{"--static", "90,13.4,0"}, "bad value for --static: 90,13.4,0"},
+      {{"--static", "52.1,nan,0"}, "bad value for --static: 52.1,nan,0"},
+      {{"--noise", "-2"}, "bad value for --noise: -2"},
+      {{"--rate", "2"}, "bad value for --rate: 2"},
       {{"--gnss", "glonass"}, "bad value for --gnss: glonass"}};
   for (const auto& [args, message] : bad) {
     sim::Options ignored;

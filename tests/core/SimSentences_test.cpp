@@ -87,22 +87,27 @@ TEST(SimSentences, NoFixSentencesCarryTimeButNoPosition) {
 
 TEST(SimScenario, ColdStartAcquiresThenFixesAndDrives) {
   const double origin = kNoon;
-  sim::Scenario world(7, 20.0, origin);
+  sim::Scenario world(7, 0.5, origin);
   ASSERT_GE(world.SatelliteCount(), 8u);
   ASSERT_LE(world.SatelliteCount(), 12u);
+  const double span = world.FixAfter() - origin;
+  ASSERT_GE(span, 13.0) << "a cold start, 26 to 40 s, halved";
+  ASSERT_LT(span, 20.0);
 
   const sim::EpochState first = world.At(kNoon);
   EXPECT_FALSE(first.fix);
   for (const auto& s : first.sky) EXPECT_EQ(s.snr, 0) << s.prn;
 
-  const sim::EpochState mid = world.At(kNoon + 12);
+  const sim::EpochState mid = world.At(kNoon, static_cast<int>(span * 0.7 * 1000));
   int tracked = 0;
   for (const auto& s : mid.sky) tracked += s.snr > 0;
   EXPECT_GT(tracked, 0);
   EXPECT_LT(tracked, static_cast<int>(mid.sky.size()));
 
-  const sim::EpochState fixed = world.At(kNoon + 20);
-  const sim::EpochState later = world.At(kNoon + 110);
+  const auto fixSecond = kNoon + static_cast<int64_t>(std::ceil(span));
+  EXPECT_FALSE(world.At(fixSecond - 1).fix);
+  const sim::EpochState fixed = world.At(fixSecond);
+  const sim::EpochState later = world.At(fixSecond + 90);
   EXPECT_TRUE(fixed.fix);
   for (const auto& s : fixed.sky) {
     EXPECT_GE(s.snr, 12);
@@ -116,9 +121,11 @@ TEST(SimScenario, ColdStartAcquiresThenFixesAndDrives) {
   EXPECT_DOUBLE_EQ(later.courseDeg, fixed.courseDeg);
 
   world.Restart(kNoon + 200.5, sim::StartKind::Cold);
+  const double again = world.FixAfter() - (kNoon + 200.5);
+  EXPECT_NE(again, span) << "each start draws its own time";
   EXPECT_FALSE(world.At(kNoon + 201).fix);
-  EXPECT_FALSE(world.At(kNoon + 220).fix);
-  EXPECT_TRUE(world.At(kNoon + 221).fix);
+  EXPECT_FALSE(world.At(kNoon + 200, static_cast<int>(again * 1000)).fix);
+  EXPECT_TRUE(world.At(kNoon + 200, static_cast<int>(again * 1000) + 501).fix);
 }
 
 TEST(SimScenario, SkyStaysPlausibleAndMovesSlowly) {
@@ -209,7 +216,9 @@ TEST(SimReceiver, MultiConstellationEpochs) {
   };
   const std::map<int, std::string> talkerOf = {{1, "GP"}, {2, "GL"}, {3, "GA"}, {4, "GB"}};
   for (uint64_t seed : {1u, 2u, 3u, 17u, 99u, 1234u}) {
-    sim::Receiver rx(sim::ReceiverConfig{sim::CommandSet::Sirf, 19200, seed, 20.0, {}}, kNoon);
+    // A cold start of 15.6 to 24 s: nothing at 1 s, some at 12 s, a fix at 40 s.
+    sim::Receiver rx(
+        sim::ReceiverConfig{sim::CommandSet::Sirf, 19200, seed, 0.6, {}, sim::Gnss::Multi, {}}, kNoon);
     for (int64_t t : {kNoon + 1, kNoon + 12, kNoon + 40}) {
       rx.Output().clear();
       rx.Epoch(t, static_cast<double>(t));

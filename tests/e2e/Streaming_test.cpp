@@ -38,7 +38,7 @@ QString Last(const QStringList& lines, const char* head) {
 }
 
 TEST_F(SimWindow, OpenPortListsSentencesAndTheViewShowsTheFix) {
-  Start(SirfEdition, {"--gnss", "gps", "--acquire", "2"});
+  Start(SirfEdition, {"--gnss", "gps", "--acquire", "0.05"});
   OpenCom1();
   ASSERT_TRUE(RunUntil([&] { return CountStarting(listed, "$GPRMC") > 0; }, 4000));
   for (const QString& line : listed)
@@ -106,7 +106,7 @@ TEST_F(SimWindow, SetCommandWithoutGsvStopsTheGsvSentences) {
 }
 
 TEST_F(SimWindow, ColdStartLosesAndRegainsTheFixAndTheFirmwareTextShows) {
-  Start(SirfEdition, {"--gnss", "gps", "--acquire", "3"});
+  Start(SirfEdition, {"--gnss", "gps", "--acquire", "0.08"});
   OpenCom1();
   ASSERT_TRUE(RunUntil([&] { return window->labStatusTxt->text() == "3D"; }, 8000));
   window->btnColdStart->click();

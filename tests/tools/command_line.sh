@@ -58,6 +58,7 @@ one_line_error "unexpected argument" -- one two three
 
 # A missing file whose name holds a newline.
 one_line_error "$work/no\\nsuch: No such file or directory" "$@" "$work/no"$'\n'"such"
+one_line_error "$work: Is a directory" "$@" "$work"
 # After --, a name that looks like an option is an operand.
 [ $# -eq 0 ] && one_line_error "$work/-x: No such file or directory" -- "$work/-x"
 

@@ -322,14 +322,12 @@ struct FirmwareText : Discovery {
   QString Caption() { return window->labFirewarmVer->text(); }
 };
 
-TEST_F(FirmwareText, SirfVersionSentenceSetsTheCaptionOnceInATinyFont) {
+TEST_F(FirmwareText, SirfVersionSentenceSetsTheCaptionOnceInItsOwnFont) {
   Open(SirfEdition);
-  const int designSize = window->labFirewarmVer->font().pointSize();
   const std::string line = "$PSRFTXTVersion 2.3.2-GSW2.1 *5C";
   Tick("$GPGGA,1*5A\r\n" + line + "\r\n");
   EXPECT_EQ(Caption(), "Firmware Version: 2.3.2-GSW2.1");
-  EXPECT_EQ(window->labFirewarmVer->font().pointSize(), 2);
-  EXPECT_NE(designSize, 2);
+  EXPECT_EQ(window->labFirewarmVer->font().pointSize(), 10);  // readable, as the About page sets it
   EXPECT_EQ(window->Edit1->text().toStdString(), line);
 
   // Armed no more: a later version line only reaches Edit1.

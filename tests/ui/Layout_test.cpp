@@ -5,7 +5,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QIcon>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include "ui/ImageControl.h"
@@ -170,9 +175,50 @@ TEST_F(LayoutFixture, FontsFallBackToInstalledFaces) {
       << QFontInfo(window->font()).family().toStdString();
   EXPECT_EQ(window->font().pixelSize(), 11);
   const QFont serif = window->chkLocalTime->font();
-  EXPECT_EQ(serif.pixelSize(), 16);
-  EXPECT_TRUE(QFontInfo(serif).family() == "MS Serif" || QFontInfo(serif).family() == "DejaVu Serif")
+  EXPECT_TRUE(QStringList({"MS Serif", "Liberation Serif", "DejaVu Serif"}).contains(QFontInfo(serif).family()))
       << QFontInfo(serif).family().toStdString();
+  EXPECT_LE(serif.pixelSize(), 16);
+  EXPECT_GE(serif.pixelSize(), 12) << "still a readable caption";
+}
+
+// The window keeps its size, stands at the centre of its screen, and shows
+// its own icon in both sizes.
+TEST_F(LayoutFixture, FixedSizeCentredWithItsOwnIcon) {
+  const QSize size = window->size();
+  EXPECT_EQ(window->minimumSize(), size);
+  EXPECT_EQ(window->maximumSize(), size);
+  window->resize(size + QSize(100, 80));
+  EXPECT_EQ(window->size(), size);
+
+  ASSERT_NE(window->screen(), nullptr);
+  const QPoint centre = window->screen()->availableGeometry().center();
+  EXPECT_LE((window->frameGeometry().center() - centre).manhattanLength(), 1)
+      << window->frameGeometry().center().x() << "," << window->frameGeometry().center().y();
+
+  const QIcon icon = window->windowIcon();
+  for (const int side : {16, 32}) {
+    SCOPED_TRACE(side);
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side)));
+    const QImage own(QStringLiteral(":/ui/icons/fixora-%1.png").arg(side));
+    ASSERT_EQ(own.size(), QSize(side, side));
+    const auto premultiplied = QImage::Format_ARGB32_Premultiplied;  // as pixmaps hold it
+    EXPECT_EQ(icon.pixmap(side, side).toImage().convertToFormat(premultiplied),
+              own.convertToFormat(premultiplied));
+  }
+}
+
+// The whole "Local  Time" caption fits in the box beside the indicator.
+TEST_F(LayoutFixture, LocalTimeCaptionFitsItsBox) {
+  QCheckBox* box = window->chkLocalTime;
+  ASSERT_EQ(box->text(), "Local  Time");
+  QStyleOptionButton option;
+  option.initFrom(box);
+  option.text = box->text();
+  const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+  const int textWidth = QFontMetrics(box->font()).horizontalAdvance(box->text());
+  EXPECT_LE(textWidth, room.width()) << "font " << QFontInfo(box->font()).family().toStdString()
+                                     << " " << box->font().pixelSize() << " px";
+  EXPECT_LE(room.right(), box->width() - 1);
 }
 
 }  // namespace

@@ -7,6 +7,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -86,7 +93,7 @@ struct LogFixture : ::testing::Test {
 
 TEST_F(LogFixture, RecordsEndInCrLfAreAppendedAndReachTheFileEveryTick) {
   const std::string file = dir.File("gps.txt");
-  std::ofstream(file) << "kept\n";
+  std::ofstream(file) << "kept\r\n";
   ClickSaveLog(dir.File("gps"));
   EXPECT_EQ(Caption(), "Stop Log");
   EXPECT_EQ(window->LogActive, 1);
@@ -94,10 +101,10 @@ TEST_F(LogFixture, RecordsEndInCrLfAreAppendedAndReachTheFileEveryTick) {
   // CR LF framing, LF alone (drops the last character), "$" then LF (an
   // empty record), raw high and NUL bytes, and a line split over two ticks.
   Tick("$GPGGA,1*5A\r\n$GPGSV,3\n$\n$PX,\xE9\0\xFF\r\n$GPRMC,"s);
-  EXPECT_EQ(testkit::ReadFile(file), "kept\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\0\xFF\r\n"s);
+  EXPECT_EQ(testkit::ReadFile(file), "kept\r\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\0\xFF\r\n"s);
   Tick("12\r\n");
   EXPECT_EQ(testkit::ReadFile(file),
-            "kept\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\0\xFF\r\n$GPRMC,12\r\n"s);
+            "kept\r\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\0\xFF\r\n$GPRMC,12\r\n"s);
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
@@ -143,24 +150,95 @@ TEST_F(LogFixture, FileThatCannotBeOpenedIsReportedAndNotLogged) {
   EXPECT_EQ(messages.size(), 1);
 }
 
-TEST_F(LogFixture, FullDiskStopsTheLogWithAMessage) {
-  const std::string full = dir.File("full.txt");
-  std::filesystem::create_symlink("/dev/full", full);
-  ClickSaveLog(full);
-  ASSERT_EQ(Caption(), "Stop Log");
+TEST_F(LogFixture, RecordsStartOnANewLineWhateverTheFileEndedWith) {
+  struct Case {
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"", "$GPGGA,1*5A\r\n"},
+      {"kept\r\n", "kept\r\n$GPGGA,1*5A\r\n"},
+      {"kept\n", "kept\n\r\n$GPGGA,1*5A\r\n"},
+      {"$GPTXT,000000606,FLOOD", "$GPTXT,000000606,FLOOD\r\n$GPGGA,1*5A\r\n"},
+      {"\r", "\r\r\n$GPGGA,1*5A\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir.File("ends.txt");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.before;
+    ClickSaveLog(file);
+    Tick("$GPGGA,1*5A\r\n");
+    window->findChild<QPushButton*>("btnSaveLog")->click();
+    EXPECT_EQ(testkit::ReadFile(file), c.after) << testing::PrintToString(c.before);
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
 
-  Tick("$GPGGA,1*5A\r\n$GPRMC,2\r\n");
+// Anything but a regular file is refused at once: a FIFO (with or without a
+// reader, where an open for writing would wait) and devices.
+TEST_F(LogFixture, NamesOtherThanARegularFileAreRefused) {
+  const std::string lonelyFifo = dir.File("lonely.txt");
+  const std::string readFifo = dir.File("read.txt");
+  ASSERT_EQ(mkfifo(lonelyFifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(readFifo.c_str(), 0600), 0);
+  const int reader = open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string fullLink = dir.File("full.txt");
+  std::filesystem::create_symlink("/dev/full", fullLink);
+  const std::string nullLink = dir.File("null.txt");
+  std::filesystem::create_symlink("/dev/null", nullLink);
+  alarm(120);  // a blocking open ends the test instead of hanging it
+  for (const std::string& name : {lonelyFifo, readFifo, fullLink, nullLink}) {
+    messages.clear();
+    ClickSaveLog(name);
+    EXPECT_EQ(Caption(), "Save Log") << name;
+    EXPECT_EQ(window->LogFile, nullptr) << name;
+    ASSERT_EQ(messages.size(), 1) << name;
+    EXPECT_EQ(messages[0], QString::fromStdString("The log file \"" + name + "\" is not a regular file"));
+  }
+  alarm(0);
+  Tick("$GPGGA,1*5A\r\n");
+  char buf[16];
+  EXPECT_LE(read(reader, buf, sizeof buf), 0) << "nothing reached the FIFO";
+  close(reader);
+}
+
+// A full disk, as the kernel gives it when a file reaches the process's
+// file size limit: writes stop part-way and then fail.
+TEST_F(LogFixture, FullDiskStopsTheLogOnTheLastWholeTick) {
+  const std::string file = dir.File("full.txt");
+  ClickSaveLog(file);
+  ASSERT_EQ(Caption(), "Stop Log");
+  Tick("$GPGGA,1*5A\r\n");
+  const std::string whole = "$GPGGA,1*5A\r\n";
+  ASSERT_EQ(testkit::ReadFile(file), whole);
+
+  std::string flood;
+  for (int i = 0; i < 50; ++i) flood += "$GPTXT,000000606,FLOOD,PADDING,PADDING*3C\r\n";
+  {
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // as the program entry does
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{static_cast<rlim_t>(whole.size() + 100), limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Tick(flood);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+  }
   ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages[0].contains(QString::fromStdString(full))) << messages[0].toStdString();
-  EXPECT_TRUE(messages[0].contains("No space left on device")) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QString::fromStdString(file))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(std::strerror(EFBIG))) << messages[0].toStdString();
   EXPECT_EQ(Caption(), "Save Log");
   EXPECT_EQ(window->LogActive, 0);
   EXPECT_EQ(window->LogFile, nullptr);
-  EXPECT_EQ(DescriptorsOpenOn("/dev/full"), 0);
+  EXPECT_EQ(testkit::ReadFile(file), whole) << "the failed tick leaves nothing behind";
 
   // Logging stays off: later lines write nothing and report nothing.
   Tick("$GPGSA,3\r\n");
   EXPECT_EQ(messages.size(), 1);
+  // A new log on the same file goes on after the last whole record.
+  ClickSaveLog(file);
+  Tick("$GPRMC,2\r\n");
+  window->findChild<QPushButton*>("btnSaveLog")->click();
+  EXPECT_EQ(testkit::ReadFile(file), whole + "$GPRMC,2\r\n");
 }
 
 TEST_F(LogFixture, FileRemovedWhileLoggingStopsTheLogWithAMessage) {

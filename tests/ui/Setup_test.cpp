@@ -254,25 +254,48 @@ TEST_F(SetupActions, SetBaudRateBeyondTheBinaryIndexSendsNothing) {
 }
 
 // Open Port failed (receiver not there yet); Set BaudRate must not open
-// the port behind the window, or Open Port could never open it again.
-TEST_F(SetupActions, SetBaudRateLeavesAPortThatWasNotOpenClosed) {
-  map.Link(2, "/nonexistent/tty");
-  Show(BinaryEdition);
-  window->cboComPort->setCurrentIndex(1);
-  window->btnOpenPort->click();
-  ASSERT_EQ(messages, QStringList{"ComPort Close"});
-  map.Link(2, pty.SlavePath());
+// the port behind the window, or Open Port could never open it again, and
+// must leave the window as Close Port leaves it: port choice free, no poll.
+TEST_F(SetupActions, SetBaudRateAfterAFailedOpenEndsInTheClosedState) {
+  struct State {
+    QStringList controls;
+    bool polling;
+    QString openCaption;
+    int portOpenResult;
+  };
+  const auto state = [this] {
+    return State{EnabledStates(*window), window->Timer1->isActive(), window->btnOpenPort->text(),
+                 window->PortOpenResult};
+  };
+  for (EditionFlags edition : {BinaryEdition, NemerixEdition}) {
+    map.Link(2, pty.SlavePath());
+    Show(edition);
+    OpenCom2();
+    window->btnOpenPort->click();  // Close Port
+    const State closed = state();
+    ASSERT_FALSE(closed.polling);
 
-  window->btnSetBaudRate->click();
-  EXPECT_EQ(window->lstShowNematxt->item(window->lstShowNematxt->count() - 1)->text(),
-            "Set BaudRate Error");
-  EXPECT_FALSE(ports.IsOpen(1));
-  EXPECT_EQ(pty.Receive(60, 10), "");
-  EXPECT_TRUE(window->Timer1->isActive());
+    map.Link(2, "/nonexistent/tty");
+    messages.clear();
+    window->btnOpenPort->click();
+    ASSERT_EQ(messages, QStringList{"ComPort Close"});
+    map.Link(2, pty.SlavePath());
+    window->btnSetBaudRate->click();
+    EXPECT_EQ(window->lstShowNematxt->item(window->lstShowNematxt->count() - 1)->text(),
+              "Set BaudRate Error");
+    EXPECT_FALSE(ports.IsOpen(1));
+    EXPECT_EQ(pty.Receive(60, 10), "");
+    const State after = state();
+    EXPECT_EQ(after.controls, closed.controls);
+    EXPECT_EQ(after.polling, closed.polling);
+    EXPECT_EQ(after.openCaption, closed.openCaption);
+    EXPECT_EQ(after.portOpenResult, closed.portOpenResult);
 
-  window->btnOpenPort->click();
-  EXPECT_TRUE(ports.IsOpen(1));
-  EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
+    window->btnOpenPort->click();
+    EXPECT_TRUE(ports.IsOpen(1));
+    EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
+    window->btnOpenPort->click();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -103,9 +104,13 @@ class Replay : public nmea::LineSink {
   }
 
   void Flush() {
-    std::fwrite(out_.data(), 1, out_.size(), stdout);
+    if (std::fwrite(out_.data(), 1, out_.size(), stdout) != out_.size() && writeError_ == 0)
+      writeError_ = errno;
     out_.clear();
   }
+
+  // errno of the first output that could not be written, or 0.
+  int WriteError() const { return writeError_; }
 
  private:
   void Emit() {
@@ -120,6 +125,7 @@ class Replay : public nmea::LineSink {
   replay::Report report_;
   std::string line_;  // at most one line buffer long
   std::string out_;
+  int writeError_ = 0;
 };
 
 // Cuts what was read into ticks of the chunk size, each fed through the
@@ -171,6 +177,7 @@ int Fail(const char* file, int error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);  // a reader gone is a write error like any other
   Options options;
   if (const auto status = cli::Handle(CommandLine(options), argc, argv)) return *status;
   const bool fromStdin = !options.file || *options.file == "-";
@@ -194,11 +201,14 @@ int main(int argc, char** argv) {
     }
     if (n == 0) break;
     ticks.Feed(block.data(), static_cast<std::size_t>(n));
+    if (replay.WriteError() != 0) break;
   }
   ticks.Finish();
   replay.Finish();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "fixora-replay: cannot write the output: %s\n", std::strerror(errno));
+  int writeError = replay.WriteError();
+  if (std::fflush(stdout) != 0 && writeError == 0) writeError = errno;
+  if (writeError != 0) {
+    std::fprintf(stderr, "fixora-replay: cannot write the output: %s\n", std::strerror(writeError));
     return 1;
   }
   return 0;

@@ -1,6 +1,24 @@
 #include "sim/SimOptions.h"
 
+#include <cmath>
+
 namespace sim {
+namespace {
+
+// "LAT,LON,ALT": latitude within 89.9 degrees of the equator.
+bool StillPoint(const std::string& text, Motion& motion) {
+  const std::size_t a = text.find(','), b = text.find(',', a == std::string::npos ? a : a + 1);
+  Motion::Point p{};
+  if (b == std::string::npos || !cli::Number(text.substr(0, a), p.latDeg) ||
+      !cli::Number(text.substr(a + 1, b - a - 1), p.lonDeg) ||
+      !cli::Number(text.substr(b + 1), p.altM) || !(std::fabs(p.latDeg) <= 89.9) ||
+      !(std::fabs(p.lonDeg) <= 180) || !(std::fabs(p.altM) <= 100000))
+    return false;
+  motion.still = p;
+  return true;
+}
+
+}  // namespace
 
 cli::Program CommandLine(Options& out) {
   using cli::Number;
@@ -31,10 +49,24 @@ cli::Program CommandLine(Options& out) {
        [&](const std::string& v) { return !(out.capture = v).empty(); }},
       {"--seed", "N", "pick another sky and route (default 1)",
        [&](const std::string& v) { return Number(v, out.seed); }},
-      {"--acquire", "SECONDS", "time from a cold start to a fix, 0 to 3600 (default 20)",
+      {"--acquire", "FACTOR", "scale the acquisition times, drawn at each start from 26-40 s "
+       "(cold), 20-32 s (warm) or 1-4 s (hot), by FACTOR, 0 to 100; 0 fixes at once "
+       "(default 1)",
        [&](const std::string& v) {
-         return Number(v, out.acquireSeconds) && out.acquireSeconds >= 0 &&
-                out.acquireSeconds <= 3600;
+         return Number(v, out.acquireFactor) && out.acquireFactor >= 0 &&
+                out.acquireFactor <= 100;
+       }},
+      {"--static", "LAT,LON,ALT", "stand still at this position (degrees, degrees, metres) "
+       "instead of driving", [&](const std::string& v) { return StillPoint(v, out.motion); }},
+      {"--noise", "M", "position error of each fix, sigma in metres along each axis, 0 to "
+       "1000 (default 0)",
+       [&](const std::string& v) {
+         return Number(v, out.motion.noiseM) && out.motion.noiseM >= 0 &&
+                out.motion.noiseM <= 1000;
+       }},
+      {"--rate", "HZ", "epochs per second: 1, 5 or 10 (default 1)",
+       [&](const std::string& v) {
+         return Number(v, out.rate) && (out.rate == 1 || out.rate == 5 || out.rate == 10);
        }},
       {"--gnss", "KIND", "gps: a GPS-only receiver; multi: GPS, GLONASS, Galileo and BeiDou "
        "in NMEA 4.10 (default multi)",
@@ -57,7 +89,9 @@ cli::Program CommandLine(Options& out) {
   program.notes =
       "The receiver transmits at the line's byte rate and obeys the commands of its set: "
       "output sentences, resets, rate changes and, for the binary set, the firmware version "
-      "query. Exit status: 0 when stopped, 1 when the port or its link cannot be made, 2 on a "
+      "query. At the first fix after each start it writes \"fix after S s, KIND\" to "
+      "standard error, timed from the reset command (or from power-on). Exit status: 0 "
+      "when stopped, 1 when the port or its link cannot be made, 2 on a "
       "bad command line or a capture that cannot be read.";
   return program;
 }

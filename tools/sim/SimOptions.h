@@ -7,7 +7,7 @@
 #include "cli/CommandLine.h"
 #include "sim/SimBinary.h"
 #include "sim/SimCommands.h"
-#include "sim/SimSentences.h"
+#include "sim/SimScenario.h"
 
 namespace sim {
 
@@ -19,7 +19,9 @@ struct Options {
   std::string replay;
   std::string capture;
   uint64_t seed = 1;
-  double acquireSeconds = 20.0;
+  double acquireFactor = 1.0;
+  Motion motion;
+  int rate = 1;  // epochs per second: 1, 5 or 10
   Gnss gnss = Gnss::Multi;
   Protocol protocol = Protocol::Nmea;
 };

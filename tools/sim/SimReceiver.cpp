@@ -1,5 +1,8 @@
 #include "sim/SimReceiver.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace sim {
 namespace {
 
@@ -19,6 +22,12 @@ StartKind StartFor(ResetKind kind) {
 }
 
 }  // namespace
+
+std::string FixNote(double seconds, StartKind kind) {
+  char text[64];
+  std::snprintf(text, sizeof text, "fix after %.2f s, %s", seconds, StartName(kind));
+  return text;
+}
 
 std::string_view FirmwareVersion(CommandSet set) {
   switch (set) {
@@ -40,8 +49,7 @@ std::string FirmwareLine(CommandSet set) {
 
 Receiver::Receiver(const ReceiverConfig& config, double now)
     : set_(config.set), gnss_(config.gnss), protocol_(config.protocol), baud_(config.baud),
-      now_(now),
-      scenario_(config.seed, config.acquireSeconds, now, config.gnss),
+      now_(now), scenario_(config.seed, config.acquireFactor, now, config.gnss, config.motion),
       replay_(config.replay) {
   DefaultOutput();
   output_ = StartText();
@@ -99,6 +107,8 @@ void Receiver::Restart(ResetKind kind) {
   output_.clear();
   if (kind == ResetKind::Factory) DefaultOutput();
   scenario_.Restart(now_, StartFor(kind));
+  fixMark_ = std::string::npos;
+  fixPending_ = true;
   firstEpoch_ = -1;
   if (replay_) replay_->Rewind();
   output_ = StartText();
@@ -109,7 +119,19 @@ bool Receiver::Wanted(int message) const {
   return pollOnce_[m] || (rates_[m] > 0 && epoch_ % rates_[m] == 0);
 }
 
-void Receiver::Epoch(int64_t utcSecond, double now) {
+std::string Receiver::Sent(std::size_t count, double now) {
+  count = std::min(count, output_.size());
+  output_.erase(0, count);
+  if (fixMark_ == std::string::npos) return {};
+  if (fixMark_ > count) {
+    fixMark_ -= count;
+    return {};
+  }
+  fixMark_ = std::string::npos;
+  return FixNote(now - scenario_.StartedAt(), scenario_.LastStart());
+}
+
+void Receiver::Epoch(int64_t utcSecond, double now, int millis) {
   now_ = now;
   if (pendingBaud_ != 0 && now - pendingSince_ >= kBaudSwitchDelay) {
     baud_ = pendingBaud_;
@@ -118,13 +140,13 @@ void Receiver::Epoch(int64_t utcSecond, double now) {
   if (firstEpoch_ < 0) firstEpoch_ = utcSecond;
   epoch_ = utcSecond - firstEpoch_;
   if (!output_.empty()) return;
-  if (replay_ == nullptr) QueueScenario(utcSecond);
+  if (replay_ == nullptr) QueueScenario(utcSecond, millis);
   else QueueReplay();
   pollOnce_.fill(false);
 }
 
-void Receiver::QueueScenario(int64_t utcSecond) {
-  const EpochState e = scenario_.At(utcSecond);
+void Receiver::QueueScenario(int64_t utcSecond, int millis) {
+  const EpochState e = scenario_.At(utcSecond, millis);
   if (protocol_ == Protocol::SirfBinary) {
     output_ += SirfNavigationFrame(e);
     return;
@@ -134,8 +156,15 @@ void Receiver::QueueScenario(int64_t utcSecond) {
 }
 
 void Receiver::QueueSentences(const EpochState& e) {
+  // Every sentence but GSV tells whether there is a fix; the first of them
+  // after a start that does is the one the fix note waits for.
   auto put = [&](int m, const std::string& body) {
-    if (Wanted(m)) AppendSentence(output_, body, checksum_[static_cast<std::size_t>(m)]);
+    if (!Wanted(m)) return;
+    AppendSentence(output_, body, checksum_[static_cast<std::size_t>(m)]);
+    if (fixPending_ && e.fix && m != kGSV) {
+      fixPending_ = false;
+      fixMark_ = output_.size();
+    }
   };
   if (gnss_ == Gnss::Gps) {
     put(kGGA, GgaBody(e));

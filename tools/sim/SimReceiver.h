@@ -19,11 +19,16 @@ struct ReceiverConfig {
   CommandSet set = CommandSet::Sirf;
   int baud = 4800;
   uint64_t seed = 1;
-  double acquireSeconds = 20.0;
+  double acquireFactor = 1.0;  // scales the drawn acquisition times
   ReplayReader* replay = nullptr;  // not owned; null: the generated scenario
   Gnss gnss = Gnss::Multi;
+  Motion motion;
   Protocol protocol = Protocol::Nmea;
 };
+
+// The line the receiver's operator sees when a start has led to its first
+// fix: "fix after 31.42 s, cold".
+std::string FixNote(double seconds, StartKind kind);
 
 // The version the receiver reports, and the firmware text line it sends at
 // start and after each reset (none for the binary set, which answers the
@@ -45,13 +50,19 @@ class Receiver : private InputSplitter::Sink {
   // is lost with them.
   void LoseInput() { splitter_.Reset(); }
 
-  // Once per whole UTC second: applies a pending rate change and queues the
-  // epoch's sentences, unless the previous output has not gone out yet (a
-  // receiver whose line is too slow for its output skips that second).
-  void Epoch(int64_t utcSecond, double now);
+  // Once per epoch (a whole UTC second and, at higher output rates, its
+  // millis): applies a pending rate change and queues the epoch's
+  // sentences, unless the previous output has not gone out yet (a receiver
+  // whose line is too slow for its output skips that epoch).
+  void Epoch(int64_t utcSecond, double now, int millis = 0);
 
-  // The bytes waiting to go out, oldest first; the line removes what it sent.
+  // The bytes waiting to go out, oldest first; the line removes what it sent
+  // through Sent.
   std::string& Output() { return output_; }
+  // count bytes of the output have left at time now. When they complete the
+  // first sentence that reports a fix since the last start, returns the
+  // fix note timed from the start to now; else empty.
+  std::string Sent(std::size_t count, double now);
   const std::string& Output() const { return output_; }
   int Baud() const { return baud_; }
   int Rate(int message) const { return rates_[static_cast<std::size_t>(message)]; }
@@ -65,7 +76,7 @@ class Receiver : private InputSplitter::Sink {
   void Restart(ResetKind kind);
   void DefaultOutput();
   bool Wanted(int message) const;
-  void QueueScenario(int64_t utcSecond);
+  void QueueScenario(int64_t utcSecond, int millis);
   void QueueSentences(const EpochState& e);
   std::string StartText() const;
   void QueueReplay();
@@ -80,6 +91,10 @@ class Receiver : private InputSplitter::Sink {
   Scenario scenario_;
   ReplayReader* replay_;
   std::string group_;  // the replay's group of this second
+  // End of the first fix sentence in output_ after a start; npos when none
+  // is queued (or the fix has been reported).
+  std::size_t fixMark_ = std::string::npos;
+  bool fixPending_ = true;
   int64_t firstEpoch_ = -1;
   int64_t epoch_ = 0;
   std::array<int, kMessageCount> rates_{};

@@ -11,23 +11,33 @@ bool IsRmc(std::string_view line) {
 
 }  // namespace
 
+// Through the stream, not its buffer: a read error (a directory, EIO) then
+// ends the capture instead of throwing.
 bool ReplayReader::NextLine(std::string& line) {
   line.clear();
-  std::streambuf* buffer = in_.rdbuf();
   bool any = false, tooLong = false;
-  for (int c; (c = buffer->sbumpc()) != std::char_traits<char>::eof();) {
+  for (char c; in_.get(c);) {
     any = true;
     if (c == '\n') break;
-    if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
+    if (line.size() < kMaxLine) line.push_back(c);
     else tooLong = true;
   }
-  if (!any) in_.setstate(std::ios::eofbit);
   if (tooLong) line.clear();
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return any;
 }
 
+bool ReplayReader::Start() {
+  held_ = Next(first_);
+  return held_;
+}
+
 bool ReplayReader::Next(std::string& group) {
+  if (held_) {
+    held_ = false;
+    group = std::move(first_);
+    return true;
+  }
   group = std::move(pending_);
   pending_.clear();
   std::string line;
@@ -45,8 +55,10 @@ bool ReplayReader::Next(std::string& group) {
 
 bool ReplayReader::Rewind() {
   pending_.clear();
+  held_ = false;
   in_.clear();
-  return in_.rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(0);
+  in_.seekg(0);
+  return !in_.fail();
 }
 
 }  // namespace sim

@@ -15,6 +15,9 @@ class ReplayReader {
 
   explicit ReplayReader(std::istream& in) : in_(in) {}
 
+  // Reads ahead to the first group, which Next then returns: false when the
+  // capture holds no sentence. Works on pipes too.
+  bool Start();
   // The next group: a group starts at each RMC sentence. Lines starting with
   // '#' and empty lines are left out; each line ends CR LF. False at the end.
   bool Next(std::string& group);
@@ -26,6 +29,8 @@ class ReplayReader {
 
   std::istream& in_;
   std::string pending_;  // the RMC line that opens the next group
+  std::string first_;    // the group Start read ahead
+  bool held_ = false;    // first_ is still to be returned
 };
 
 }  // namespace sim

@@ -37,9 +37,35 @@ double Random::Uniform(double lo, double hi) {
   return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1.0p-53;
 }
 
-Scenario::Scenario(uint64_t seed, double acquireSeconds, double origin, Gnss gnss)
-    : acquireSeconds_(acquireSeconds), origin_(origin), startedAt_(origin),
-      acquireSpan_(acquireSeconds) {
+// Box-Muller; the second value of each pair is not kept.
+double Random::Gaussian() {
+  const double u = Uniform(0x1.0p-53, 1.0);
+  return std::sqrt(-2.0 * std::log(u)) * std::cos(2 * kPi * Uniform(0.0, 1.0));
+}
+
+const char* StartName(StartKind kind) {
+  switch (kind) {
+    case StartKind::Hot: return "hot";
+    case StartKind::Warm: return "warm";
+    case StartKind::Cold: return "cold";
+  }
+  return "";
+}
+
+AcquireRange AcquireRangeOf(StartKind kind) {
+  switch (kind) {
+    case StartKind::Hot: return {1.0, 4.0};
+    case StartKind::Warm: return {20.0, 32.0};
+    case StartKind::Cold: break;
+  }
+  return {26.0, 40.0};
+}
+
+Scenario::Scenario(uint64_t seed, double acquireFactor, double origin, Gnss gnss,
+                   const Motion& motion)
+    : acquireFactor_(acquireFactor), origin_(origin), startedAt_(origin), motion_(motion),
+      noiseSeed_(seed * 0x2545F4914F6CDD1Dull), starts_(seed ^ 0xACC0151710Eull) {
+  Restart(origin, StartKind::Cold);
   Random rng(seed);
   lat0_ = rng.Uniform(-55.0, 60.0);
   lon0_ = rng.Uniform(-170.0, 170.0);
@@ -82,18 +108,18 @@ void Scenario::AddTracks(Random& rng, System system, const std::vector<int>& num
 
 void Scenario::Restart(double now, StartKind kind) {
   startedAt_ = now;
-  switch (kind) {
-    case StartKind::Cold: acquireSpan_ = acquireSeconds_; break;
-    case StartKind::Warm: acquireSpan_ = acquireSeconds_ / 2; break;
-    case StartKind::Hot: acquireSpan_ = std::min(1.0, acquireSeconds_); break;
-  }
+  lastStart_ = kind;
+  const AcquireRange range = AcquireRangeOf(kind);
+  acquireSpan_ = starts_.Uniform(range.lo, range.hi) * acquireFactor_;
 }
 
-EpochState Scenario::At(int64_t utcSeconds) const {
+EpochState Scenario::At(int64_t utcSeconds, int millis) const {
   EpochState e;
   e.utcSeconds = utcSeconds;
-  const double t = static_cast<double>(utcSeconds) - origin_;
-  const double sinceStart = static_cast<double>(utcSeconds) - startedAt_;
+  e.millis = millis;
+  const double epoch = static_cast<double>(utcSeconds) + millis / 1000.0;
+  const double t = epoch - origin_;
+  const double sinceStart = epoch - startedAt_;
 
   int tracked = 0;
   for (const Track& tr : tracks_) {
@@ -116,20 +142,40 @@ EpochState Scenario::At(int64_t utcSeconds) const {
   }
   e.fix = sinceStart >= acquireSpan_ && tracked >= 4;
   for (auto& s : e.sky) s.used = e.fix && s.snr > 0;
-
-  const double metres = kSpeedKmh / 3.6 * t;
-  const double course = courseDeg_ * kPi / 180.0;
-  e.latDeg = lat0_ + metres * std::cos(course) / kMetresPerDegree;
-  e.lonDeg = lon0_ + metres * std::sin(course) /
-                         (kMetresPerDegree * std::cos(e.latDeg * kPi / 180.0));
-  e.lonDeg = std::remainder(e.lonDeg, 360.0);
-  e.speedKnots = kSpeedKmh / 1.852;
-  e.courseDeg = courseDeg_;
-  e.altitudeM = 120.0 + 5.0 * std::sin(t / 60.0);
+  Place(e, t);
   e.hdop = 0.9 + 0.1 * static_cast<double>(12 - std::min(tracked, 12)) / 4.0;
   e.vdop = 1.4;
   e.pdop = std::sqrt(e.hdop * e.hdop + e.vdop * e.vdop);
   return e;
+}
+
+// Position, speed and course at t seconds after the origin, with the
+// epoch's own position error.
+void Scenario::Place(EpochState& e, double t) const {
+  double north = 0, east = 0, up = 0;
+  if (motion_.noiseM > 0) {
+    Random rng(noiseSeed_ ^ static_cast<uint64_t>(std::llround(t * 1000.0)));
+    north = rng.Gaussian() * motion_.noiseM;
+    east = rng.Gaussian() * motion_.noiseM;
+    up = rng.Gaussian() * motion_.noiseM;
+  }
+  double lat = lat0_, lon = lon0_;
+  if (motion_.still) {
+    lat = motion_.still->latDeg;
+    lon = motion_.still->lonDeg;
+    e.altitudeM = motion_.still->altM + up;
+  } else {
+    const double metres = kSpeedKmh / 3.6 * t;
+    const double course = courseDeg_ * kPi / 180.0;
+    north += metres * std::cos(course);
+    east += metres * std::sin(course);
+    e.speedKnots = kSpeedKmh / 1.852;
+    e.courseDeg = courseDeg_;
+    e.altitudeM = 120.0 + 5.0 * std::sin(t / 60.0) + up;
+  }
+  e.latDeg = lat + north / kMetresPerDegree;
+  e.lonDeg = lon + east / (kMetresPerDegree * std::cos(e.latDeg * kPi / 180.0));
+  e.lonDeg = std::remainder(e.lonDeg, 360.0);
 }
 
 }  // namespace sim

@@ -22,9 +22,9 @@ std::tm Utc(int64_t seconds) {
   return tm;
 }
 
-std::string TimeField(int64_t seconds) {
-  const std::tm tm = Utc(seconds);
-  return Printf("%02d%02d%02d.000", tm.tm_hour, tm.tm_min, tm.tm_sec);
+std::string TimeField(const EpochState& e) {
+  const std::tm tm = Utc(e.utcSeconds);
+  return Printf("%02d%02d%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, e.millis);
 }
 
 std::string DateField(int64_t seconds) {
@@ -90,14 +90,14 @@ std::string LatField(double deg) { return DegreesMinutes(deg, 2, 'N', 'S'); }
 std::string LonField(double deg) { return DegreesMinutes(deg, 3, 'E', 'W'); }
 
 std::string GgaBody(const EpochState& e, const char* talker) {
-  const std::string head = std::string(talker) + "GGA," + TimeField(e.utcSeconds);
+  const std::string head = std::string(talker) + "GGA," + TimeField(e);
   if (!e.fix) return head + ",,,,,0,00,,,M,,M,,0000";
   return head + "," + LatField(e.latDeg) + "," + LonField(e.lonDeg) +
          Printf(",1,%02d,%.1f,%.1f,M,47.3,M,,0000", UsedCount(e), e.hdop, e.altitudeM);
 }
 
 std::string GllBody(const EpochState& e, const char* talker) {
-  const std::string time = TimeField(e.utcSeconds);
+  const std::string time = TimeField(e);
   const std::string head = std::string(talker) + "GLL,";
   if (!e.fix) return head + ",,,," + time + ",V,N";
   return head + LatField(e.latDeg) + "," + LonField(e.lonDeg) + "," + time + ",A,A";
@@ -132,7 +132,7 @@ std::vector<std::string> GsvBodies(const EpochState& e) {
 }
 
 std::string RmcBody(const EpochState& e, const char* talker) {
-  const std::string head = std::string(talker) + "RMC," + TimeField(e.utcSeconds);
+  const std::string head = std::string(talker) + "RMC," + TimeField(e);
   const std::string date = DateField(e.utcSeconds);
   if (!e.fix) return head + ",V,,,,,,," + date + ",,,N";
   return head + ",A," + LatField(e.latDeg) + "," + LonField(e.lonDeg) +

@@ -27,6 +27,7 @@ struct SkySat {
 
 struct EpochState {
   int64_t utcSeconds = 0;  // Unix time of the epoch
+  int millis = 0;          // and its fraction of a second
   bool fix = false;
   double latDeg = 0;  // decimal degrees, south negative
   double lonDeg = 0;  // decimal degrees, west negative

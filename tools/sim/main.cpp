@@ -44,36 +44,43 @@ int StopSignals() {
 std::string OpenReplay(const std::string& path, std::ifstream& file, sim::ReplayReader& reader) {
   file.open(path, std::ios::binary);
   if (!file) return std::strerror(errno);
-  std::string group;
-  if (!reader.Next(group)) return file.bad() ? std::strerror(errno) : "no sentences in it";
-  if (!reader.Rewind()) return "cannot go back to its start";
+  if (!reader.Start()) return file.bad() ? std::strerror(errno) : "no sentences in it";
   return {};
 }
 
 class Simulator {
  public:
+  // rate: epochs per second.
   Simulator(sim::PtyPort& port, const sim::ReceiverConfig& config, std::FILE* capture,
-            uint64_t seed, double now)
+            uint64_t seed, int rate, double now)
       : port_(port), rx_(config, now), pacer_(now), noise_(seed ^ 0x5EEDull),
-        capture_(capture), nextEpoch_(static_cast<int64_t>(std::floor(now)) + 1),
-        held_(port.Held()) {}
+        capture_(capture), rate_(rate), nextEpoch_(FirstEpochAfter(now)), held_(port.Held()) {}
 
-  // One turn of the loop: what Fixora sent, a newly opened port, the epoch,
+  // One turn of the loop: what Fixora sent, a newly opened port, the epochs,
   // and the bytes the line may carry by now.
   void Turn(double now) {
     TakeInput(now);
     const bool held = port_.Held();
     if (held && !held_) port_.DropUnread();
     held_ = held;
-    if (now >= static_cast<double>(nextEpoch_) + 2.0)  // the clock jumped
-      nextEpoch_ = static_cast<int64_t>(std::floor(now));
-    while (now >= static_cast<double>(nextEpoch_)) rx_.Epoch(nextEpoch_++, now);
+    if (now >= EpochTime(nextEpoch_) + 2.0)  // the clock jumped
+      nextEpoch_ = FirstEpochAfter(now) - 1;
+    for (; now >= EpochTime(nextEpoch_); ++nextEpoch_)
+      rx_.Epoch(nextEpoch_ / rate_, now, static_cast<int>(nextEpoch_ % rate_ * 1000 / rate_));
     Transmit(now);
   }
 
   bool Busy() const { return !rx_.Output().empty(); }
 
  private:
+  // Epochs are counted in 1/rate s since the Unix epoch.
+  double EpochTime(int64_t epoch) const {
+    return static_cast<double>(epoch) / static_cast<double>(rate_);
+  }
+  int64_t FirstEpochAfter(double now) const {
+    return static_cast<int64_t>(std::floor(now * rate_)) + 1;
+  }
+
   void TakeInput(double now) {
     uint8_t buf[4096];
     const ssize_t n = read(port_.Master(), buf, sizeof buf);
@@ -101,8 +108,9 @@ class Simulator {
       // buffer cannot take is lost, as in an overrun UART.
       const ssize_t w = write(port_.Master(), chunk, take);
       const std::size_t gone = w > 0 ? static_cast<std::size_t>(w) : take;
-      out.erase(0, gone);
       pacer_.Sent(gone);
+      if (const std::string note = rx_.Sent(gone, now); !note.empty())
+        std::fprintf(stderr, "%s\n", note.c_str());
       n -= gone;
     }
   }
@@ -112,6 +120,7 @@ class Simulator {
   sim::Pacer pacer_;
   sim::Random noise_;
   std::FILE* capture_;
+  int rate_;
   int64_t nextEpoch_;
   bool held_;
 };
@@ -127,7 +136,8 @@ int main(int argc, char** argv) {
   config.set = opt.set;
   config.baud = opt.baud;
   config.seed = opt.seed;
-  config.acquireSeconds = opt.acquireSeconds;
+  config.acquireFactor = opt.acquireFactor;
+  config.motion = opt.motion;
   config.gnss = opt.gnss;
   config.protocol = opt.protocol;
   std::ifstream replayFile;
@@ -161,7 +171,7 @@ int main(int argc, char** argv) {
   std::printf("COM%d %s\n", opt.com, port.SlavePath().c_str());
   std::fflush(stdout);
 
-  Simulator simulator(port, config, capture, opt.seed, WallNow());
+  Simulator simulator(port, config, capture, opt.seed, opt.rate, WallNow());
   while (getppid() == parent) {
     pollfd fds[2] = {{port.Master(), POLLIN, 0}, {stopFd, POLLIN, 0}};
     poll(fds, 2, simulator.Busy() ? 5 : 20);

@@ -1,0 +1,219 @@
+// fixora-check against simulated receivers on real ptys: start cycles timed
+// against the simulator's own fix times, time-outs, the static session, the
+// pass criteria and the report files.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Programs.h"
+#include "TestKit.h"
+
+namespace {
+
+using checktest::RunCheck;
+using checktest::Sim;
+using nlohmann::json;
+
+// Every cycle of the report next to the simulator's fix notes for the
+// cycles (the last ones: a note may also come from the power-on start).
+void ExpectCyclesMatch(const json& receiver, const Sim& sim, const std::string& kind, int cycles) {
+  const json& list = receiver.at("ttff").at("cycles");
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(cycles));
+  std::vector<double> notes = sim.FixTimes(kind);
+  ASSERT_GE(notes.size(), static_cast<std::size_t>(cycles)) << kind;
+  notes.erase(notes.begin(), notes.end() - cycles);
+  for (int i = 0; i < cycles; ++i) {
+    const json& c = list.at(static_cast<std::size_t>(i));
+    ASSERT_TRUE(c.at("fixed").get<bool>()) << c.dump();
+    EXPECT_NEAR(c.at("seconds").get<double>(), notes[static_cast<std::size_t>(i)], 0.1)
+        << kind << " cycle " << i + 1;
+  }
+}
+
+json ReadJson(const std::string& path) { return json::parse(testkit::ReadFile(path)); }
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(FixoraCheck, ColdCyclesAgreeWithTheSimulatorsFixTimes) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  Sim sim(map.Dir(), 1, {"--acquire", "0.05", "--baud", "19200", "--seed", "21"},
+          dir.File("sim.err"));
+  ASSERT_TRUE(sim.Started()) << sim.Banner();
+  const auto r = RunCheck(dir, {"--baud", "19200", "--set", "sirf", "--ttff", "cold:3",
+                                "--timeout", "20", "--report", dir.File("out"), "COM1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+  const json report = ReadJson(dir.File("out/report.json"));
+  EXPECT_TRUE(report.at("passed").get<bool>());
+  ASSERT_EQ(report.at("receivers").size(), 1u);
+  const json& receiver = report["receivers"][0];
+  EXPECT_EQ(receiver.at("name"), "COM1");
+  EXPECT_EQ(receiver.at("ttff").at("start"), "cold");
+  ExpectCyclesMatch(receiver, sim, "cold", 3);
+  EXPECT_GT(receiver.at("health").at("lines").get<int>(), 10);
+  EXPECT_EQ(receiver.at("health").at("rejected").get<int>(), 0);
+
+  // Not a terminal: one plain line per cycle.
+  EXPECT_EQ(Count(r.out, "COM1: cycle "), 3) << r.out;
+  EXPECT_EQ(r.out.find("\x1b["), std::string::npos) << "no cursor movement";
+  EXPECT_NE(r.out.find("COM1: PASS"), std::string::npos) << r.out;
+
+  pugi::xml_document junit;
+  ASSERT_TRUE(junit.load_file(dir.File("out/junit.xml").c_str()));
+  EXPECT_EQ(junit.select_nodes("//testcase").size(), 1u);
+  EXPECT_EQ(junit.select_nodes("//failure").size(), 0u);
+}
+
+TEST(FixoraCheck, WarmAndHotStartsInEachCommandSet) {
+  struct Case {
+    const char* set;
+    const char* kind;
+  } cases[] = {{"nemerix", "warm"}, {"binary", "hot"}, {"sirf", "hot"}};
+  for (const Case& c : cases) {
+    testkit::PortMap map;
+    testkit::TempDir dir;
+    Sim sim(map.Dir(), 2, {"--acquire", "0.05", "--baud", "19200", "--set", c.set},
+            dir.File("sim.err"));
+    ASSERT_TRUE(sim.Started()) << sim.Banner();
+    const auto r = RunCheck(dir, {"--baud", "19200", "--set", c.set, "--ttff",
+                                  std::string(c.kind) + ":2", "--timeout", "20", "--report",
+                                  dir.File("out"), "com2"});
+    ASSERT_EQ(r.status, 0) << c.set << " " << c.kind << "\n" << r.out << r.err;
+    const json report = ReadJson(dir.File("out/report.json"));
+    EXPECT_EQ(report["receivers"][0].at("ttff").at("start"), c.kind);
+    ExpectCyclesMatch(report["receivers"][0], sim, c.kind, 2);
+  }
+}
+
+TEST(FixoraCheck, ACycleWithoutFixTimesOutAndFailsItsCriterion) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  // A cold start takes 26 s at least: longer than the cycle waits.
+  Sim sim(map.Dir(), 1, {"--acquire", "1", "--baud", "19200"}, dir.File("sim.err"));
+  ASSERT_TRUE(sim.Started()) << sim.Banner();
+  const auto r = RunCheck(dir, {"--baud", "19200", "--ttff", "cold:1", "--timeout", "2",
+                                "--max-ttff-p95", "60", "--report", dir.File("out"), "COM1"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("COM1: cycle 1/1: no 3D fix within 2 s"), std::string::npos) << r.out;
+
+  const json cycle = ReadJson(dir.File("out/report.json"))["receivers"][0]["ttff"]["cycles"][0];
+  EXPECT_FALSE(cycle.at("fixed").get<bool>());
+  EXPECT_TRUE(cycle.at("seconds").is_null());
+  EXPECT_NEAR(cycle.at("waited").get<double>(), 2.0, 0.5);
+  pugi::xml_document junit;
+  ASSERT_TRUE(junit.load_file(dir.File("out/junit.xml").c_str()));
+  EXPECT_TRUE(junit.select_node("//testcase[@name='max-ttff-p95']/failure"));
+}
+
+TEST(FixoraCheck, FourReceiversAtOnceOneFailsItsCep) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  std::vector<std::unique_ptr<Sim>> sims;
+  for (int com = 1; com <= 4; ++com) {
+    const std::string noise = com == 3 ? "20" : "1";  // COM3 scatters too far
+    sims.push_back(std::make_unique<Sim>(
+        map.Dir(), com,
+        std::vector<std::string>{"--acquire", "0.05", "--baud", "19200", "--gnss", "gps",
+                                 "--seed", std::to_string(com), "--rate", "5", "--static",
+                                 "47.3769,8.5417,408", "--noise", noise},
+        dir.File("sim" + std::to_string(com) + ".err")));
+    ASSERT_TRUE(sims.back()->Started()) << sims.back()->Banner();
+  }
+  const auto r = RunCheck(dir, {"--baud", "19200", "--ttff", "cold:1", "--timeout", "20",
+                                "--duration", "5", "--reference", "47.3769,8.5417,408",
+                                "--max-cep95", "15", "--min-availability", "90", "--report",
+                                dir.File("out"), "COM1", "COM2", "COM3", "COM4"});
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+
+  pugi::xml_document junit;
+  ASSERT_TRUE(junit.load_file(dir.File("out/junit.xml").c_str()));
+  const auto failures = junit.select_nodes("//failure");
+  ASSERT_EQ(failures.size(), 1u) << r.out;
+  const pugi::xml_node failed = failures.first().node().parent();
+  EXPECT_STREQ(failed.attribute("name").value(), "max-cep95");
+  EXPECT_STREQ(failed.parent().attribute("name").value(), "COM3");
+  EXPECT_EQ(junit.select_nodes("//testcase").size(), 8u) << "two criteria per receiver";
+
+  const json report = ReadJson(dir.File("out/report.json"));
+  ASSERT_EQ(report.at("receivers").size(), 4u);
+  for (const json& receiver : report["receivers"]) {
+    const json& s = receiver.at("statistics");
+    EXPECT_GE(s.at("epochs").get<int>(), 10) << receiver.at("name");
+    EXPECT_EQ(s.at("position").at("against"), "reference");
+    const double cep95 = s.at("position").at("cep95").get<double>();
+    if (receiver.at("name") == "COM3") EXPECT_GT(cep95, 15.0);
+    else EXPECT_LT(cep95, 6.0) << receiver.at("name");
+    ExpectCyclesMatch(receiver, *sims[receiver.at("name") == "COM1"   ? 0
+                                       : receiver.at("name") == "COM2" ? 1
+                                       : receiver.at("name") == "COM3" ? 2
+                                                                       : 3],
+                      "cold", 1);
+  }
+
+  const std::string html = testkit::ReadFile(dir.File("out/report.html"));
+  EXPECT_EQ(Count(html, "<svg"), 12) << "TTFF, scatter and C/N0 per receiver";
+  EXPECT_EQ(Count(html, "</svg>"), 12);
+  for (const char* fetch : {"src=", "href=\"http", "<link", "url("})
+    EXPECT_EQ(html.find(fetch), std::string::npos) << fetch << ": the page must be self-contained";
+}
+
+TEST(FixoraCheck, OnATerminalEachReceiverHasOneLineRedrawnInPlace) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  Sim first(map.Dir(), 1, {"--acquire", "0.05", "--baud", "19200"}, dir.File("sim1.err"));
+  Sim second(map.Dir(), 2, {"--acquire", "0.05", "--baud", "19200"}, dir.File("sim2.err"));
+  ASSERT_TRUE(first.Started() && second.Started());
+  testkit::PtyPair terminal;
+  std::string shown;
+  std::thread reader([&] { shown = terminal.Receive(60000, 3000); });
+  const auto r = RunCheck(dir, {"--baud", "19200", "--ttff", "hot:2", "COM1", "COM2"}, 120,
+                          terminal.SlavePath());
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(shown.find("\x1b[2A"), std::string::npos) << "back up over the two lines";
+  EXPECT_NE(shown.find("COM1: cycle "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("COM2: cycle "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\x1b[2KCOM2: cycle 2/2: fix after "), std::string::npos)
+      << "what happened stays above the progress lines";
+}
+
+TEST(FixoraCheck, UsageErrorsAndPortsThatCannotBeOpened) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "no PORT given"},
+      {{"--ttff", "lukewarm", "COM1"}, "bad value for --ttff"},
+      {{"--baud", "38400", "COM1"}, "bad value for --baud"},
+      {{"--max-cep95", "5", "COM1"}, "--duration"},
+      {{"--ttff", "cold:0", "COM1"}, "nothing to measure"},
+      {{dir.File("absent")}, "No such file or directory"},
+      {{dir.Path()}, "not a serial device"},
+      {{"COM200"}, "cannot open COM200"},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunCheck(dir, c.args, 20);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  const auto help = RunCheck(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--ttff", "--fix", "--duration", "--reference", "--max-ttff-p95",
+                             "--min-availability", "--max-cep95", "--min-cn0", "--report"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace

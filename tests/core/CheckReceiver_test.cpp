@@ -1,0 +1,192 @@
+// One receiver's test driven by the simulated receiver in-process, over a
+// line with a fixed delay: start cycles timed against the simulator's fix
+// notes, sentences still on the wire after a reset, time-outs and the
+// session standing still.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "check/ReceiverTest.h"
+#include "sim/SimReceiver.h"
+
+namespace {
+
+constexpr double kStart = 1152532800;  // a whole UTC second
+constexpr double kStep = 0.005;        // seconds per turn of the loop
+constexpr double kWire = 0.03;         // from the receiver's UART to the host
+
+struct Note {
+  double seconds;
+  std::string kind;
+};
+
+// The simulated receiver and the test, joined by a 19200 bit/s line whose
+// bytes reach the host kWire seconds after they left the receiver; the
+// resets reach the receiver at once.
+class Bench {
+ public:
+  Bench(const sim::ReceiverConfig& config, const check::Plan& plan)
+      : rx_(config, kStart), test_(plan, kStart) {}
+
+  // Runs until the test is done or `seconds` have passed.
+  void Run(double seconds) {
+    for (; now_ < kStart + seconds && test_.phase() != check::ReceiverTest::Phase::Done;
+         now_ += kStep) {
+      while (now_ >= nextEpoch_) rx_.Epoch(static_cast<int64_t>(nextEpoch_++), now_);
+      Transmit();
+      Deliver();
+      test_.Tick(now_);
+      if (const StartCommand* reset = test_.ResetDue()) {
+        rx_.Receive(reset->bytes, static_cast<std::size_t>(reset->length), now_);
+        test_.ResetSent(now_);
+      }
+    }
+  }
+
+  check::ReceiverTest& Test() { return test_; }
+  const std::vector<Note>& Notes() const { return notes_; }
+
+ private:
+  void Transmit() {
+    credit_ += 1920.0 * kStep;
+    const std::size_t n = std::min(static_cast<std::size_t>(credit_), rx_.Output().size());
+    credit_ -= static_cast<double>(n);
+    if (rx_.Output().empty()) credit_ = 0;
+    for (std::size_t i = 0; i < n; ++i) wire_.push_back({now_ + kWire, rx_.Output()[i]});
+    const std::string note = rx_.Sent(n, now_);
+    double seconds;
+    char kind[8];
+    if (!note.empty() && std::sscanf(note.c_str(), "fix after %lf s, %7s", &seconds, kind) == 2)
+      notes_.push_back({seconds, kind});
+  }
+
+  void Deliver() {
+    std::string chunk;
+    while (!wire_.empty() && wire_.front().at <= now_ + 1e-9) {
+      chunk += wire_.front().byte;
+      wire_.pop_front();
+    }
+    if (!chunk.empty())
+      test_.Bytes(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), now_);
+  }
+
+  struct OnWire {
+    double at;
+    char byte;
+  };
+  sim::Receiver rx_;
+  check::ReceiverTest test_;
+  double now_ = kStart;
+  double nextEpoch_ = kStart + 1;
+  double credit_ = 0;
+  std::deque<OnWire> wire_;
+  std::vector<Note> notes_;
+};
+
+sim::ReceiverConfig Receiver(sim::CommandSet set, double acquire, uint64_t seed = 5) {
+  sim::ReceiverConfig c;
+  c.set = set;
+  c.baud = 19200;
+  c.seed = seed;
+  c.acquireFactor = acquire;
+  return c;
+}
+
+check::Plan Cycles(CommandSet set, StartKind kind, int cycles, double timeout) {
+  check::Plan p;
+  p.baud = 19200;
+  p.set = set;
+  p.ttff = {kind, cycles, measure::FixKind::ThreeD, timeout};
+  return p;
+}
+
+TEST(CheckReceiver, EachCycleEndsAtTheFirstFixSentenceAfterItsReset) {
+  struct Case {
+    sim::CommandSet simSet;
+    CommandSet set;
+    StartKind kind;
+    const char* name;
+  } cases[] = {
+      {sim::CommandSet::Sirf, CommandSet::Sirf, StartKind::Cold, "cold"},
+      {sim::CommandSet::Nemerix, CommandSet::Nemerix, StartKind::Warm, "warm"},
+      {sim::CommandSet::Binary, CommandSet::Binary, StartKind::Hot, "hot"},
+  };
+  for (const Case& c : cases) {
+    Bench bench(Receiver(c.simSet, 0.1), Cycles(c.set, c.kind, 4, 30));
+    bench.Run(60);
+    ASSERT_EQ(bench.Test().phase(), check::ReceiverTest::Phase::Done) << c.name;
+    const measure::ReceiverReport report = bench.Test().Report();
+    ASSERT_EQ(report.cycles.size(), 4u);
+    // Power-on may have fixed before the first reset; the cycles' notes are the last four.
+    std::vector<Note> notes = bench.Notes();
+    ASSERT_GE(notes.size(), 4u);
+    notes.erase(notes.begin(), notes.end() - 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(std::string(c.name) + " cycle " + std::to_string(i + 1));
+      EXPECT_EQ(notes[i].kind, c.name);
+      ASSERT_TRUE(report.cycles[i].fixed);
+      // The reset reaches the receiver at once, the fix comes kWire late;
+      // the note rounds to 10 ms.
+      EXPECT_NEAR(report.cycles[i].seconds, notes[i].seconds + kWire, 0.006)
+          << "sentences sent before the reset do not count";
+      // Taken at the end of the fix's epoch, whose signals come after the fix sentence.
+      EXPECT_GE(report.cycles[i].satsUsed, 4);
+      EXPECT_GT(report.cycles[i].cn0Top4, 12);
+    }
+  }
+}
+
+TEST(CheckReceiver, ACycleWithoutFixTimesOutAndTheNextOneStillRuns) {
+  // A cold start takes at least 26 s: both cycles wait their 5 s in vain.
+  Bench bench(Receiver(sim::CommandSet::Sirf, 1.0), Cycles(CommandSet::Sirf, StartKind::Cold, 2, 5));
+  bench.Run(30);
+  ASSERT_EQ(bench.Test().phase(), check::ReceiverTest::Phase::Done);
+  const auto cycles = bench.Test().Report().cycles;
+  ASSERT_EQ(cycles.size(), 2u);
+  for (const auto& c : cycles) {
+    EXPECT_FALSE(c.fixed);
+    EXPECT_NEAR(c.seconds, 5.0, 0.01);
+  }
+  const std::vector<std::string> events = bench.Test().TakeEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "cycle 1/2: no 3D fix within 5 s");
+}
+
+TEST(CheckReceiver, StandingStillAfterTheCyclesMeasuresEveryEpoch) {
+  sim::ReceiverConfig config = Receiver(sim::CommandSet::Sirf, 0.05);
+  config.motion.still = sim::Motion::Point{46.5197, 6.6323, 372.0};
+  check::Plan plan = Cycles(CommandSet::Sirf, StartKind::Hot, 1, 10);
+  plan.staticSeconds = 20;
+  plan.reference = measure::Geodetic{46.5197, 6.6323, 372.0};
+  Bench bench(config, plan);
+  bench.Run(40);
+  ASSERT_EQ(bench.Test().phase(), check::ReceiverTest::Phase::Done);
+  const measure::ReceiverReport report = bench.Test().Report();
+  ASSERT_EQ(report.cycles.size(), 1u);
+  const measure::FixStatisticsResult& s = report.statistics;
+  EXPECT_NEAR(static_cast<double>(s.epochs), 20, 1) << "one per second";
+  EXPECT_DOUBLE_EQ(s.availabilityPercent, 100.0);
+  EXPECT_TRUE(s.position.againstReference);
+  EXPECT_LT(s.position.cep95, 0.5) << "no noise: only the sentences' rounding";
+  EXPECT_GE(s.satsUsed.min, 8);
+  EXPECT_GT(s.cn0Top4.median, 20);
+  EXPECT_FALSE(report.cn0Tracks.empty());
+  EXPECT_EQ(report.health.rejected, 0u);
+  EXPECT_GT(report.health.lines, 100u);
+}
+
+TEST(CheckReceiver, APortThatFailsEndsTheTestWithItsReason) {
+  check::Plan plan = Cycles(CommandSet::Sirf, StartKind::Cold, 1, 10);
+  check::ReceiverTest test(plan, 0);
+  EXPECT_NE(test.ResetDue(), nullptr);
+  test.Fail("the port failed: Input/output error");
+  EXPECT_EQ(test.phase(), check::ReceiverTest::Phase::Done);
+  EXPECT_EQ(test.ResetDue(), nullptr);
+  EXPECT_EQ(test.Report().error, "the port failed: Input/output error");
+  EXPECT_EQ(test.Progress(1), "failed: the port failed: Input/output error");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "check/CheckOptions.h"
+
+#include <cmath>
+
+#include "serial/PosixSerial.h"
+
+namespace check {
+namespace {
+
+using cli::Number;
+
+bool Bounded(const std::string& text, double lo, double hi, double& out) {
+  double v;
+  if (!Number(text, v) || !std::isfinite(v) || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// Sets an optional criterion from a bounded number.
+cli::Take Criterion(std::optional<double>& slot, double lo, double hi) {
+  return [&slot, lo, hi](const std::string& v) {
+    double x;
+    if (!Bounded(v, lo, hi, x)) return false;
+    slot = x;
+    return true;
+  };
+}
+
+}  // namespace
+
+bool ParsePosition(const std::string& text, measure::Geodetic& out) {
+  const std::size_t a = text.find(',');
+  const std::size_t b = a == std::string::npos ? a : text.find(',', a + 1);
+  if (b == std::string::npos) return false;
+  measure::Geodetic p;
+  if (!Bounded(text.substr(0, a), -90, 90, p.lat) ||
+      !Bounded(text.substr(a + 1, b - a - 1), -180, 180, p.lon) ||
+      !Bounded(text.substr(b + 1), -1000, 100000, p.alt))
+    return false;
+  out = p;
+  return true;
+}
+
+bool ParseCycles(const std::string& text, StartKind& start, int& cycles) {
+  const std::size_t colon = text.find(':');
+  StartKind s;
+  if (!ParseStartKind(text.substr(0, colon), s)) return false;
+  int n = 1;
+  if (colon != std::string::npos && (!Number(text.substr(colon + 1), n) || n < 0 || n > 100000))
+    return false;
+  start = s;
+  cycles = n;
+  return true;
+}
+
+cli::Program CommandLine(Options& out) {
+  cli::Program program;
+  program.name = "fixora-check";
+  program.operands = "PORT...";
+  program.summary =
+      "Tests GPS receivers: times the first fix after cold, warm or hot starts, then "
+      "measures how steady and available the fix is while the receiver stands still, "
+      "and checks the results against pass criteria. Every PORT (a COM name such as COM3, "
+      "resolved as Fixora resolves it, or a device path such as /dev/ttyUSB0) holds one "
+      "receiver; all of them are tested at the same time.";
+  program.options = {
+      {"--baud", "RATE",
+       "line rate of every port: 4800, 9600, 19200, 38400, 57600 or 115200 (default 4800)",
+       [&](const std::string& v) {
+         unsigned speed = 0;
+         return Number(v, out.baud) && posix_serial::SpeedFromBaud(static_cast<uint32_t>(out.baud), speed) &&
+                out.baud >= 4800 && out.baud <= 115200;
+       }},
+      {"--list", "", "print every serial device of this machine, the COM names that reach it "
+       "and what it is, one per line, and stop",
+       [&](const std::string&) { return (out.mode = Options::Mode::List) == Options::Mode::List; }},
+      {"--json", "", "with --list: print the devices as JSON",
+       [&](const std::string&) { return out.json = true; }},
+      {"--find", "", "listen on each PORT (every COM name that leads to a device when none is "
+       "given) at every rate from 115200 down to 4800, 1.5 s each, sending nothing, and print "
+       "one line per receiver heard: port, device, rate and protocol; exit 0 when one is found",
+       [&](const std::string&) { return (out.mode = Options::Mode::Find) == Options::Mode::Find; }},
+      {"--set", "SET",
+       "command set of the receivers' resets: sirf, nemerix or binary (default: the first "
+       "set this build speaks)",
+       [&](const std::string& v) { return ParseCommandSet(v, out.set); }},
+      {"--ttff", "KIND[:N]",
+       "N start cycles of one kind, cold, warm or hot, each timed from the reset to the "
+       "first fix (default cold:1; N 0 skips them)",
+       [&](const std::string& v) { return ParseCycles(v, out.ttff.start, out.ttff.cycles); }},
+      {"--fix", "2d|3d", "the fix a cycle waits for (default 3d)",
+       [&](const std::string& v) {
+         if (v == "2d") out.ttff.fix = measure::FixKind::TwoD;
+         else if (v == "3d") out.ttff.fix = measure::FixKind::ThreeD;
+         else return false;
+         return true;
+       }},
+      {"--timeout", "S", "seconds a cycle waits for its fix before it counts as failed "
+       "(default 120)",
+       [&](const std::string& v) { return Bounded(v, 0.1, 86400, out.ttff.timeoutSeconds); }},
+      {"--duration", "S", "seconds of fix statistics with the receiver standing still, after "
+       "the cycles (default 0: none)",
+       [&](const std::string& v) { return Bounded(v, 0, 7 * 86400, out.durationS); }},
+      {"--reference", "LAT,LON,ALT", "true position of the antenna (degrees, degrees, metres); "
+       "errors are measured from the mean position without it",
+       [&](const std::string& v) {
+         measure::Geodetic p;
+         if (!ParsePosition(v, p)) return false;
+         out.reference = p;
+         return true;
+       }},
+      {"--max-ttff-p95", "S", "pass only when the 95th percentile of the first-fix times is "
+       "at most S seconds", Criterion(out.criteria.maxTtffP95, 0, 86400)},
+      {"--min-availability", "PERCENT", "pass only when at least PERCENT of the static "
+       "session's epochs have a 3D fix", Criterion(out.criteria.minAvailability, 0, 100)},
+      {"--max-cep95", "M", "pass only when 95 % of the static positions lie within M metres",
+       Criterion(out.criteria.maxCep95, 0, 1e7)},
+      {"--min-cn0", "DBHZ", "pass only when the median C/N0 of the four strongest satellites "
+       "is at least DBHZ", Criterion(out.criteria.minCn0, 0, 99)},
+      {"--report", "DIR", "write report.json, junit.xml and report.html into DIR (made when "
+       "missing)",
+       [&](const std::string& v) { return !(out.reportDir = v).empty(); }},
+  };
+  program.operand = [&](const std::string& v) {
+    if (v.empty()) return false;
+    out.ports.push_back(v);
+    return true;
+  };
+  program.notes =
+      "Example: fixora-check --ttff cold:20 --duration 600 --max-ttff-p95 45 "
+      "--max-cep95 5 --report out COM3 /dev/ttyUSB1. "
+      "On a terminal each receiver has one progress line, redrawn in place; otherwise "
+      "progress comes as plain lines. Exit status: 0 when every receiver passes every "
+      "criterion, 1 when one fails, 2 on a bad command line or a port that cannot be opened.";
+  return program;
+}
+
+std::string Contradiction(const Options& o) {
+  if (o.mode == Options::Mode::List && !o.ports.empty()) return "--list takes no PORT";
+  if (o.json && o.mode != Options::Mode::List) return "--json goes with --list";
+  if (o.mode != Options::Mode::Test) return {};
+  if (o.ports.empty()) return "no PORT given";
+  if (o.ttff.cycles == 0 && o.durationS <= 0)
+    return "nothing to measure: no start cycles and no --duration";
+  if (o.criteria.maxTtffP95 && o.ttff.cycles == 0)
+    return "--max-ttff-p95 needs start cycles (--ttff)";
+  StartCommand command;
+  std::string why;
+  if (o.ttff.cycles > 0 && !BuildStartCommand(o.set, o.ttff.start, command, why)) return why;
+  const bool statistics = o.criteria.minAvailability || o.criteria.maxCep95 || o.criteria.minCn0;
+  if (statistics && o.durationS <= 0) return "the fix criteria need a static session (--duration)";
+  return {};
+}
+
+}  // namespace check

@@ -1,0 +1,41 @@
+// Command line of fixora-check: the ports, the start cycles, the static
+// session and the pass criteria.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "measure/Report.h"
+#include "measure/Statistics.h"
+#include "measure/Ttff.h"
+#include "receiver/StartCommands.h"
+
+namespace check {
+
+struct Options {
+  int baud = 4800;
+  CommandSet set = BuildCommandSet();  // the resets' command set
+  measure::TtffOptions ttff{StartKind::Cold, 1, measure::FixKind::ThreeD, 120};
+  double durationS = 0;
+  std::optional<measure::Geodetic> reference;
+  measure::Criteria criteria;
+  std::string reportDir;  // empty: no report files
+  std::vector<std::string> ports;
+  // --list and --find run instead of a test.
+  enum class Mode { Test, List, Find } mode = Mode::Test;
+  bool json = false;
+};
+
+// "LAT,LON,ALT" in decimal degrees and metres.
+bool ParsePosition(const std::string& text, measure::Geodetic& out);
+// "cold", "warm:5", "hot:0" (no cycles).
+bool ParseCycles(const std::string& text, StartKind& start, int& cycles);
+
+cli::Program CommandLine(Options& out);
+
+// What the options leave to check after parsing: empty when they make a run,
+// else the reason on one line.
+std::string Contradiction(const Options& o);
+
+}  // namespace check

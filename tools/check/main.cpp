@@ -1,0 +1,96 @@
+// fixora-check: tests GPS receivers on serial ports without the window, all
+// ports at the same time, and reports whether each passes its criteria.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "check/CheckFind.h"
+#include "check/CheckOptions.h"
+#include "check/CheckPorts.h"
+#include "check/CheckRun.h"
+#include "check/CheckSummary.h"
+#include "protocol/Search.h"
+#include "serial/PosixSerial.h"
+
+namespace {
+
+// Makes the report folder (and its parents) before anything is measured.
+bool MakeFolder(const std::string& path, std::string& why) {
+  std::string partial;
+  for (std::size_t at = 0; at != std::string::npos;) {
+    const std::size_t slash = path.find('/', at + 1);
+    partial = path.substr(0, slash);
+    at = slash;
+    if (partial.empty() || mkdir(partial.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0) {
+    why = "not a folder that can be written";
+    return false;
+  }
+  return true;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "fixora-check: %s\n", message.c_str());
+  return cli::kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  check::Options options;
+  const cli::Program program = check::CommandLine(options);
+  if (const auto status = cli::Handle(program, argc, argv)) return *status;
+  if (const std::string why = check::Contradiction(options); !why.empty())
+    return Fail(why + " (see fixora-check --help)");
+  if (options.mode == check::Options::Mode::List) {
+    const auto devices = check::ListDevices();
+    if (options.json) std::printf("%s\n", check::ListJson(devices).c_str());
+    else
+      for (const auto& d : devices) std::printf("%s\n", check::ListLine(d).c_str());
+    return 0;
+  }
+  if (options.mode == check::Options::Mode::Find)
+    return check::Find(options.ports, stdout, stderr, protocol::ListenMs);
+  std::string why;
+  if (!options.reportDir.empty() && !MakeFolder(options.reportDir, why))
+    return Fail("cannot write the report into " + cli::Printable(options.reportDir) + ": " + why);
+
+  std::vector<check::Port> ports;
+  bool failed = false;
+  for (const std::string& name : options.ports) {
+    const check::OpenedPort opened = check::OpenPort(name, options.baud);
+    if (opened.handle < 0) {
+      std::fprintf(stderr, "fixora-check: cannot open %s%s: %s\n", cli::Printable(name).c_str(),
+                   opened.path == name || opened.path.empty()
+                       ? ""
+                       : (" (" + cli::Printable(opened.path) + ")").c_str(),
+                   opened.error.c_str());
+      failed = true;
+    }
+    ports.push_back({name, opened.path, opened.handle});
+  }
+  if (failed) {
+    for (const check::Port& p : ports) posix_serial::CloseDevice(p.handle);
+    return cli::kUsageError;
+  }
+
+  const check::Plan plan = check::PlanOf(options);
+  bool interrupted = false;
+  std::vector<measure::ReceiverReport> receivers =
+      check::RunAll(ports, plan, stdout, isatty(STDOUT_FILENO) == 1, interrupted);
+  for (const check::Port& p : ports) posix_serial::CloseDevice(p.handle);
+
+  const measure::Report report = check::Finish(options, std::move(receivers));
+  check::PrintSummary(report, stdout);
+  if (!options.reportDir.empty() && !check::WriteReport(report, options.reportDir, why))
+    return Fail(why);
+  return check::AllPassed(report) && !interrupted ? 0 : 1;
+}
