@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/LinkHealth.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
@@ -63,13 +64,22 @@ void BM_Epoch(benchmark::State& state) {
 BENCHMARK(BM_Epoch);
 
 // The poll tick's work on a full 4096-byte read of the epoch stream.
+constexpr std::size_t kTick = 4096;
+
+// The epoch repeated over 64 ticks' worth of bytes.
+const std::string& TickStream() {
+  static const std::string stream = [] {
+    std::string s;
+    while (s.size() < 64 * kTick)
+      for (const char* line : kEpoch) (s += line) += "\r\n";
+    return s;
+  }();
+  return stream;
+}
+
 void BM_Tick(benchmark::State& state) {
-  constexpr std::size_t kTick = 4096;
-  std::string stream;
-  while (stream.size() < 64 * kTick)
-    for (const char* line : kEpoch) (stream += line) += "\r\n";
-  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
-  const std::size_t ticks = stream.size() / kTick;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(TickStream().data());
+  const std::size_t ticks = TickStream().size() / kTick;
   CSatellite sat;
   NullSink sink;
   std::size_t t = 0;
@@ -81,5 +91,25 @@ void BM_Tick(benchmark::State& state) {
   benchmark::DoNotOptimize(sink.lines);
 }
 BENCHMARK(BM_Tick);
+
+// The same tick with the link health counted on the way.
+void BM_TickWithHealth(benchmark::State& state) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(TickStream().data());
+  const std::size_t ticks = TickStream().size() / kTick;
+  CSatellite sat;
+  NullSink sink;
+  measure::LinkHealth health;
+  measure::HealthTap tap(health, sink);
+  std::size_t t = 0;
+  double now = 0;
+  for (auto _ : state) {
+    health.Chunk(kTick, now += 1);
+    nmea::AssembleBytes(sat, bytes + t * kTick, kTick, tap);
+    t = (t + 1) % ticks;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTick));
+  benchmark::DoNotOptimize(sink.lines);
+}
+BENCHMARK(BM_TickWithHealth);
 
 }  // namespace

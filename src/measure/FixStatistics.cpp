@@ -49,6 +49,9 @@ uint64_t SplitMix(uint64_t& state) {
   return z ^ (z >> 31);
 }
 
+// A C/N0 worth counting: a signal, and a number a receiver could send.
+bool UsableCn0(float cn0) { return cn0 > 0 && cn0 < 200; }
+
 }  // namespace
 
 double MeanOfStrongestFour(const EpochSample& epoch) {
@@ -56,7 +59,7 @@ double MeanOfStrongestFour(const EpochSample& epoch) {
   const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
   for (int i = 0; i < n; ++i) {
     float c = epoch.satellites[i].cn0;
-    if (!(c > 0)) continue;
+    if (!UsableCn0(c)) continue;
     for (float& b : best)
       if (c > b) std::swap(c, b);
   }
@@ -108,7 +111,7 @@ void FixStatistics::Add(const EpochSample& epoch) {
   }
   const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
   for (int i = 0; i < n; ++i)
-    if (epoch.satellites[i].cn0 > 0) AddTrackPoint(epoch.satellites[i], epoch.time - firstTime_);
+    if (UsableCn0(epoch.satellites[i].cn0)) AddTrackPoint(epoch.satellites[i], epoch.time - firstTime_);
 }
 
 void FixStatistics::AddPosition(const Geodetic& p) {

@@ -18,6 +18,7 @@
 #include "serial/DeviceMap.h"
 #include "serial/ReadAll.h"
 #include "ui/Canvas.h"
+#include "ui/TestPage.h"
 #include "ui/ImageControl.h"
 #include "ui/Toolkit.h"
 
@@ -34,6 +35,13 @@ T* Make(QWidget* parent, const char* name, const QString& text = {}) {
     if (!text.isNull()) w->setText(text);
   }
   return w;
+}
+
+// The command set the window's receiver commands speak first.
+CommandSet CommandSetOf(const EditionFlags& edition) {
+  if (edition.binary == 1) return CommandSet::Binary;
+  if (edition.nemerix == 1) return CommandSet::Nemerix;
+  return CommandSet::Sirf;
 }
 
 QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
@@ -71,9 +79,11 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   TabAbout = Make<QWidget>(nullptr, "TabAbout");
   PageControl1->addTab(TabStGpsSet, QStringLiteral("Set"));
   PageControl1->addTab(TabStView, QStringLiteral("View"));
+  TabTest = new TestPage(ports_, CommandSetOf(edition_), gnss_, *this);
+  PageControl1->addTab(TabTest, QStringLiteral("Test"));
   PageControl1->addTab(TabAbout, QStringLiteral("About"));
   PageControl1->setCurrentWidget(TabStGpsSet);
-  for (QWidget* page : {TabStGpsSet, TabStView, TabAbout}) {
+  for (QWidget* page : {TabStGpsSet, TabStView, static_cast<QWidget*>(TabTest), TabAbout}) {
     QPalette colours = page->palette();
     colours.setColor(QPalette::Window, canvas::ButtonFace());
     page->setPalette(colours);
@@ -189,6 +199,11 @@ void TFrmTamsel::ConnectHandlers() {
   connect(btnSetBaudRate, &QPushButton::clicked, this, &TFrmTamsel::btnSetBaudRateClick);
   connect(btnScanPrt, &QPushButton::clicked, this, &TFrmTamsel::btnScanPrtClick);
   connect(btnABaudRate, &QPushButton::clicked, this, &TFrmTamsel::btnABaudRateClick);
+  connect(TabTest->FastRead, &QTimer::timeout, this, [this] {
+    ReadAndAssemble();
+    TabTest->Service(TestPage::Now());
+  });
+  connect(TabTest, &TestPage::RunningChanged, this, &TFrmTamsel::TestRunningChanged);
 }
 
 void TFrmTamsel::FormCreate() {}
@@ -256,6 +271,7 @@ void TFrmTamsel::btnOpenPortClick() {
         btnScanPrt->setEnabled(false);
         QueryFirmwareVersion();
         lstShowNematxt->clear();
+        TabTest->SetPort(record_.selectedPort, cboBaudRate->currentText().toInt());
       } else {
         ShowOpenFailure(record_.selectedPort);
         toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
@@ -274,6 +290,7 @@ void TFrmTamsel::btnOpenPortClick() {
 
 void TFrmTamsel::EnterClosedState() {
   ports_.Close(record_.selectedPort);
+  TabTest->SetPort(-1, 0);  // a test under way stops first
   Timer1->stop();
   btnOpenPort->setText(QStringLiteral("Open Port"));
   SetControlsEnabled({cboComPort, cboBaudRate, btnABaudRate}, true);
@@ -283,19 +300,29 @@ void TFrmTamsel::EnterClosedState() {
   PortOpenResult = 0;
 }
 
-void TFrmTamsel::Timer1Timer() {
+uint32_t TFrmTamsel::ReadAndAssemble() {
   const int index = cboComPort->currentIndex();
   firmwareVersion_.Clear();
-  gnss_.SetNow(std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-                   .count());
+  const double now = TestPage::Now();
+  gnss_.SetNow(static_cast<int64_t>(now * 1000));
   tickSentences_ = 0;
   const uint32_t n = serial::ReadAllWaiting(ports_, index, serial::TickReadBudget,
-                                            [this](uint32_t count) {
+                                            [this, now](uint32_t count) {
+                                              TabTest->ChunkRead(count, now);
                                               nmea::AssembleBytes(record_, ports_.ReceiveBuffer,
-                                                                  count, *this, &gnss_);
+                                                                  count, TabTest->Tap(), &gnss_);
                                             });
   FlushLog();
+  return n;
+}
+
+void TFrmTamsel::TestRunningChanged(bool running) {
+  SetControlsEnabled({btnSet, btnColdStart, btnSetBaudRate, btnOpenPort, cboBaudRate}, !running);
+}
+
+void TFrmTamsel::Timer1Timer() {
+  const int index = cboComPort->currentIndex();
+  const uint32_t n = ReadAndAssemble();
   ShowReadouts();
   DrawSkyBackground();
   if (nmea::AllSentencesSeen(record_)) {
@@ -309,6 +336,7 @@ void TFrmTamsel::Timer1Timer() {
     EnterClosedState();
     AddListLine(QStringLiteral("ComPort Close"));
   }
+  TabTest->Service(TestPage::Now());
   ShowTickHint(n);
 }
 

@@ -29,6 +29,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class TImage;
+class TestPage;
 
 // The two record objects of the program, constructed in this order.
 extern COM_PORT ComPort;
@@ -48,6 +49,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   QWidget* TabStGpsSet;
   QWidget* TabStView;
   QWidget* TabAbout;
+  TestPage* TabTest;
 
   QLabel* labComPort;
   QComboBox* cboComPort;
@@ -161,6 +163,11 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void CreateAboutPage();
   void ConnectHandlers();
   void EnterClosedState();
+  // Reads what the port holds and feeds it through the receive path (list,
+  // log, record, GNSS view, the Test page's measurements).
+  uint32_t ReadAndAssemble();  // the bytes read
+  // While a test sends resets, the Set page's own commands wait.
+  void TestRunningChanged(bool running);
   void SetControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
   void SetDiscoveryControlsEnabled(bool enabled);
 

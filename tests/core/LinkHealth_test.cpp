@@ -9,21 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "TestKit.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Satellite.h"
 
 namespace {
 
 using measure::LinkHealth;
-
-// Our own checksum, so that the test does not lean on the one it checks.
-std::string Sentence(const std::string& body) {
-  unsigned x = 0;
-  for (char c : body) x ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-  return "$" + body + tail;
-}
+using testkit::Sentence;
 
 std::string Gga(const char* time) {
   return Sentence(std::string("GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");

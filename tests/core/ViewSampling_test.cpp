@@ -5,23 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "measure/Report.h"
+#include "TestKit.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
 
-std::string Sentence(const std::string& body) {
-  unsigned x = 0;
-  for (char c : body) x ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-  return "$" + body + tail;
-}
-
+using testkit::Sentence;
 // One receiver epoch: GGA (quality q), GSA (mode), GSV of three satellites.
 std::string EpochText(const char* time, int quality, int mode, const char* lat, int cn0) {
   char gga[160], gsa[96], gsv[128];
@@ -116,6 +114,65 @@ TEST(ViewSampling, WhichLinesReportTheFix) {
   };
   for (const auto& [line, reports] : cases)
     EXPECT_EQ(measure::ReportsFix(line, std::strlen(line)), reports) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// Garbage on the line (random bytes with '$', commas and line feeds mixed
+// in) goes through the whole measuring chain without harm, and the reports
+// still parse.
+TEST(ViewSampling, AnyByteStreamMeasuresWithoutHarm) {
+  static CSatellite record;
+  static gnss::GnssView view;
+  Measuring sink(view);
+  measure::LinkHealth health;
+  measure::HealthTap tap(health, sink);
+  measure::FixStatistics stats;
+  uint64_t state = 12345;
+  const char pieces[] = "$$,,,**\n\n\r0123456789.GPGNGGARMCGSAGSV-NSEW";
+  std::string chunk;
+  for (int tick = 0; tick < 300; ++tick) {
+    chunk.clear();
+    for (int i = 0; i < 700; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const unsigned r = static_cast<unsigned>(state >> 33);
+      chunk += (r & 3) ? pieces[r % (sizeof pieces - 1)] : static_cast<char>(r >> 8);
+    }
+    sink.now = tick * 0.1;
+    health.Chunk(chunk.size(), sink.now);
+    nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), tap,
+                        &view);
+    for (const measure::EpochSample& e : sink.epochs) stats.Add(e);
+    sink.epochs.clear();
+  }
+  measure::EpochSample extreme;
+  extreme.valid = true;
+  extreme.mode = 3;
+  extreme.position = {1e300, -1e300, NAN};
+  extreme.satsUsed = 1 << 30;
+  extreme.satelliteCount = 3;
+  extreme.satellites[0].cn0 = INFINITY;
+  extreme.satellites[1].cn0 = NAN;
+  extreme.satellites[2].cn0 = 1e30f;
+  stats.Add(extreme);
+
+  measure::Report report;
+  measure::ReceiverReport r;
+  r.name = "garbage";
+  r.statistics = stats.Result();
+  r.scatter = stats.Scatter();
+  r.cn0Tracks = stats.Tracks();
+  r.health = health.Snapshot();
+  report.receivers.push_back(r);
+  EXPECT_GT(r.health.lines, 0u);
+  EXPECT_EQ(r.statistics.satsUsed.max, 255);
+  EXPECT_EQ(r.statistics.position.fixes, r.statistics.fixes3d);
+  EXPECT_NO_THROW(nlohmann::json::parse(measure::ReportJson(report)));
+  const std::string html = measure::ReportHtml(report);
+  EXPECT_EQ(html.find("nan"), std::string::npos);
+  EXPECT_EQ(html.find("inf"), std::string::npos);
 }
 
 }  // namespace

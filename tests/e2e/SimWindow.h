@@ -3,6 +3,7 @@
 // platform. The window's pauses run in real time against the receiver.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,7 +37,9 @@ namespace e2e {
 // when this goes.
 class SimProcess {
  public:
-  SimProcess(const std::string& portsDir, std::vector<std::string> args) {
+  // stderrPath: where the simulator's messages go; empty leaves them on ours.
+  SimProcess(const std::string& portsDir, std::vector<std::string> args,
+             const std::string& stderrPath = {}) {
     args.insert(args.begin(), {FIXORA_SIM_PATH, "--ports-dir", portsDir});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -47,6 +50,9 @@ class SimProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (!stderrPath.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (posix_spawn(&pid_, FIXORA_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -82,10 +88,11 @@ class SimWindow : public ::testing::Test {
   QStringList listed;  // every line added to the list since Watch()
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<TFrmTamsel> window;
+  std::string simStderr;  // set before Start to keep the simulator's messages in a file
 
   // The receiver as COM1 with the given options, and a window of the edition.
   void Start(EditionFlags edition, std::vector<std::string> simArgs) {
-    sim = std::make_unique<SimProcess>(map.Dir(), std::move(simArgs));
+    sim = std::make_unique<SimProcess>(map.Dir(), std::move(simArgs), simStderr);
     ASSERT_TRUE(sim->Started()) << "fixora-sim printed: " << sim->Banner();
     toolkit::SetErrorMessageHook([this](const QString& text) { messages << text; });
     window = std::make_unique<TFrmTamsel>(edition, ports, record);

@@ -66,4 +66,8 @@ bool WaitReadable(int fd, int timeoutMs);
 
 std::string ReadFile(const std::string& path);
 
+// "$" body "*hh" CR LF, the checksum computed here, apart from the code
+// under test.
+std::string Sentence(const std::string& body);
+
 }  // namespace testkit

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,9 +110,14 @@ class Display {
       std::fflush(out_);
       return;
     }
+    // A progress line must not wrap, or going back up would miss its start.
+    winsize size{};
+    const std::size_t width =
+        ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 200;
     if (drawn_) std::fprintf(out_, "\x1b[%zuA", lines.size());
     for (const std::string& e : events) std::fprintf(out_, "\r\x1b[2K%s\n", e.c_str());
-    for (const std::string& l : lines) std::fprintf(out_, "\r\x1b[2K%s\n", l.c_str());
+    for (const std::string& l : lines)
+      std::fprintf(out_, "\r\x1b[2K%s\n", l.substr(0, width).c_str());
     std::fflush(out_);
     drawn_ = true;
   }

@@ -1,0 +1,277 @@
+#include "ui/TestPage.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <chrono>
+#include <string>
+
+#include "measure/Report.h"
+#include "serial/ComPort.h"
+#include "serial/DeviceMap.h"
+#include "ui/Canvas.h"
+#include "ui/Toolkit.h"
+
+namespace {
+
+template <typename T>
+T* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
+  auto* widget = new T(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+QLabel* Caption(QWidget* parent, const char* text, int x, int y) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+QString Seconds(double s) { return QString::number(s, 'f', 1) + QStringLiteral(" s"); }
+
+// "min / median / max" of a distribution, or "-" when nothing was measured.
+QString Spread(const measure::Distribution& d, int decimals) {
+  if (d.count == 0) return QStringLiteral("-");
+  return QStringLiteral("%1 / %2 / %3")
+      .arg(d.min, 0, 'f', decimals)
+      .arg(d.median, 0, 'f', decimals)
+      .arg(d.max, 0, 'f', decimals);
+}
+
+}  // namespace
+
+TestPage::TestPage(COM_PORT& ports, CommandSet set, const gnss::GnssView& view,
+                   nmea::LineSink& next, QWidget* parent)
+    : QWidget(parent), ports_(ports), set_(set), tap_(view, next) {
+  setObjectName(QStringLiteral("TabTest"));
+  Caption(this, "Start", 8, 9);
+  cboStartKind = Make<QComboBox>(this, "cboStartKind", 40, 5, 60, 20);
+  cboStartKind->addItems({QStringLiteral("cold"), QStringLiteral("warm"), QStringLiteral("hot")});
+  Caption(this, "Cycles", 106, 9);
+  spnCycles = Make<QSpinBox>(this, "spnCycles", 146, 5, 50, 20);
+  spnCycles->setRange(1, 1000);
+  spnCycles->setValue(3);
+  Caption(this, "Fix", 202, 9);
+  cboFixKind = Make<QComboBox>(this, "cboFixKind", 222, 5, 45, 20);
+  cboFixKind->addItems({QStringLiteral("3D"), QStringLiteral("2D")});
+  btnTestStart = Make<QPushButton>(this, "btnTestStart", 272, 4, 58, 22);
+  btnTestStart->setText(QStringLiteral("Start"));
+
+  labTestProgress = Make<QLabel>(this, "labTestProgress", 8, 31, 250, 16);
+  btnTestSave = Make<QPushButton>(this, "btnTestSave", 272, 28, 58, 22);
+  btnTestSave->setText(QStringLiteral("Save..."));
+
+  lstTestResults = Make<QTreeWidget>(this, "lstTestResults", 8, 54, 322, 98);
+  lstTestResults->setHeaderLabels(
+      {QStringLiteral("Cycle"), QStringLiteral("TTFF"), QStringLiteral("Used"), QStringLiteral("C/N0 top 4")});
+  lstTestResults->setRootIsDecorated(false);
+  lstTestResults->header()->setStretchLastSection(true);
+  for (int column = 0; column < 3; ++column) lstTestResults->setColumnWidth(column, 60);
+
+  labTestSummary = Make<QLabel>(this, "labTestSummary", 8, 155, 322, 30);
+  labTestSummary->setWordWrap(true);
+  labTestSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  labLinkHealth = Make<QLabel>(this, "labLinkHealth", 8, 188, 322, 44);
+  labLinkHealth->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  labFixStatistics = Make<QLabel>(this, "labFixStatistics", 8, 236, 322, 58);
+  labFixStatistics->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  TestSaveDlg = new QFileDialog(this);
+  TestSaveDlg->setObjectName(QStringLiteral("TestSaveDlg"));
+  TestSaveDlg->setOption(QFileDialog::DontUseNativeDialog);
+  TestSaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+  TestSaveDlg->setWindowTitle(QStringLiteral("Save the report (.json and .html)"));
+
+  FastRead = new QTimer(this);
+  FastRead->setObjectName(QStringLiteral("FastRead"));
+  FastRead->setInterval(10);
+  toolkit::MarkAsOurTimer(FastRead);
+
+  connect(btnTestStart, &QPushButton::clicked, this, &TestPage::StartStopClick);
+  connect(btnTestSave, &QPushButton::clicked, this, &TestPage::SaveClick);
+  ShowFigures(0);
+}
+
+double TestPage::Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void TestPage::SetPort(int index, int baud) {
+  port_ = index;
+  baud_ = baud;
+  tap_.health.SetBaud(baud);
+  if (Running() && (index < 0 || !ports_.IsOpen(index))) Stop(QStringLiteral("Stopped: the port closed"));
+}
+
+void TestPage::StartStopClick() {
+  if (Running()) {
+    Stop(QStringLiteral("Stopped"));
+    return;
+  }
+  if (port_ < 0 || !ports_.IsOpen(port_)) {
+    labTestProgress->setText(QStringLiteral("Open the port first"));
+    return;
+  }
+  measure::TtffOptions options;
+  options.start = static_cast<StartKind>(cboStartKind->currentIndex());
+  options.cycles = spnCycles->value();
+  options.fix = cboFixKind->currentIndex() == 0 ? measure::FixKind::ThreeD : measure::FixKind::TwoD;
+  StartCommand command;
+  std::string why;
+  if (!BuildStartCommand(set_, options.start, command, why)) {
+    labTestProgress->setText(QString::fromStdString(why));
+    return;
+  }
+  tap_.ttff = measure::TtffRunner(options);
+  tap_.ttff.Start();
+  tap_.ClearSession();
+  tap_.health.SetBaud(baud_);
+  lstTestResults->clear();
+  cyclesShown_ = 0;
+  btnTestStart->setText(QStringLiteral("Stop"));
+  FastRead->start();
+  emit RunningChanged(true);
+}
+
+void TestPage::Stop(const QString& why) {
+  tap_.ttff.Stop();
+  FastRead->stop();
+  btnTestStart->setText(QStringLiteral("Start"));
+  labTestProgress->setText(why);
+  emit RunningChanged(false);
+}
+
+void TestPage::Service(double now) {
+  measure::TtffRunner& ttff = tap_.ttff;
+  if (ttff.Running()) ttff.Tick(now);
+  if (ttff.state() == measure::TtffRunner::State::NeedReset) {
+    StartCommand command;
+    std::string why;
+    if (!BuildStartCommand(set_, ttff.options().start, command, why) ||
+        ports_.Write(port_, command.bytes, static_cast<uint32_t>(command.length)) != 1) {
+      Stop(QStringLiteral("Stopped: the reset could not be sent"));
+    } else {
+      ttff.ResetSent(Now());
+    }
+  }
+  ShowCycles();
+  if (ttff.state() == measure::TtffRunner::State::Done && btnTestStart->text() == QLatin1String("Stop"))
+    Stop(QStringLiteral("Done: %1 cycles").arg(ttff.cycles().size()));
+  else if (ttff.Running())
+    labTestProgress->setText(QStringLiteral("Cycle %1 of %2, %3")
+                                 .arg(ttff.CurrentCycle())
+                                 .arg(ttff.options().cycles)
+                                 .arg(Seconds(ttff.Elapsed(now))));
+  ShowFigures(now);
+}
+
+void TestPage::ShowCycles() {
+  const auto& cycles = tap_.ttff.cycles();
+  for (; cyclesShown_ < cycles.size(); ++cyclesShown_) {
+    const measure::TtffCycle& c = cycles[cyclesShown_];
+    auto* item = new QTreeWidgetItem(lstTestResults);
+    item->setText(0, QString::number(c.number));
+    item->setText(1, c.fixed ? Seconds(c.seconds) : QStringLiteral("timeout"));
+    item->setText(2, c.satsUsed >= 0 ? QString::number(c.satsUsed) : QStringLiteral("-"));
+    item->setText(3, c.cn0Top4 >= 0 ? QString::number(c.cn0Top4, 'f', 1) : QStringLiteral("-"));
+    lstTestResults->scrollToItem(item);
+  }
+  const measure::TtffSummary s = measure::SummarizeTtff(cycles);
+  if (s.cycles == 0) {
+    labTestSummary->setText(QStringLiteral("TTFF: no cycle yet"));
+    return;
+  }
+  const measure::Distribution& d = s.seconds;
+  labTestSummary->setText(
+      d.count == 0 ? QStringLiteral("TTFF: %1 cycles, %2 timed out").arg(s.cycles).arg(s.failed)
+                   : QStringLiteral("TTFF min %1 median %2 mean %3 p95 %4 max %5 s; %6 of %7 timed out")
+                         .arg(d.min, 0, 'f', 1)
+                         .arg(d.median, 0, 'f', 1)
+                         .arg(d.mean, 0, 'f', 1)
+                         .arg(d.p95, 0, 'f', 1)
+                         .arg(d.max, 0, 'f', 1)
+                         .arg(s.failed)
+                         .arg(s.cycles));
+}
+
+void TestPage::ShowFigures(double) {
+  const measure::LinkHealthSnapshot h = tap_.health.Snapshot();
+  labLinkHealth->setText(
+      QStringLiteral("Link: %1 lines, %2 rejected, %3 no checksum, %4 too long\n"
+                     "%5 noise bytes; epochs %6, %7 missed, %8 Hz\nLoad %9")
+          .arg(h.lines)
+          .arg(h.rejected)
+          .arg(h.noChecksum)
+          .arg(h.tooLong)
+          .arg(h.noiseBytes)
+          .arg(h.epochs)
+          .arg(h.epochsMissed)
+          .arg(h.epochRateHz, 0, 'f', 1)
+          .arg(h.loadPercent < 0 ? QStringLiteral("-")
+                                 : QString::number(h.loadPercent, 'f', 0) + QStringLiteral(" %")));
+  const measure::FixStatisticsResult r = tap_.statistics.Result();
+  const measure::PositionStatistics& p = r.position;
+  labFixStatistics->setText(
+      QStringLiteral("3D fix %1 % of %2 epochs\nCEP50 %3 m, CEP95 %4 m, 2DRMS %5 m, V95 %6 m\n"
+                     "C/N0 top 4 (min/med/max) %7 dB-Hz\nUsed (min/med/max) %8")
+          .arg(r.availabilityPercent, 0, 'f', 1)
+          .arg(r.epochs)
+          .arg(p.cep50, 0, 'f', 1)
+          .arg(p.cep95, 0, 'f', 1)
+          .arg(p.drms2, 0, 'f', 1)
+          .arg(p.vertical95, 0, 'f', 1)
+          .arg(Spread(r.cn0Top4, 1))
+          .arg(Spread(r.satsUsed, 0)));
+}
+
+measure::Report TestPage::BuildReport() const {
+  measure::Report report;
+  report.tool = "Fixora";
+  report.version = "1.8";
+  report.generated = measure::UtcNow();
+  measure::ReceiverReport receiver;
+  receiver.name = port_ >= 0 ? "COM" + std::to_string(port_ + 1) : "none";
+  if (port_ >= 0) receiver.device = device_map::DescribeCom(port_ + 1);
+  receiver.baud = baud_;
+  receiver.commandSet = CommandSetName(set_);
+  receiver.ttffRun = !tap_.ttff.cycles().empty();
+  receiver.ttff = tap_.ttff.options();
+  receiver.cycles = tap_.ttff.cycles();
+  receiver.statistics = tap_.statistics.Result();
+  receiver.staticSeconds = receiver.statistics.seconds;
+  receiver.scatter = tap_.statistics.Scatter();
+  receiver.cn0Tracks = tap_.statistics.Tracks();
+  receiver.health = tap_.health.Snapshot();
+  report.receivers.push_back(std::move(receiver));
+  return report;
+}
+
+void TestPage::SaveClick() {
+  if (TestSaveDlg->exec() != QDialog::Accepted || TestSaveDlg->selectedFiles().isEmpty()) return;
+  QString base = TestSaveDlg->selectedFiles().first();
+  for (const QLatin1String ext : {QLatin1String(".json"), QLatin1String(".html")})
+    if (base.endsWith(ext)) base.chop(ext.size());
+  const measure::Report report = BuildReport();
+  const struct {
+    QString path;
+    std::string text;
+  } files[] = {{base + QStringLiteral(".json"), measure::ReportJson(report)},
+               {base + QStringLiteral(".html"), measure::ReportHtml(report)}};
+  for (const auto& file : files) {
+    std::string why;
+    if (!measure::WriteTextFile(QFile::encodeName(file.path).toStdString(), file.text, why)) {
+      toolkit::ShowErrorMessage(this, QStringLiteral("Cannot write the report \"%1\": %2")
+                                          .arg(file.path, QString::fromLocal8Bit(why.c_str())));
+      return;
+    }
+  }
+  labTestProgress->setText(QStringLiteral("Report saved"));
+}

@@ -1,0 +1,77 @@
+// The Test page: time-to-first-fix cycles, link health and fix statistics
+// of the receiver on the open port, and the session's report. The
+// measurements are the core's (measure::SessionTap); the page sends the
+// resets, shows the figures and saves the report.
+#pragma once
+#include <QString>
+#include <QWidget>
+
+#include "measure/Report.h"
+#include "measure/SessionTap.h"
+#include "receiver/StartCommands.h"
+
+class COM_PORT;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class QTreeWidget;
+
+class TestPage : public QWidget {
+  Q_OBJECT
+ public:
+  // view: the GNSS view of the window's receive path; next: the window's
+  // own line sink, which the page's tap hands every line on to.
+  TestPage(COM_PORT& ports, CommandSet set, const gnss::GnssView& view, nmea::LineSink& next,
+           QWidget* parent = nullptr);
+
+  // The sink the window's receive path feeds, and the time stamp of each
+  // chunk read (host monotonic seconds) before it is assembled.
+  nmea::LineSink& Tap() { return tap_; }
+  void ChunkRead(std::size_t bytes, double now) { tap_.Chunk(bytes, now); }
+  // The port the window has open (-1 none) and its rate, for the resets.
+  void SetPort(int index, int baud);
+  // Sends a reset when a cycle waits for one, times a cycle out, and shows
+  // the figures; the window calls it after every read.
+  void Service(double now);
+  bool Running() const { return tap_.ttff.Running(); }
+  // Host monotonic seconds: the clock of every time stamp the page uses.
+  static double Now();
+  const measure::SessionTap& Session() const { return tap_; }
+
+  QComboBox* cboStartKind;
+  QSpinBox* spnCycles;
+  QComboBox* cboFixKind;
+  QPushButton* btnTestStart;  // "Start", "Stop" while running
+  QLabel* labTestProgress;
+  QTreeWidget* lstTestResults;
+  QLabel* labTestSummary;
+  QLabel* labLinkHealth;
+  QLabel* labFixStatistics;
+  QPushButton* btnTestSave;
+  QFileDialog* TestSaveDlg;
+  QTimer* FastRead;  // reads the port as bytes arrive while a test runs
+
+ signals:
+  // A test began (true) or ended (false).
+  void RunningChanged(bool running);
+
+ private slots:
+  void StartStopClick();
+  void SaveClick();
+
+ private:
+  void Stop(const QString& why);
+  void ShowCycles();
+  void ShowFigures(double now);
+  measure::Report BuildReport() const;
+
+  COM_PORT& ports_;
+  CommandSet set_;
+  measure::SessionTap tap_;
+  int port_ = -1;
+  int baud_ = 0;
+  std::size_t cyclesShown_ = 0;
+};

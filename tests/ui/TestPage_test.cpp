@@ -1,0 +1,192 @@
+// The Test page against a receiver on a pty that the test plays: resets
+// sent per cycle, fixes timed, figures shown, the Set page's commands held
+// while a test runs, the report saved.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <nlohmann/json.hpp>
+
+#include "TestKit.h"
+#include "WindowTestKit.h"
+#include "nmea/Checksum.h"
+#include "ui/MainGps.h"
+#include "ui/TestPage.h"
+#include "ui/Toolkit.h"
+
+namespace {
+
+std::string Sentence(const std::string& body) {
+  char hex[2];
+  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
+  return body + "*" + std::string(hex, 2) + "\r\n";
+}
+
+// One epoch of a receiver with a 3D fix at the given UTC seconds.
+std::string FixEpoch(int second) {
+  const std::string utc = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".00";
+  return Sentence("$GPGSV,1,1,04,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45") +
+         Sentence("$GPGSA,A,3,04,05,09,12,,,,,,,,,2.5,1.3,2.1") +
+         Sentence("$GPGGA," + utc + ",4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,") +
+         Sentence("$GPRMC," + utc + ",A,4807.038,N,01131.000,E,0.0,0.0,151226,,");
+}
+
+struct TestPageFixture : ::testing::Test {
+  testkit::PortMap map;
+  testkit::PtyPair pty;
+  COM_PORT ports;
+  CSatellite record;
+  testkit::TempDir dir;
+  QStringList messages;
+  std::unique_ptr<TFrmTamsel> window;
+  TestPage* page = nullptr;
+
+  void SetUp() override {
+    map.Link(2, pty.SlavePath());
+    toolkit::SetErrorMessageHook([this](const QString& text) { messages << text; });
+    toolkit::SetWaitHook([](int) {});
+    window = std::make_unique<TFrmTamsel>(SirfEdition, ports, record);
+    window->show();
+    page = window->findChild<TestPage*>("TabTest");
+    ASSERT_NE(page, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    toolkit::SetWaitHook(nullptr);
+    toolkit::SetErrorMessageHook(nullptr);
+  }
+  template <typename T>
+  T* Control(const char* name) {
+    auto* control = page->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  void OpenCom2() {
+    window->cboComPort->setCurrentIndex(1);
+    window->btnOpenPort->click();
+    ASSERT_TRUE(ports.IsOpen(1));
+    window->Timer1->stop();  // the page's fast reads and the test drive the port
+    pty.Receive(300, 50);    // the version query
+  }
+  // Lets the message loop run (the page's fast reads) until done() or 5 s.
+  bool RunUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+  }
+};
+
+TEST_F(TestPageFixture, PageStandsBeforeAboutAndStartNeedsAnOpenPort) {
+  auto* pages = window->PageControl1;
+  EXPECT_EQ(pages->tabText(pages->indexOf(page)), "Test");
+  EXPECT_EQ(pages->indexOf(page) + 1, pages->indexOf(window->TabAbout));
+  EXPECT_EQ(Control<QComboBox>("cboStartKind")->currentText(), "cold");
+  EXPECT_EQ(Control<QComboBox>("cboFixKind")->currentText(), "3D");
+  EXPECT_GE(Control<QSpinBox>("spnCycles")->value(), 1);
+  for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isWindow()) continue;  // the save dialog
+    EXPECT_TRUE(page->rect().contains(w->geometry())) << w->objectName().toStdString();
+  }
+
+  Control<QPushButton>("btnTestStart")->click();
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "Open the port first");
+  EXPECT_EQ(pty.Receive(100, 20), "");
+}
+
+TEST_F(TestPageFixture, TwoColdCyclesAreTimedWhileTheListAndTheSetPageBehave) {
+  OpenCom2();
+  Control<QSpinBox>("spnCycles")->setValue(2);
+  auto* start = Control<QPushButton>("btnTestStart");
+  start->click();
+  ASSERT_TRUE(page->Running());
+  EXPECT_EQ(start->text(), "Stop");
+  EXPECT_TRUE(page->FastRead->isActive());
+  for (QWidget* held : {static_cast<QWidget*>(window->btnSet), static_cast<QWidget*>(window->btnColdStart),
+                        static_cast<QWidget*>(window->btnOpenPort)})
+    EXPECT_FALSE(held->isEnabled()) << held->objectName().toStdString();
+
+  auto* results = Control<QTreeWidget>("lstTestResults");
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    // The cold start of SiRF's command set reaches the receiver.
+    std::string reset;
+    ASSERT_TRUE(RunUntil([&] {
+      reset += pty.Receive(20, 10);
+      return reset.find("$PSRF104") != std::string::npos;
+    })) << reset;
+    EXPECT_NE(reset.find(",4*"), std::string::npos) << reset;  // reset configuration 4: cold
+    pty.Send(FixEpoch(cycle));
+    ASSERT_TRUE(RunUntil([&] { return results->topLevelItemCount() == cycle; }));
+    const QTreeWidgetItem* row = results->topLevelItem(cycle - 1);
+    EXPECT_EQ(row->text(0), QString::number(cycle));
+    EXPECT_TRUE(row->text(1).endsWith(" s")) << row->text(1).toStdString();
+    EXPECT_EQ(row->text(2), "4");
+    EXPECT_EQ(row->text(3), "42.8");  // (46 + 45 + 41 + 39) / 4
+  }
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(start->text(), "Start");
+  EXPECT_FALSE(page->FastRead->isActive());
+  EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "Done: 2 cycles");
+  EXPECT_TRUE(Control<QLabel>("labTestSummary")->text().startsWith("TTFF min"));
+  EXPECT_TRUE(Control<QLabel>("labLinkHealth")->text().startsWith("Link: 8 lines, 0 rejected"))
+      << Control<QLabel>("labLinkHealth")->text().toStdString();
+  for (QWidget* freed : {static_cast<QWidget*>(window->btnSet), static_cast<QWidget*>(window->btnColdStart),
+                         static_cast<QWidget*>(window->btnOpenPort)})
+    EXPECT_TRUE(freed->isEnabled()) << freed->objectName().toStdString();
+  // The list went on showing the receiver's sentences meanwhile.
+  EXPECT_TRUE(ListLines(*window).last().startsWith("$GPRMC,120002.00")) << ListLines(*window).last().toStdString();
+
+  window->PageControl1->setCurrentWidget(page);
+  page->grab().save(QStringLiteral(FIXORA_SNAPSHOT_DIR "/TabTest-two-cycles.png"));
+
+  // Save... writes the session's report as JSON and HTML beside each other.
+  QFileDialog* dialog = page->TestSaveDlg;
+  const std::string base = dir.File("receiver");
+  QTimer::singleShot(0, dialog, [dialog, base] {
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit) return dialog->reject();
+    edit->setText(QString::fromStdString(base + ".json"));
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) dialog->reject();
+  });
+  Control<QPushButton>("btnTestSave")->click();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  const auto json = nlohmann::json::parse(testkit::ReadFile(base + ".json"));
+  EXPECT_EQ(json["receivers"][0]["name"], "COM2");
+  EXPECT_EQ(json["receivers"][0]["ttff"]["cycles"].size(), 2u) << json.dump().substr(0, 400);
+  EXPECT_NE(testkit::ReadFile(base + ".html").find("<svg"), std::string::npos);
+}
+
+TEST_F(TestPageFixture, StopEndsTheRunAndClosingThePortStopsIt) {
+  OpenCom2();
+  auto* start = Control<QPushButton>("btnTestStart");
+  start->click();
+  ASSERT_TRUE(page->Running());
+  start->click();
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "Stopped");
+  EXPECT_TRUE(window->btnOpenPort->isEnabled());
+
+  start->click();
+  ASSERT_TRUE(page->Running());
+  pty.Unplug();
+  window->Timer1Timer();
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(window->btnOpenPort->text(), "Open Port");
+  EXPECT_TRUE(window->cboComPort->isEnabled());
+}
+
+}  // namespace
