@@ -50,10 +50,13 @@ int32_t MsOfDay(std::string_view f) {
   return ((h * 60 + m) * 60 + s) * 1000 + millis;
 }
 
+// A leap second (23:59:60) counts past the day's last millisecond.
 void SetTimeOfDay(UtcTime& t, int32_t ms) {
-  t.hour = static_cast<int8_t>(ms / 3'600'000);
-  t.minute = static_cast<uint8_t>(ms / 60'000 % 60);
-  t.second = static_cast<uint8_t>(ms / 1000 % 60 + (ms >= kMsPerDay ? 60 : 0));
+  const bool leap = ms >= kMsPerDay;
+  const int32_t clock = leap ? ms - 1000 : ms;
+  t.hour = static_cast<int8_t>(clock / 3'600'000);
+  t.minute = static_cast<uint8_t>(clock / 60'000 % 60);
+  t.second = static_cast<uint8_t>(clock / 1000 % 60 + (leap ? 1 : 0));
   t.millis = static_cast<uint16_t>(ms % 1000);
 }
 
@@ -276,6 +279,7 @@ void GnssView::AdvanceEpoch(int32_t msOfDay) {
   receiverMs_ += step;
   epochMsOfDay_ = msOfDay;
   epochKinds_ = 0;
+  epochInvalid_ = false;
   DropStale();
 }
 
@@ -290,6 +294,11 @@ void GnssView::DropStale() {
 // --- fix --------------------------------------------------------------------
 
 void GnssView::SetValidity(bool valid, Quality quality) {
+  if (!valid) epochInvalid_ = true;
+  if (epochInvalid_) {
+    valid = false;
+    quality = Quality::NoFix;
+  }
   fix_.valid = valid;
   fix_.quality = quality;
   if (valid) {
@@ -330,6 +339,7 @@ void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
   if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
   if (Present(f.Field(line, 11))) fix_.geoidSep = Decimal(f.Field(line, 11));
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
+  ggaAt_ = receiverMs_;
   UpdateMode();
 }
 
@@ -355,6 +365,7 @@ void GnssView::DecodeGNS(const char* line, const nmea::FieldTable& f, Talker) {
   if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
   if (Present(f.Field(line, 10))) fix_.geoidSep = Decimal(f.Field(line, 10));
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
+  ggaAt_ = receiverMs_;
   UpdateMode();
 }
 
@@ -369,16 +380,12 @@ void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
   const std::string_view modeLetter = f.Field(line, 12);
   Quality quality = Present(modeLetter) ? QualityOfLetter(modeLetter[0]) : Quality::Absent;
   bool valid = status == "A" && quality != Quality::NoFix;
+  // RMC has no altitude: GGA's or GNS's counts while they come.
+  const bool ggaRecent = ggaAt_ >= 0 && receiverMs_ - ggaAt_ <= kStaleMs;
   if (valid) {
-    const double lat = fix_.lat, lon = fix_.lon;
     SetPosition(line, f, 3);
-    if (std::isnan(fix_.lat)) {
-      valid = false;
-    } else if (lat != fix_.lat || lon != fix_.lon) {
-      // A position of its own: the altitude of another sentence no longer
-      // belongs to it unless the epoch's GGA or GNS brings it again.
-      if ((epochKinds_ & (kKindGGA | kKindGNS)) == 0) fix_.altMSL = kAbsent;
-    }
+    valid = !std::isnan(fix_.lat);
+    if (!ggaRecent) fix_.altMSL = kAbsent;
   }
   if (valid && quality == Quality::Absent) quality = fix_.quality > Quality::NoFix ? fix_.quality : Quality::GPS;
   SetValidity(valid, valid ? quality : Quality::NoFix);
@@ -387,7 +394,7 @@ void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
     fix_.speedKmh = Present(knots) ? nmea::KnotsToKmh(Decimal(knots)) : kAbsent;
     fix_.course = Decimal(f.Field(line, 8));
   }
-  if ((epochKinds_ & (kKindGGA | kKindGNS)) == 0) sentMode_ = valid ? (std::isnan(fix_.altMSL) ? 2 : 3) : 1;
+  if (!ggaRecent) sentMode_ = valid ? 2 : 1;
   UpdateMode();
 }
 
@@ -413,12 +420,12 @@ void GnssView::DecodeVTG(const char* line, const nmea::FieldTable& f, Talker) {
 }
 
 void GnssView::DecodeZDA(const char* line, const nmea::FieldTable& f, Talker) {
+  TakeTime(f.Field(line, 1), kKindOther);  // before the date, which it must not move on
   const std::string_view year = f.Field(line, 4);
   if (year.size() == 4 && AllDigits(year)) {
     SetDate(fix_.time, static_cast<int>(Integer(year)), static_cast<int>(Integer(f.Field(line, 3))),
             static_cast<int>(Integer(f.Field(line, 2))));
   }
-  TakeTime(f.Field(line, 1), kKindOther);
 }
 
 // --- used set ---------------------------------------------------------------
@@ -548,16 +555,17 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
   const long number = Integer(f.Field(line, 2));
   if (total < 1 || total > 99 || number < 1 || number > total) return;
 
-  const uint8_t group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
-  Sequence& seq = sequences_[group];
+  Sequence& seq = sequences_[static_cast<int>(talker)];
   if (number == 1) {
     ++seq.number;
+    seq.group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
     seq.total = static_cast<uint8_t>(total);
     seq.next = 1;
   }
   if (seq.next != number || seq.total != total) seq.next = 0;  // a message missed
   const bool intact = seq.next != 0;
   if (intact) ++seq.next;
+  const uint8_t group = intact ? seq.group : static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
 
   const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
   for (int j = 0; j < satellites; ++j) {

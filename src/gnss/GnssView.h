@@ -10,11 +10,12 @@
 //
 // Epochs: the receiver's epoch changes when a GGA, GNS, RMC or ZDA brings a
 // UTC time other than the current one, or when a fix sentence kind comes a
-// second time without a time. Receiver time advances by the UTC difference
+// second time without a time. Within an epoch, a fix that one sentence calls
+// invalid stays invalid whatever another says. Receiver time advances by the UTC difference
 // (one second when there is none or it is not within a minute). A satellite
 // signal not reported for more than kStaleMs of receiver time leaves the sky.
 // A complete GSV sequence of a talker and signal replaces the satellites that
-// talker and signal reported before. The used set is the union of the GSA
+// talker and signal reported before; an incomplete one only adds. The used set is the union of the GSA
 // sentences that come in one run (one per system); the first GSA after any
 // other sentence, or one for a system already in the run, starts a new set.
 #pragma once
@@ -152,13 +153,17 @@ class GnssView {
     uint16_t sequence = 0; // the group's sequence that reported it
     int64_t seenAt = 0;    // receiver time
   };
-  // A GSV sequence in progress for one talker and signal ID.
+  // The GSV sequence in progress of one talker. Its group is the talker and
+  // the signal ID of its first message: some receivers give the signal ID
+  // only in the last message, for the satellites of another signal listed
+  // there.
   struct Sequence {
-    uint16_t number = 0;  // counts the sequences started
+    uint16_t number = 0;  // counts the talker's sequences started
+    uint8_t group = 0;
     uint8_t total = 0;
     uint8_t next = 0;     // message expected next, 0 when broken
   };
-  static constexpr int kGroups = 8 * 16;
+  static constexpr int kTalkers = 8;
   static constexpr int kSvidBits = 256;
 
   using Decoder = void (GnssView::*)(const char*, const nmea::FieldTable&, Talker);
@@ -208,14 +213,16 @@ class GnssView {
   int64_t receiverMs_ = 0;     // receiver time: advances with the epochs
   int32_t epochMsOfDay_ = -1;  // UTC of the current epoch, -1 none
   uint8_t epochKinds_ = 0;     // fix sentence kinds seen in the epoch
-  Sequence sequences_[kGroups];
+  bool epochInvalid_ = false;  // a sentence of the epoch said the fix is invalid
+  Sequence sequences_[kTalkers];
 
   uint64_t usedBits_[kSystemCount][kSvidBits / 64] = {};
   bool lastWasGsa_ = false;
   uint8_t runSystemIds_ = 0;  // GSA system IDs seen in the current run
   uint8_t gsaMode_ = 0;
   int64_t gsaAt_ = -1;        // receiver time of the last GSA
-  uint8_t sentMode_ = 0;      // mode from GGA / GNS
+  uint8_t sentMode_ = 0;      // mode from GGA / GNS (RMC without them)
+  int64_t ggaAt_ = -1;        // receiver time of the last GGA or GNS
 };
 
 }  // namespace gnss

@@ -39,6 +39,7 @@ SatelliteId FromOwnNumbering(System system, long n) {
       return {};
     case System::Galileo:
       if (n >= 1 && n <= 36) return Id(System::Galileo, n);
+      if (n >= 101 && n <= 136) return Id(System::Galileo, n - 100);
       if (n >= 301 && n <= 336) return Id(System::Galileo, n - 300);
       return {};
     case System::BeiDou:

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,7 +63,7 @@ TEST(GnssSystems, NumberingConventions) {
       {Talker::GN, 0, 219, System::BeiDou, 19},   {Talker::GN, 0, 305, System::Galileo, 5},
       {Talker::GN, 0, 463, System::BeiDou, 63},   {Talker::GL, 0, 70, System::GLONASS, 6},
       {Talker::GL, 0, 7, System::GLONASS, 7},     {Talker::GA, 0, 36, System::Galileo, 36},
-      {Talker::GA, 0, 301, System::Galileo, 1},   {Talker::GB, 0, 63, System::BeiDou, 63},
+      {Talker::GA, 0, 301, System::Galileo, 1},   {Talker::GA, 0, 102, System::Galileo, 2},   {Talker::GB, 0, 63, System::BeiDou, 63},
       {Talker::GB, 0, 219, System::BeiDou, 19},   {Talker::GQ, 0, 2, System::QZSS, 2},
       {Talker::GQ, 0, 194, System::QZSS, 2},      {Talker::GI, 0, 14, System::NavIC, 14},
       {Talker::GN, 1, 12, System::GPS, 12},       {Talker::GN, 2, 80, System::GLONASS, 16},
@@ -142,6 +145,20 @@ TEST(GnssFix, InvalidFixesHoldNoPosition) {
   }
 }
 
+// Simulated output: RMC says V, GGA of the same epoch quality 8. The epoch
+// stays invalid; the next one decides afresh.
+TEST(GnssFix, InvalidWinsWithinTheEpoch) {
+  GnssView view;
+  FeedAll(view, {"$GPRMC,125128,V,3854.5087,N,07726.4523,W,0.0,0.0,241011,10.5,W,S*hh",
+                 "$GPGGA,125128,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*hh"});
+  EXPECT_FALSE(view.CurrentFix().valid);
+  EXPECT_TRUE(std::isnan(view.CurrentFix().lat));
+  EXPECT_EQ(view.CurrentFix().mode, 1);
+  Feed(view, "$GPGGA,125129,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*hh");
+  EXPECT_TRUE(view.CurrentFix().valid);
+  EXPECT_EQ(view.CurrentFix().quality, Quality::Simulator);
+}
+
 TEST(GnssFix, QualityFromGgaDigitsAndGnsLetters) {
   const Quality byDigit[] = {Quality::NoFix,    Quality::GPS,           Quality::DGPS,
                              Quality::PPS,      Quality::RtkFixed,      Quality::RtkFloat,
@@ -203,6 +220,12 @@ TEST(GnssFix, GstVtgZda) {
   char text[32];
   gnss::FormatUtc(f.time, text, 1);
   EXPECT_STREQ(text, "2024-01-01 00:00:00.5");  // midnight passed before the next date
+  Feed(view, "$GNZDA,235960.25,31,12,2016,00,00*hh");  // a leap second
+  gnss::FormatUtc(view.CurrentFix().time, text, 3);
+  EXPECT_STREQ(text, "2016-12-31 23:59:60.250");
+  Feed(view, "$GNZDA,000000.25,01,01,2017,00,00*hh");
+  gnss::FormatUtc(view.CurrentFix().time, text, 0);
+  EXPECT_STREQ(text, "2017-01-01 00:00:00");
 }
 
 TEST(GnssFix, ModeFromGsaWhileGsaComes) {
@@ -219,6 +242,21 @@ TEST(GnssFix, ModeFromGsaWhileGsaComes) {
                    ",4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh");
   }
   EXPECT_EQ(view.CurrentFix().mode, 3);
+}
+
+// RMC has no altitude: GGA's holds while GGA comes, then the fix is 2D.
+TEST(GnssFix, RmcKeepsTheAltitudeOnlyWhileGgaComes) {
+  GnssView view;
+  FeedAll(view, {"$GNGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh",
+                 "$GNRMC,120001,A,4807.038,N,01131.000,E,,,010124,,*hh"});
+  EXPECT_DOUBLE_EQ(view.CurrentFix().altMSL, 545.4);
+  EXPECT_EQ(view.CurrentFix().mode, 3);
+  for (int s = 2; s <= 9; ++s) {
+    Feed(view, "$GNRMC,12000" + std::to_string(s) + ",A,4807.038,N,01131.000,E,,,010124,,*hh");
+  }
+  EXPECT_TRUE(std::isnan(view.CurrentFix().altMSL));
+  EXPECT_EQ(view.CurrentFix().mode, 2);
+  EXPECT_TRUE(view.CurrentFix().valid);
 }
 
 TEST(GnssSky, GsvWithAndWithoutSignalIds) {
@@ -273,6 +311,22 @@ TEST(GnssSky, CompleteSequenceReplacesItsTalkerAndSignal) {
   // An empty sequence empties its group.
   FeedAll(view, {"$GLGSV,1,1,00*hh"});
   EXPECT_EQ(Sky(view), "G5 G14 G20");
+}
+
+// Some receivers give the signal ID only in a sequence's last message, for
+// the second signal of satellites listed before: still one sequence.
+TEST(GnssSky, SignalIdOnlyInTheLastMessage) {
+  GnssView view;
+  FeedAll(view, {"$GPGSV,2,1,05,02,25,260,38,04,15,092,29,06,12,215,44,07,80,136,44*hh",
+                 "$GPGSV,2,2,05,09,52,089,31,06,,,43,8*hh"});
+  EXPECT_EQ(Sky(view), "G2 G4 G6 G7 G9");
+  EXPECT_EQ(view.Satellites()[2].signalCount, 2);
+  // The next complete sequence without satellite 4 replaces both signals'
+  // reports of that talker.
+  FeedAll(view, {"$GPGSV,2,1,04,02,25,260,38,06,12,215,44,07,80,136,44,09,52,089,31*hh",
+                 "$GPGSV,2,2,04,06,,,41,8*hh"});
+  EXPECT_EQ(Sky(view), "G2 G6 G7 G9");
+  EXPECT_EQ(view.Satellites()[1].signalEntries[1].cn0, 41);
 }
 
 TEST(GnssSky, SatelliteNotReportedLeavesAfterAFewSeconds) {
@@ -365,6 +419,94 @@ TEST(GnssView, FedByTheReceivePath) {
   EXPECT_EQ(record.ggaSeen, 1);
   EXPECT_DOUBLE_EQ(view.CurrentFix().altMSL, 545.4);
   EXPECT_EQ(Sky(view), "R6");
+}
+
+}  // namespace
+
+namespace {
+
+// The sky after any input: sorted, one entry per satellite, within capacity.
+void ExpectSkyWellFormed(const GnssView& view) {
+  const auto sats = view.Satellites();
+  ASSERT_LE(sats.size(), static_cast<std::size_t>(GnssView::kMaxSatellites));
+  for (std::size_t i = 0; i < sats.size(); ++i) {
+    EXPECT_TRUE(sats[i].id.Valid());
+    EXPECT_GE(sats[i].signalCount, 1);
+    EXPECT_LE(sats[i].signalCount, gnss::Satellite::kMaxSignals);
+    if (i > 0) {
+      const auto a = sats[i - 1].id, b = sats[i].id;
+      EXPECT_TRUE(a.system < b.system || (a.system == b.system && a.svid < b.svid));
+    }
+  }
+}
+
+TEST(GnssView, MoreSatellitesThanCapacity) {
+  GnssView view;
+  // Every number of every system, 226 satellites, in one GSV sequence per
+  // talker.
+  const std::pair<const char*, std::vector<std::pair<int, int>>> talkers[] = {
+      {"GP", {{1, 64}, {120, 158}, {193, 202}}}, {"GL", {{65, 96}}}, {"GA", {{1, 36}}},
+      {"GB", {{1, 63}}},                         {"GI", {{1, 14}}}};
+  for (const auto& [talker, ranges] : talkers) {
+    std::vector<int> numbers;
+    for (const auto& [first, last] : ranges) {
+      for (int n = first; n <= last; ++n) numbers.push_back(n);
+    }
+    const std::size_t total = (numbers.size() + 3) / 4;
+    for (std::size_t m = 0; m < total; ++m) {
+      std::string line = "$" + std::string(talker) + "GSV," + std::to_string(total) + "," +
+                         std::to_string(m + 1) + "," + std::to_string(numbers.size());
+      for (std::size_t j = 4 * m; j < std::min(numbers.size(), 4 * m + 4); ++j) {
+        line += "," + std::to_string(numbers[j]) + ",10,100,30";
+      }
+      Feed(view, line + "*hh");
+    }
+  }
+  EXPECT_EQ(view.InView(), GnssView::kMaxSatellites);
+  ExpectSkyWellFormed(view);
+}
+
+// Real sentences with bytes flipped, cut and repeated: the view neither
+// faults (the sanitizer build watches the reads) nor breaks its sky.
+TEST(GnssView, DamagedSentencesKeepTheSkyWellFormed) {
+  const std::vector<std::string> lines = {
+      "$GNGGA,231437.00,4503.94634,N,00739.54434,E,5,12,0.87,256.4,M,47.2,M,0.0,0041",
+      "$GNGSA,A,3,30,11,09,07,05,13,20,,,,,,1.44,0.87,1.15,1",
+      "$GBGSV,2,1,08,09,22,048,25,20,15,298,44,25,43,063,30,29,09,303,34,1",
+      "$GPGSV,3,3,11,06,,,43,09,,,34,30,,,43,8",
+      "$GNRMC,171948.00,A,4404.13902,N,12118.85371,W,0.059,,180315,,,A",
+      "$GNGNS,112257.00,3844.24011,N,00908.43828,W,AAN,14,0.8,33.6,52.0,,,V",
+      "$GNGST,231437.00,37,0.17,0.10,87,0.043,0.068,0.084",
+      "$GNVTG,054.7,T,034.4,M,005.5,N,010.2,K,D",
+      "$GNZDA,235960.25,31,12,2016,00,00",
+  };
+  std::mt19937 random(12);
+  const std::string noise = ",.*-0123456789ABNSEWV\x01\xff ";
+  GnssView view;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = lines[random() % lines.size()];
+    for (int flips = random() % 4; flips > 0; --flips) {
+      const std::size_t at = random() % line.size();
+      switch (random() % 3) {
+        case 0: line[at] = noise[random() % noise.size()]; break;
+        case 1: line.erase(at, random() % 8); break;
+        default: line.insert(at, line.substr(at, random() % 12)); break;
+      }
+    }
+    if (line.empty()) continue;
+    // Exactly the line's bytes on the heap, so that a read past it shows.
+    const auto exact = std::make_unique<char[]>(line.size());
+    std::memcpy(exact.get(), line.data(), line.size());
+    view.FeedLine(exact.get(), line.size());  // no checksum: every one is decoded
+  }
+  ExpectSkyWellFormed(view);
+  const auto& f = view.CurrentFix();
+  if (f.valid) {
+    EXPECT_LE(std::fabs(f.lat), 90);
+    EXPECT_LE(std::fabs(f.lon), 180);
+  }
+  char text[32];
+  EXPECT_LE(gnss::FormatUtc(f.time, text, 3), 23u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ std::string Value(const std::string& json, const std::string& name) {
     end = json.find_first_of(",}", begin);
   }
   return json.substr(begin, end - begin);
+}
+
+// bytes in a file of the test's temporary folder; returns its path.
+std::string WriteCapture(const std::string& name, const std::string& bytes) {
+  const std::string path = ::testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_NE(f, nullptr) << path;
+  if (f == nullptr) return path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
 }
 
 TEST(Replay, RecordAfterTheLastByte) {
@@ -175,11 +187,7 @@ TEST(Replay, AnyByteStreamIsAccepted) {
     noise += static_cast<char>(x >> 24);
   }
   noise += "\n$GPGSV,1,1,01,07,10,100,40*\n$\n";
-  const std::string path = ::testing::TempDir() + "fixora-replay-noise.bin";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(noise.data(), 1, noise.size(), f);
-  std::fclose(f);
+  const std::string path = WriteCapture("fixora-replay-noise.bin", noise);
   const Outcome run = Replay("'" + path + "'");
   std::remove(path.c_str());
   ASSERT_EQ(run.exitCode, 0);
@@ -199,11 +207,7 @@ TEST(Replay, ReadoutsAsTheLabelsShowThem) {
                               Sentence("$GPGSA,A,3,01,02,03,04,05,,,,,,,,1.8,1.1,1.5") +
                               Sentence("$GPGSV,1,1,01,01,40,100,40") +
                               Sentence("$GPRMC,231005.000,A,2447.1234,N,12100.0000,E,10.0,0.0,311206,,");
-  const std::string path = ::testing::TempDir() + "fixora-replay-readouts.nmea";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(capture.data(), 1, capture.size(), f);
-  std::fclose(f);
+  const std::string path = WriteCapture("fixora-replay-readouts.nmea", capture);
 
   // When the fourth kind arrives, the labels still hold what the last tick
   // left: the start-up texts. They change at the end of the tick.
@@ -228,11 +232,7 @@ TEST(Replay, ReadoutsAsTheLabelsShowThem) {
 // gate refuses it, though the XOR (to which a NUL adds nothing) agrees.
 TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
   const std::string capture = Sentence(std::string("$GPRMC,12\0\0\0,A,4808", 19));
-  const std::string path = ::testing::TempDir() + "fixora-replay-nul.nmea";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(capture.data(), 1, capture.size(), f);
-  std::fclose(f);
+  const std::string path = WriteCapture("fixora-replay-nul.nmea", capture);
   const Outcome each = Replay("--each '" + path + "'");
   std::remove(path.c_str());
   ASSERT_EQ(each.exitCode, 0);
@@ -240,6 +240,42 @@ TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
   EXPECT_EQ(Value(each.out, "line"), R"("$GPRMC,12\u0000\u0000\u0000,A,4808)" + sum + "\"");
   EXPECT_EQ(Value(each.out, "rejected"), "1");
   EXPECT_EQ(Value(each.out, "rmcSeen"), "0");
+}
+
+// "gnss" beside "record": the view's fix with absent values null, and every
+// satellite with its signals.
+TEST(Replay, GnssViewBesideTheRecord) {
+  const Outcome run = Replay("'" + kCapture + "'");
+  ASSERT_EQ(run.exitCode, 0);
+  const auto json = nlohmann::json::parse(run.out);
+  ASSERT_TRUE(json.contains("record"));
+  const auto& fix = json["gnss"]["fix"];
+  EXPECT_EQ(fix["valid"], true);
+  EXPECT_EQ(fix["time"], "2014-12-31T03:07:20.000Z");
+  EXPECT_DOUBLE_EQ(fix["lat"].get<double>(), -(37 + 47.0875 / 60));
+  EXPECT_DOUBLE_EQ(fix["lon"].get<double>(), 175 + 18.8938 / 60);
+  EXPECT_EQ(fix["altMSL"], 61.0);
+  EXPECT_EQ(fix["geoidSep"], 23.7);
+  EXPECT_EQ(fix["mode"], 3);
+  EXPECT_EQ(fix["quality"], "GPS");
+  EXPECT_EQ(fix["satsUsed"], 9);
+  EXPECT_DOUBLE_EQ(fix["speedKmh"].get<double>(), 10 * 1.852);  // the second RMC fails its checksum
+  EXPECT_EQ(fix["course"], 181.39);
+  EXPECT_EQ(fix["pdop"], 1.8);
+  for (const char* absent : {"sigmaLat", "sigmaLon", "sigmaAlt"}) EXPECT_TRUE(fix[absent].is_null()) << absent;
+  const auto& sats = json["gnss"]["satellites"];
+  ASSERT_EQ(sats.size(), 12u);
+  int used = 0;
+  for (const auto& s : sats) {
+    EXPECT_EQ(s["system"], "GPS");
+    used += s["used"].get<bool>();
+  }
+  EXPECT_EQ(used, 8);
+  const auto& g8 = sats[4];  // sorted by number: 1 2 3 6 8 ...
+  EXPECT_EQ(g8["svid"], 8);
+  EXPECT_EQ(g8["elevation"], 38);
+  EXPECT_EQ(g8["azimuth"], 8);
+  EXPECT_EQ(g8["signals"], nlohmann::json::parse(R"([{"id":null,"cn0":null}])"));
 }
 
 // Standard output is a pipe whose reader has gone (as with "| head" that has
