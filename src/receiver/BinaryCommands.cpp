@@ -68,6 +68,13 @@ void FillResetPayload(unsigned type, uint8_t* out) {
   PutLittleEndian16(out + 14, 100);
 }
 
+int RateIndex(int rate) {
+  constexpr int kRates[] = {4800, 9600, 19200};
+  for (int i = 0; i < 3; ++i)
+    if (kRates[i] == rate) return i;
+  return -1;
+}
+
 void FillBaudRatePayload(int n, uint8_t* out) {
   out[0] = 0x89;
   out[1] = 0x01;

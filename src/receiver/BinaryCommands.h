@@ -16,6 +16,10 @@ inline constexpr int BaudRatePayloadSize = 4;
 inline constexpr int MessageSetPayloadSize = 16;
 inline constexpr int VersionQueryPayloadSize = 4;
 
+// The rate index of the baud-rate payload (0 4800, 1 9600, 2 19200); -1
+// for a rate the set cannot express.
+int RateIndex(int rate);
+
 // Payload fillers; out must hold the payload's size.
 void FillResetPayload(unsigned type, uint8_t* out);  // type 0 to 4
 void FillBaudRatePayload(int n, uint8_t* out);

@@ -1,5 +1,6 @@
 #include "serial/ComPort.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@ COM_PORT::COM_PORT() {
   std::memset(BytesRead, 0, sizeof BytesRead);
   std::memset(LineErrors, 0, sizeof LineErrors);
   std::memset(BytesWritten, 0, sizeof BytesWritten);
+  std::memset(OpenError, 0, sizeof OpenError);
   std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
   for (int i = 0; i < PortCount; ++i) {
     Handle[i] = InvalidHandle;
@@ -35,7 +37,10 @@ int COM_PORT::Open(int index, int baud) {
   const std::string path =
       device_map::PathForCom(device_map::ComNumberFromDeviceName(DeviceName[index]));
   Handle[index] = path.empty() ? InvalidHandle : posix_serial::OpenDevice(path.c_str());
-  if (Handle[index] == InvalidHandle) return 0;
+  if (Handle[index] == InvalidHandle) {
+    OpenError[index] = path.empty() ? ENODEV : errno;
+    return 0;
+  }
 
   auto& settings = LineSettings[index];
   settings.BaudRate = static_cast<uint32_t>(baud);
@@ -44,9 +49,11 @@ int COM_PORT::Open(int index, int baud) {
   settings.StopBits = 0;
   if (baud <= 0 || !posix_serial::ApplySettings(Handle[index], settings)) {
     Invalidate(index);
+    OpenError[index] = EINVAL;
     return 0;
   }
   posix_serial::ReadSettings(Handle[index], settings);
+  OpenError[index] = 0;
   return 1;
 }
 

@@ -19,13 +19,15 @@ class COM_PORT {
   uint32_t BytesRead[PortCount];
   uint32_t LineErrors[PortCount];
   uint32_t BytesWritten[PortCount];
+  int OpenError[PortCount];  // errno of the last failed open, 0 after a good one
   uint8_t ReceiveBuffer[ReceiveCapacity + 1];
 
   COM_PORT();
   // Open ports stay open: the platform releases them at process end.
   ~COM_PORT() = default;
 
-  // 1 opened, 0 failed (absent, held elsewhere, or settings refused).
+  // 1 opened, 0 failed (absent, held elsewhere, or settings refused); the
+  // reason stays in OpenError.
   int Open(int index, int baud);
   void Close(int index);
   // Reads the bytes already waiting, at most max (and at most 4096), into

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "serial/DeviceInfo.h"
+
 namespace device_map {
 namespace {
 
@@ -65,6 +67,13 @@ std::string DescribeCom(int n) {
     return link;
   }
   return FixedTableEntry(n);
+}
+
+std::string ComToolTip(int n, const std::string& sysRoot) {
+  const std::string device = DescribeCom(n);
+  const std::string what = device_info::Describe(sysRoot, device_info::KernelName(PathForCom(n)));
+  if (what.empty()) return device;
+  return "COM" + std::to_string(n) + " → " + device + " — " + what;
 }
 
 }  // namespace device_map

@@ -21,4 +21,8 @@ std::string PathForCom(int comNumber);
 // table entry, or empty.
 std::string DescribeCom(int comNumber);
 
+// The device, and when sysfs (under sysRoot) knows what it is, the whole
+// story: "COM13 → /dev/ttyACM0 — u-blox GNSS receiver (1546:01a8)".
+std::string ComToolTip(int comNumber, const std::string& sysRoot = "/sys");
+
 }  // namespace device_map

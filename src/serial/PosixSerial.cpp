@@ -58,9 +58,13 @@ int OpenDevice(const char* path) {
   termios probe{};
   // Not a tty, or held by someone else (root ignores TIOCEXCL, so the
   // advisory lock is what keeps two of us apart).
-  if (!isatty(fd) || tcgetattr(fd, &probe) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      ioctl(fd, TIOCEXCL) != 0) {
+  int error = 0;
+  if (!isatty(fd) || tcgetattr(fd, &probe) != 0) error = ENOTTY;
+  else if (flock(fd, LOCK_EX | LOCK_NB) != 0) error = EBUSY;
+  else if (ioctl(fd, TIOCEXCL) != 0) error = errno;
+  if (error != 0) {
     close(fd);
+    errno = error;
     return InvalidHandle;
   }
   return fd;

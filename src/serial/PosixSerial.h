@@ -12,7 +12,8 @@ constexpr int InvalidHandle = -1;
 
 // Opens the device read/write, non-blocking, without becoming its
 // controlling tty, for exclusive use (TIOCEXCL and an advisory flock).
-// Returns InvalidHandle when the device is absent, not a tty or held.
+// Returns InvalidHandle when the device is absent, not a tty or held, with
+// errno telling which (ENOTTY not a tty, EBUSY held).
 int OpenDevice(const char* path);
 void CloseDevice(int fd);
 

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <chrono>
 
+#include "serial/DeviceMap.h"
+#include "serial/ReadAll.h"
 #include "ui/Canvas.h"
 #include "ui/TestPage.h"
 #include "ui/ImageControl.h"
@@ -265,6 +267,7 @@ void TFrmTamsel::btnOpenPortClick() {
     if (portChosen && rateChosen) {
       PortOpenResult = ports_.Open(record_.selectedPort, cboBaudRate->currentText().toInt());
       if (PortOpenResult != 0) {
+        hints_.Reset();
         Timer1->start();
         btnABaudRate->setEnabled(false);
         btnOpenPort->setText(QStringLiteral("Close Port"));
@@ -274,6 +277,7 @@ void TFrmTamsel::btnOpenPortClick() {
         lstShowNematxt->clear();
         TabTest->SetPort(record_.selectedPort, cboBaudRate->currentText().toInt());
       } else {
+        ShowOpenFailure(record_.selectedPort);
         toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
       }
     } else {
@@ -300,15 +304,20 @@ void TFrmTamsel::EnterClosedState() {
   PortOpenResult = 0;
 }
 
-void TFrmTamsel::ReadAndAssemble() {
+uint32_t TFrmTamsel::ReadAndAssemble() {
   const int index = cboComPort->currentIndex();
-  const uint32_t n = ports_.Read(index, COM_PORT::ReceiveCapacity);
   firmwareVersion_.Clear();
   const double now = TestPage::Now();
   gnss_.SetNow(static_cast<int64_t>(now * 1000));
-  TabTest->ChunkRead(n, now);
-  nmea::AssembleBytes(record_, ports_.ReceiveBuffer, n, TabTest->Tap(), &gnss_);
+  tickSentences_ = 0;
+  const uint32_t n = serial::ReadAllWaiting(ports_, index, serial::TickReadBudget,
+                                            [this, now](uint32_t count) {
+                                              TabTest->ChunkRead(count, now);
+                                              nmea::AssembleBytes(record_, ports_.ReceiveBuffer,
+                                                                  count, TabTest->Tap(), &gnss_);
+                                            });
   FlushLog();
+  return n;
 }
 
 void TFrmTamsel::TestRunningChanged(bool running) {
@@ -317,7 +326,7 @@ void TFrmTamsel::TestRunningChanged(bool running) {
 
 void TFrmTamsel::Timer1Timer() {
   const int index = cboComPort->currentIndex();
-  ReadAndAssemble();
+  const uint32_t n = ReadAndAssemble();
   ShowReadouts();
   DrawSkyBackground();
   if (nmea::AllSentencesSeen(record_)) {
@@ -335,10 +344,33 @@ void TFrmTamsel::Timer1Timer() {
     AddListLine(QStringLiteral("ComPort Close"));
   }
   TabTest->Service(TestPage::Now());
+  ShowTickHint(n);
+}
+
+void TFrmTamsel::ShowTickHint(uint32_t bytes) {
+  const int port = record_.selectedPort;
+  if (!ports_.IsOpen(port)) return;
+  const link_advice::Hint hint = hints_.Tick(bytes, tickSentences_);
+  const int com = port + 1;
+  if (hint == link_advice::Hint::OnlyNoise)
+    AddListLine(QString::fromStdString(
+        link_advice::OnlyNoiseText(static_cast<int>(ports_.LineSettings[port].BaudRate))));
+  if (hint == link_advice::Hint::NothingReceived)
+    AddListLine(QString::fromStdString(
+        link_advice::NothingReceivedText(com, device_map::DescribeCom(com))));
+}
+
+void TFrmTamsel::ShowOpenFailure(int port) {
+  const int com = port + 1;
+  const std::string device = device_map::DescribeCom(com);
+  const std::string path = device_map::PathForCom(com);
+  AddListLine(QString::fromStdString(link_advice::OpenFailure(
+      "COM" + std::to_string(com), device, ports_.OpenError[port], link_advice::OwningGroup(path))));
 }
 
 void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
   if (length > 0 && line[0] == '$') {
+    ++tickSentences_;
     QString text = QString::fromLatin1(line, static_cast<qsizetype>(length));
     text.replace(QChar(u'\0'), QChar(0x2400));  // a NUL shows as its control picture
     AddListLine(text);

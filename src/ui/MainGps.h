@@ -16,6 +16,7 @@
 #include "receiver/FirmwareText.h"
 #include "receiver/MessageFlags.h"
 #include "serial/ComPort.h"
+#include "serial/LinkAdvice.h"
 
 class QCheckBox;
 class QComboBox;
@@ -169,7 +170,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void EnterClosedState();
   // Reads what the port holds and feeds it through the receive path (list,
   // log, record, GNSS view, the Test page's measurements).
-  void ReadAndAssemble();
+  uint32_t ReadAndAssemble();  // the bytes read
   // While a test sends resets, the Set page's own commands wait.
   void TestRunningChanged(bool running);
   void SetControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
@@ -187,6 +188,9 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   // Closes the log after a failure, cut back to its last whole tick, and
   // shows the message.
   void StopLog(const QString& message);
+  // The hint of a tick that brought noise or nothing, and why an open failed.
+  void ShowTickHint(uint32_t bytes);
+  void ShowOpenFailure(int port);
 
   EditionFlags edition_;
   COM_PORT& ports_;
@@ -198,4 +202,6 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   QString logFileName_;
   int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
   off_t logSafeSize_ = 0;  // the log's size after its last whole tick
+  link_advice::TickHints hints_;
+  std::size_t tickSentences_ = 0;  // sentences listed in the current tick
 };

@@ -122,13 +122,15 @@ void TFrmTamsel::FormShow() {
   cboComPort->setGeometry(set.x() + 75, set.y() - 5, 95, 20);
   for (int i = 1; i <= 20; ++i) {
     cboComPort->addItem(QStringLiteral("COM%1").arg(i));
-    const std::string device = device_map::DescribeCom(i);
-    cboComPort->setItemData(i - 1, QString::fromStdString(device), Qt::ToolTipRole);
+    cboComPort->setItemData(i - 1, QString::fromStdString(device_map::ComToolTip(i)),
+                            Qt::ToolTipRole);
   }
   cboComPort->setCurrentIndex(0);
   labBandRate->setGeometry(set.x() + 5, labComPort->y() + 30, 63, 16);
   cboBaudRate->setGeometry(set.x() + 75, set.y() + 25, 95, 20);
-  cboBaudRate->addItems({QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200")});
+  cboBaudRate->addItems({QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
+                         QStringLiteral("38400"), QStringLiteral("57600"),
+                         QStringLiteral("115200")});
   cboBaudRate->setCurrentIndex(0);
   btnABaudRate->setGeometry(btnABaudRate->x(), cboBaudRate->y() + 25, 89, 22);
   btnSetBaudRate->setGeometry(8, cboBaudRate->y() + 25, 168, 22);

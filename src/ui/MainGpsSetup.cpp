@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "receiver/BinaryCommands.h"
 #include "receiver/Commands.h"
 #include "receiver/SentenceArrival.h"
 #include "ui/MainGps.h"
@@ -58,23 +59,32 @@ void TFrmTamsel::btnSetBaudRateClick() {
                       chkGLL, chkGSA, chkGSV, chkRMC, chkVTG, btnSet, btnSaveLog, chkLocalTime},
                      false);
 
-  // The binary set takes the item index, the text sets the rate itself;
-  // each set gets its own command with its own argument.
+  // The binary set takes the rate index, the text sets the rate itself;
+  // each set gets its own command with its own argument. A rate the
+  // binary set has no index for is not sent in that set.
   const int rate = cboBaudRate->currentText().toInt();
   const struct {
     uint8_t flag;
     EditionFlags set;
     int argument;
   } commands[] = {
-      {edition_.binary, BinaryEdition, cboBaudRate->currentIndex()},
+      {edition_.binary, BinaryEdition, binary_set::RateIndex(rate)},
       {edition_.nemerix, NemerixEdition, rate},
       {edition_.sirf, SirfEdition, rate},
   };
-  for (const auto& command : commands)
-    if (command.flag == 1) SendBaudRateCommand(ports_, port, command.argument, command.set);
-
-  AddListLine(CheckSentenceArrives() == 1 ? QString::number(rate)
-                                          : QStringLiteral("Set BaudRate Error"));
+  bool sent = false;
+  for (const auto& command : commands) {
+    if (command.flag != 1) continue;
+    if (command.argument < 0) {
+      AddListLine(QStringLiteral("The binary command set cannot set %1 bit/s").arg(rate));
+      continue;
+    }
+    SendBaudRateCommand(ports_, port, command.argument, command.set);
+    sent = true;
+  }
+  if (sent)
+    AddListLine(CheckSentenceArrives() == 1 ? QString::number(rate)
+                                            : QStringLiteral("Set BaudRate Error"));
   SetControlsEnabled({cboBaudRate, btnSetBaudRate, btnColdStart, btnOpenPort, chkGGA, chkGLL,
                       chkGSA, chkGSV, chkRMC, chkVTG, btnSet, btnSaveLog, chkLocalTime},
                      true);
@@ -82,12 +92,17 @@ void TFrmTamsel::btnSetBaudRateClick() {
 
   // Reopen at the new rate only a port that was open: opening one that the
   // window shows as closed would hold it where Open Port cannot reach it.
-  ports_.Close(port);
   if (!wasOpen) {
+    ports_.Close(port);
     EnterClosedState();  // as Close Port leaves the window
     return;
   }
-  ports_.Open(port, rate);
+  // A receiver that was told nothing stays at its rate, and so does the port.
+  if (sent) {
+    ports_.Close(port);
+    ports_.Open(port, rate);
+    hints_.Reset();
+  }
   Timer1->start();
 }
 

@@ -197,7 +197,7 @@ TEST(FixoraCheck, UsageErrorsAndPortsThatCannotBeOpened) {
   } cases[] = {
       {{}, "no PORT given"},
       {{"--ttff", "lukewarm", "COM1"}, "bad value for --ttff"},
-      {{"--baud", "38400", "COM1"}, "bad value for --baud"},
+      {{"--baud", "14400", "COM1"}, "bad value for --baud"},
       {{"--max-cep95", "5", "COM1"}, "--duration"},
       {{"--ttff", "cold:0", "COM1"}, "nothing to measure"},
       {{dir.File("absent")}, "No such file or directory"},

@@ -53,9 +53,11 @@ TEST(SimCommands, SirfSentences) {
     EXPECT_EQ(c.reset, r.kind) << r.body;
   }
 
-  c = sim::ParseSirf(Signed("PSRF100,1,9600,8,1,0"));
-  EXPECT_EQ(c.kind, Command::SetBaud);
-  EXPECT_EQ(c.baud, 9600);
+  for (int baud : sim::kBaudRates) {
+    c = sim::ParseSirf(Signed("PSRF100,1," + std::to_string(baud) + ",8,1,0"));
+    EXPECT_EQ(c.kind, Command::SetBaud);
+    EXPECT_EQ(c.baud, baud);
+  }
   EXPECT_EQ(sim::ParseSirf(Signed("PSRF102,9600,8,1,0")).kind, Command::OtherPort);
 }
 
@@ -77,9 +79,9 @@ TEST(SimCommands, NemerixSentences) {
     EXPECT_EQ(c.kind, Command::Reset) << word;
     EXPECT_EQ(c.reset, kind) << word;
   }
-  c = sim::ParseNemerix(Signed("PNMRX100,0,19200,0"));
+  c = sim::ParseNemerix(Signed("PNMRX100,0,115200,0"));
   EXPECT_EQ(c.kind, Command::SetBaud);
-  EXPECT_EQ(c.baud, 19200);
+  EXPECT_EQ(c.baud, 115200);
 }
 
 TEST(SimCommands, RefusedTextCommands) {
@@ -90,7 +92,7 @@ TEST(SimCommands, RefusedTextCommands) {
       Signed("PSRF103,09,00,01,01"),      // a message we do not have
       Signed("PSRF103,03,00,300,01"),     // rate beyond a byte
       Signed("PSRF103,03,00,01"),         // a field short
-      Signed("PSRF100,1,38400,8,1,0"),    // a rate this receiver lacks
+      Signed("PSRF100,1,14400,8,1,0"),    // a rate this receiver lacks
       Signed("PSRF100,0,9600,8,1,0"),     // a protocol switch it does not speak
       Signed("PSRF104,0,0,0,96000,237759,922,12,x"),
       Signed("PNMRX111,LUKEWARM"),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nmea/Checksum.h"
+#include "protocol/Identify.h"
 #include "receiver/BinaryCommands.h"
 #include "receiver/Commands.h"
 #include "sim/SimCommands.h"
@@ -337,7 +338,7 @@ TEST(SimReplay, LongLinesAndGroupsAreBounded) {
 }
 
 TEST(SimLine, PacedAtATenthOfTheBaudRate) {
-  for (int baud : {4800, 9600, 19200}) {
+  for (int baud : sim::kBaudRates) {
     sim::Pacer pacer(100.0);
     std::size_t sent = 0;
     for (int ms = 5; ms <= 2000; ms += 5) {
@@ -347,8 +348,13 @@ TEST(SimLine, PacedAtATenthOfTheBaudRate) {
     }
     EXPECT_NEAR(static_cast<double>(sent), baud / 10.0 * 2, 2.0) << baud;
   }
-  sim::Pacer idle(0.0);
-  EXPECT_LE(idle.Allowance(60.0, 19200), 32u) << "no burst after a quiet minute";
+  // No burst after a quiet minute: at most 50 ms of line time (32 bytes at
+  // the slow rates).
+  const std::pair<int, std::size_t> bursts[] = {{4800, 32}, {19200, 96}, {115200, 576}};
+  for (const auto& [baud, most] : bursts) {
+    sim::Pacer idle(0.0);
+    EXPECT_LE(idle.Allowance(60.0, baud), most) << baud;
+  }
 }
 
 TEST(SimLine, NoiseNeverFramesASentence) {
@@ -366,13 +372,36 @@ TEST(SimLine, NoiseNeverFramesASentence) {
   EXPECT_EQ(count, 254);
 }
 
+// What the identification hears from each protocol the receiver can speak.
+TEST(SimReceiver, SpeaksTheChosenProtocol) {
+  const std::pair<sim::Protocol, const char*> cases[] = {
+      {sim::Protocol::Nmea, "NMEA 0183 GP 1 Hz"},
+      {sim::Protocol::SirfBinary, "SiRF binary"},
+      {sim::Protocol::UbxMixed, "NMEA 0183 GP 1 Hz + u-blox UBX"},
+  };
+  for (const auto& [kind, described] : cases) {
+    sim::Receiver rx(
+        sim::ReceiverConfig{sim::CommandSet::Sirf, 9600, 3, 0.0, nullptr, sim::Gnss::Gps, {}, kind},
+        kStart);
+    protocol::Identifier id;
+    for (int64_t s = kStart + 1; s <= kStart + 3; ++s) {
+      rx.Epoch(s, static_cast<double>(s));
+      id.Feed(reinterpret_cast<const uint8_t*>(rx.Output().data()), rx.Output().size());
+      rx.Output().clear();
+    }
+    EXPECT_EQ(id.Result().Describe(), described);
+    EXPECT_EQ(id.Result().noise, 0u) << described;
+  }
+}
+
 TEST(SimOptions, CommandLine) {
   sim::Options o;
   std::string error;
   ASSERT_TRUE(sim::ParseOptions({"--ports-dir", "/tmp/p", "--com", "3", "--baud", "19200", "--set",
                                  "binary", "--replay", "r.log", "--capture", "c.bin", "--seed",
                                  "42", "--acquire", "0.05", "--static", "-33.85,151.2,12.5",
-                                 "--noise", "2.5", "--rate", "10", "--gnss", "gps"},
+                                 "--noise", "2.5", "--rate", "10", "--gnss", "gps",
+                                 "--protocol", "ubx-mixed"},
                                 o, error))
       << error;
   EXPECT_EQ(o.portsDir, "/tmp/p");
@@ -382,6 +411,7 @@ TEST(SimOptions, CommandLine) {
   EXPECT_EQ(o.replay, "r.log");
   EXPECT_EQ(o.capture, "c.bin");
   EXPECT_EQ(o.seed, 42u);
+  EXPECT_EQ(o.protocol, sim::Protocol::UbxMixed);
   EXPECT_DOUBLE_EQ(o.acquireFactor, 0.05);
   ASSERT_TRUE(o.motion.still);
   EXPECT_DOUBLE_EQ(o.motion.still->latDeg, -33.85);
@@ -393,7 +423,7 @@ TEST(SimOptions, CommandLine) {
   EXPECT_EQ(sim::Options{}.gnss, sim::Gnss::Multi);
 
   const std::pair<std::vector<std::string>, std::string> bad[] = {
-      {{"--baud", "38400"}, "bad value for --baud: 38400"},
+      {{"--baud", "14400"}, "bad value for --baud: 14400"},
       {{"--baud", "96OO"}, "bad value for --baud: 96OO"},
       {{"--com", "0"}, "bad value for --com: 0"},
       {{"--set", "garmin"}, "bad value for --set: garmin"},

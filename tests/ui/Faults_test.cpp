@@ -50,7 +50,8 @@ TEST_F(HostileStream, NoiseWithoutDollarOrLineFeedListsNothing) {
     }
     Tick(noise);
   }
-  EXPECT_TRUE(ListLines(*window).isEmpty());
+  EXPECT_EQ(ListLines(*window),
+            QStringList{"No sentences at 4800 bit/s: only noise. Try another baud rate."});
   EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
 }
 
@@ -64,7 +65,9 @@ TEST_F(HostileStream, NulBytesAndEndlessLinesDoNotDisturbTheNextSentence) {
   for (std::size_t at = 0; at < endless.size(); at += 4096) Tick(endless.substr(at, 4096));
   Tick("\r\n$GPGLL,1*00\r\n");
   EXPECT_EQ(ListLines(*window).last(), "$GPGLL,1*00");
-  EXPECT_EQ(ListLines(*window).size(), 2);
+  EXPECT_EQ(ListLines(*window).size(), 3);
+  EXPECT_EQ(ListLines(*window)[1], "No sentences at 4800 bit/s: only noise. Try another baud rate.")
+      << "a line that never ends is noise too";
 }
 
 TEST_F(HostileStream, FloodOfFullTicksKeepsTheListBoundedAndTheRecordSane) {

@@ -83,9 +83,10 @@ TEST_F(LayoutFixture, WindowAndSetPage) {
     EXPECT_FALSE(window->findChild<QCheckBox*>(name)->isChecked()) << name;
 
   auto* baud = window->findChild<QComboBox*>("cboBaudRate");
-  EXPECT_EQ(baud->count(), 3);
+  QStringList rates;
+  for (int i = 0; i < baud->count(); ++i) rates << baud->itemText(i);
+  EXPECT_EQ(rates, (QStringList{"4800", "9600", "19200", "38400", "57600", "115200"}));
   EXPECT_EQ(baud->currentText(), "4800");
-  EXPECT_EQ(baud->itemText(2), "19200");
   auto* com = window->findChild<QComboBox*>("cboComPort");
   EXPECT_EQ(com->count(), 20);
   EXPECT_EQ(com->currentText(), "COM1");

@@ -201,6 +201,10 @@ TEST_F(SetupActions, SetBaudRateReopensAtTheNewRate) {
       {"binary and NemeriX: each set its own argument", EditionFlags{1, 1, 0}, 1, B9600,
        "$GPRMC,1\n", FromHex("10 02 06 89 01 01 00 8B 10 03") + "$PNMRX100,0,9600,0*4B\r\n",
        "9600"},
+      {"NemeriX at 115200", NemerixEdition, 5, B115200, "$GPRMC,1\r\n",
+       "$PNMRX100,0,115200,0*43\r\n", "115200"},
+      {"binary and NemeriX at 38400: the text set alone", EditionFlags{1, 1, 0}, 3, B38400,
+       "$GPRMC,1\n", "$PNMRX100,0,38400,0*7B\r\n", "38400"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,6 +228,28 @@ TEST_F(SetupActions, SetBaudRateReopensAtTheNewRate) {
     EXPECT_EQ(cfgetospeed(&t), c.speed);
     window.reset();
     ports.Close(1);
+  }
+}
+
+// The binary set has no index for the rates above 19200: the receiver is
+// told nothing, the list says why, and the port stays at its rate.
+TEST_F(SetupActions, SetBaudRateBeyondTheBinaryIndexSendsNothing) {
+  Show(BinaryEdition);
+  OpenCom2();
+  for (const char* rate : {"38400", "57600", "115200"}) {
+    window->cboBaudRate->setCurrentText(QLatin1String(rate));
+    window->btnSetBaudRate->click();
+    EXPECT_EQ(Received(), "");
+    EXPECT_EQ(ListLines(*window).last(),
+              QStringLiteral("The binary command set cannot set %1 bit/s").arg(rate));
+    EXPECT_TRUE(waits.empty());
+    EXPECT_TRUE(window->Timer1->isActive());
+    ASSERT_TRUE(ports.IsOpen(1));
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty.Master(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B4800);
+    EXPECT_TRUE(window->btnSetBaudRate->isEnabled());
+    EXPECT_TRUE(window->cboBaudRate->isEnabled());
   }
 }
 

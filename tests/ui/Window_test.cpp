@@ -160,6 +160,28 @@ TEST_F(WindowFixture, FailedOpenAndMissingChoices) {
   }
 }
 
+// The box stays as it was; the list says which device and why.
+TEST_F(WindowFixture, FailedOpenListsDeviceAndReason) {
+  map.Link(20, "/nonexistent/tty");
+  COM_PORT other;
+  ASSERT_EQ(other.Open(1, 4800), 1);
+  const struct {
+    int port;
+    std::string line;
+  } cases[] = {
+      {19, "COM20 → /nonexistent/tty: No such file or directory"},
+      {1, "COM2 → " + pty.SlavePath() + ": in use by another program"},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    window->cboComPort->setCurrentIndex(c.port);
+    Button("btnOpenPort")->click();
+    EXPECT_EQ(messages, QStringList{"ComPort Close"});
+    EXPECT_EQ(ListLines(*window).last().toStdString(), c.line);
+  }
+  other.Close(1);
+}
+
 TEST_F(WindowFixture, UnpluggedReceiverReturnsWindowToClosedState) {
   OpenCom2();
   pty.Unplug();

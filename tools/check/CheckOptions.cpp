@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "serial/PosixSerial.h"
+
 namespace check {
 namespace {
 
@@ -62,10 +64,22 @@ cli::Program CommandLine(Options& out) {
       "resolved as Fixora resolves it, or a device path such as /dev/ttyUSB0) holds one "
       "receiver; all of them are tested at the same time.";
   program.options = {
-      {"--baud", "RATE", "line rate of every port: 4800, 9600 or 19200 (default 4800)",
+      {"--baud", "RATE",
+       "line rate of every port: 4800, 9600, 19200, 38400, 57600 or 115200 (default 4800)",
        [&](const std::string& v) {
-         return Number(v, out.baud) && (out.baud == 4800 || out.baud == 9600 || out.baud == 19200);
+         unsigned speed = 0;
+         return Number(v, out.baud) && posix_serial::SpeedFromBaud(static_cast<uint32_t>(out.baud), speed) &&
+                out.baud >= 4800 && out.baud <= 115200;
        }},
+      {"--list", "", "print every serial device of this machine, the COM names that reach it "
+       "and what it is, one per line, and stop",
+       [&](const std::string&) { return (out.mode = Options::Mode::List) == Options::Mode::List; }},
+      {"--json", "", "with --list: print the devices as JSON",
+       [&](const std::string&) { return out.json = true; }},
+      {"--find", "", "listen on each PORT (every COM name that leads to a device when none is "
+       "given) at every rate from 115200 down to 4800, 1.5 s each, sending nothing, and print "
+       "one line per receiver heard: port, device, rate and protocol; exit 0 when one is found",
+       [&](const std::string&) { return (out.mode = Options::Mode::Find) == Options::Mode::Find; }},
       {"--set", "SET",
        "command set of the receivers' resets: sirf, nemerix or binary (default: the first "
        "set this build speaks)",
@@ -122,6 +136,9 @@ cli::Program CommandLine(Options& out) {
 }
 
 std::string Contradiction(const Options& o) {
+  if (o.mode == Options::Mode::List && !o.ports.empty()) return "--list takes no PORT";
+  if (o.json && o.mode != Options::Mode::List) return "--json goes with --list";
+  if (o.mode != Options::Mode::Test) return {};
   if (o.ports.empty()) return "no PORT given";
   if (o.ttff.cycles == 0 && o.durationS <= 0)
     return "nothing to measure: no start cycles and no --duration";

@@ -22,6 +22,9 @@ struct Options {
   measure::Criteria criteria;
   std::string reportDir;  // empty: no report files
   std::vector<std::string> ports;
+  // --list and --find run instead of a test.
+  enum class Mode { Test, List, Find } mode = Mode::Test;
+  bool json = false;
 };
 
 // "LAT,LON,ALT" in decimal degrees and metres.

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "check/CheckFind.h"
 #include "check/CheckOptions.h"
 #include "check/CheckPorts.h"
 #include "check/CheckRun.h"
 #include "check/CheckSummary.h"
+#include "protocol/Search.h"
 #include "serial/PosixSerial.h"
 
 namespace {
@@ -48,6 +50,15 @@ int main(int argc, char** argv) {
   if (const auto status = cli::Handle(program, argc, argv)) return *status;
   if (const std::string why = check::Contradiction(options); !why.empty())
     return Fail(why + " (see fixora-check --help)");
+  if (options.mode == check::Options::Mode::List) {
+    const auto devices = check::ListDevices();
+    if (options.json) std::printf("%s\n", check::ListJson(devices).c_str());
+    else
+      for (const auto& d : devices) std::printf("%s\n", check::ListLine(d).c_str());
+    return 0;
+  }
+  if (options.mode == check::Options::Mode::Find)
+    return check::Find(options.ports, stdout, stderr, protocol::ListenMs);
   std::string why;
   if (!options.reportDir.empty() && !MakeFolder(options.reportDir, why))
     return Fail("cannot write the report into " + cli::Printable(options.reportDir) + ": " + why);

@@ -39,7 +39,6 @@ int MessageByName(std::string_view name) {
   return -1;
 }
 
-bool SupportedBaud(int baud) { return baud == 4800 || baud == 9600 || baud == 19200; }
 
 Command ResetFromConfig(int config) {
   Command c;
@@ -142,6 +141,12 @@ Command ParseNemerix(std::string_view line) {
     if (ToInt(f[2], baud)) return BaudCommand(baud);
   }
   return c;
+}
+
+bool SupportedBaud(int baud) {
+  for (const int rate : kBaudRates)
+    if (rate == baud) return true;
+  return false;
 }
 
 Command ParseBinary(const uint8_t* p, std::size_t n) {

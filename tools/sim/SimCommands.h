@@ -12,6 +12,10 @@ namespace sim {
 
 enum class CommandSet { Sirf, Nemerix, Binary };
 
+// The line rates the receiver runs at and switches to.
+inline constexpr int kBaudRates[] = {4800, 9600, 19200, 38400, 57600, 115200};
+bool SupportedBaud(int baud);
+
 // Output sentences in the order of the command sets' numbering.
 enum Message { kGGA, kGLL, kGSA, kGSV, kRMC, kVTG, kMessageCount };
 const char* MessageName(int message);

@@ -18,7 +18,6 @@ class Pacer {
   void Sent(std::size_t count) { credit_ -= static_cast<double>(count); }
 
  private:
-  static constexpr double kMaxBurst = 32.0;
   double last_;
   double credit_ = 0;
 };

@@ -33,10 +33,8 @@ cli::Program CommandLine(Options& out) {
        [&](const std::string& v) { return !(out.portsDir = v).empty(); }},
       {"--com", "N", "appear as COMN, 1 to 256 (default 1)",
        [&](const std::string& v) { return Number(v, out.com) && out.com >= 1 && out.com <= 256; }},
-      {"--baud", "RATE", "line rate: 4800, 9600 or 19200 (default 4800)",
-       [&](const std::string& v) {
-         return Number(v, out.baud) && (out.baud == 4800 || out.baud == 9600 || out.baud == 19200);
-       }},
+      {"--baud", "RATE", "line rate: 4800, 9600, 19200, 38400, 57600 or 115200 (default 4800)",
+       [&](const std::string& v) { return Number(v, out.baud) && SupportedBaud(out.baud); }},
       {"--set", "SET", "command set obeyed: sirf, nemerix or binary (default sirf)",
        [&](const std::string& v) {
          if (v == "sirf") out.set = CommandSet::Sirf;
@@ -75,6 +73,15 @@ cli::Program CommandLine(Options& out) {
        [&](const std::string& v) {
          if (v == "gps") out.gnss = Gnss::Gps;
          else if (v == "multi") out.gnss = Gnss::Multi;
+         else return false;
+         return true;
+       }},
+      {"--protocol", "KIND", "nmea: sentences; sirf-binary: SiRF binary frames instead; "
+       "ubx-mixed: sentences and a UBX NAV-PVT frame each second (default nmea)",
+       [&](const std::string& v) {
+         if (v == "nmea") out.protocol = Protocol::Nmea;
+         else if (v == "sirf-binary") out.protocol = Protocol::SirfBinary;
+         else if (v == "ubx-mixed") out.protocol = Protocol::UbxMixed;
          else return false;
          return true;
        }},

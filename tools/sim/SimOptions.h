@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "sim/SimBinary.h"
 #include "sim/SimCommands.h"
 #include "sim/SimScenario.h"
 
@@ -22,6 +23,7 @@ struct Options {
   Motion motion;
   int rate = 1;  // epochs per second: 1, 5 or 10
   Gnss gnss = Gnss::Multi;
+  Protocol protocol = Protocol::Nmea;
 };
 
 // The option table, writing into out.

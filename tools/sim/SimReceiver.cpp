@@ -48,11 +48,16 @@ std::string FirmwareLine(CommandSet set) {
 }
 
 Receiver::Receiver(const ReceiverConfig& config, double now)
-    : set_(config.set), gnss_(config.gnss), baud_(config.baud), now_(now),
-      scenario_(config.seed, config.acquireFactor, now, config.gnss, config.motion),
+    : set_(config.set), gnss_(config.gnss), protocol_(config.protocol), baud_(config.baud),
+      now_(now), scenario_(config.seed, config.acquireFactor, now, config.gnss, config.motion),
       replay_(config.replay) {
   DefaultOutput();
-  output_ = FirmwareLine(set_);
+  output_ = StartText();
+}
+
+// A receiver switched to SiRF binary sends no text at all.
+std::string Receiver::StartText() const {
+  return protocol_ == Protocol::SirfBinary ? std::string() : FirmwareLine(set_);
 }
 
 void Receiver::DefaultOutput() {
@@ -106,7 +111,7 @@ void Receiver::Restart(ResetKind kind) {
   fixPending_ = true;
   firstEpoch_ = -1;
   if (replay_) replay_->Rewind();
-  output_ = FirmwareLine(set_);
+  output_ = StartText();
 }
 
 bool Receiver::Wanted(int message) const {
@@ -142,6 +147,15 @@ void Receiver::Epoch(int64_t utcSecond, double now, int millis) {
 
 void Receiver::QueueScenario(int64_t utcSecond, int millis) {
   const EpochState e = scenario_.At(utcSecond, millis);
+  if (protocol_ == Protocol::SirfBinary) {
+    output_ += SirfNavigationFrame(e);
+    return;
+  }
+  QueueSentences(e);
+  if (protocol_ == Protocol::UbxMixed) output_ += UbxNavPvtFrame(e);
+}
+
+void Receiver::QueueSentences(const EpochState& e) {
   // Every sentence but GSV tells whether there is a fix; the first of them
   // after a start that does is the one the fix note waits for.
   auto put = [&](int m, const std::string& body) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/SimBinary.h"
 #include "sim/SimCommands.h"
 #include "sim/SimReplay.h"
 #include "sim/SimScenario.h"
@@ -22,6 +23,7 @@ struct ReceiverConfig {
   ReplayReader* replay = nullptr;  // not owned; null: the generated scenario
   Gnss gnss = Gnss::Multi;
   Motion motion;
+  Protocol protocol = Protocol::Nmea;
 };
 
 // The line the receiver's operator sees when a start has led to its first
@@ -75,10 +77,13 @@ class Receiver : private InputSplitter::Sink {
   void DefaultOutput();
   bool Wanted(int message) const;
   void QueueScenario(int64_t utcSecond, int millis);
+  void QueueSentences(const EpochState& e);
+  std::string StartText() const;
   void QueueReplay();
 
   CommandSet set_;
   Gnss gnss_;
+  Protocol protocol_;
   int baud_;
   int pendingBaud_ = 0;
   double pendingSince_ = 0;

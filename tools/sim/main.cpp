@@ -97,20 +97,22 @@ class Simulator {
 
   void Transmit(double now) {
     std::string& out = rx_.Output();
-    const std::size_t allowed = pacer_.Allowance(now, rx_.Baud());
-    const std::size_t n = std::min(allowed, out.size());
-    if (n == 0) return;
-    uint8_t chunk[64];
-    const std::size_t take = std::min(n, sizeof chunk);
-    std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(take), chunk);
-    if (port_.LineRate() != rx_.Baud()) sim::ToNoise(chunk, take, noise_);
-    // The line runs whether or not anyone reads: what the port's full
-    // buffer cannot take is lost, as in an overrun UART.
-    const ssize_t w = write(port_.Master(), chunk, take);
-    const std::size_t gone = w > 0 ? static_cast<std::size_t>(w) : take;
-    pacer_.Sent(gone);
-    if (const std::string note = rx_.Sent(gone, now); !note.empty())
-      std::fprintf(stderr, "%s\n", note.c_str());
+    std::size_t n = std::min(pacer_.Allowance(now, rx_.Baud()), out.size());
+    const bool garbled = port_.LineRate() != rx_.Baud();
+    while (n > 0) {
+      uint8_t chunk[512];
+      const std::size_t take = std::min(n, sizeof chunk);
+      std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(take), chunk);
+      if (garbled) sim::ToNoise(chunk, take, noise_);
+      // The line runs whether or not anyone reads: what the port's full
+      // buffer cannot take is lost, as in an overrun UART.
+      const ssize_t w = write(port_.Master(), chunk, take);
+      const std::size_t gone = w > 0 ? static_cast<std::size_t>(w) : take;
+      pacer_.Sent(gone);
+      if (const std::string note = rx_.Sent(gone, now); !note.empty())
+        std::fprintf(stderr, "%s\n", note.c_str());
+      n -= gone;
+    }
   }
 
   sim::PtyPort& port_;
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
   config.acquireFactor = opt.acquireFactor;
   config.motion = opt.motion;
   config.gnss = opt.gnss;
+  config.protocol = opt.protocol;
   std::ifstream replayFile;
   sim::ReplayReader replay(replayFile);
   if (!opt.replay.empty()) {

@@ -1,0 +1,72 @@
+// fixora-check --find and --list against simulated receivers on ptys.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Programs.h"
+#include "serial/ComPort.h"
+
+namespace {
+
+std::string Device(const checktest::Sim& sim) {
+  return sim.Banner().substr(sim.Banner().find(' ') + 1);
+}
+
+// One receiver at 38400, one at 115200 speaking NMEA and UBX, one in SiRF
+// binary, and a port where nothing talks: each found at its rate, in
+// parallel, and nothing left open.
+TEST(FindReceivers, EveryRateAndProtocolInOneSearch) {
+  testkit::TempDir dir;
+  testkit::PortMap map;
+  checktest::Sim nmea(map.Dir(), 1, {"--gnss", "gps", "--baud", "38400"}, dir.File("1.err"));
+  checktest::Sim ubx(map.Dir(), 2, {"--gnss", "gps", "--baud", "115200", "--protocol", "ubx-mixed"},
+                     dir.File("2.err"));
+  checktest::Sim sirf(map.Dir(), 3, {"--baud", "9600", "--protocol", "sirf-binary"},
+                      dir.File("3.err"));
+  ASSERT_TRUE(nmea.Started() && ubx.Started() && sirf.Started());
+  testkit::PtyPair silent;
+  map.Link(4, silent.SlavePath());
+
+  const auto r = checktest::RunCheck(dir, {"--find", "COM1", "COM2", "COM3", "com4"}, 120);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "COM1 " + Device(nmea) + " 38400 NMEA 0183 GP 1 Hz\n" +
+                       "COM2 " + Device(ubx) + " 115200 NMEA 0183 GP 1 Hz + u-blox UBX\n" +
+                       "COM3 " + Device(sirf) + " 9600 SiRF binary\n");
+  EXPECT_EQ(r.err, "fixora-check: COM4 " + silent.SlavePath() + ": no receiver heard at any rate\n");
+
+  // Every port was closed again: the window could open each of them now.
+  COM_PORT ports;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ports.Open(i, 4800), 1) << "COM" << i + 1;
+  for (int i = 0; i < 4; ++i) ports.Close(i);
+
+  const auto none = checktest::RunCheck(dir, {"--find", "COM4", map.Dir() + "/absent"}, 60);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find(map.Dir() + "/absent: No such file or directory"), std::string::npos)
+      << none.err;
+}
+
+TEST(FindReceivers, ListNamesTheComNamesOfEachDevice) {
+  testkit::TempDir dir;
+  testkit::PortMap map;
+  checktest::Sim sim(map.Dir(), 7, {"--gnss", "gps"}, dir.File("7.err"));
+  ASSERT_TRUE(sim.Started());
+  map.Link(9, Device(sim));
+
+  const auto text = checktest::RunCheck(dir, {"--list"}, 30);
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("COM7, COM9 → " + Device(sim) + "\n"), std::string::npos) << text.out;
+
+  const auto json = checktest::RunCheck(dir, {"--list", "--json"}, 30);
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto devices = nlohmann::json::parse(json.out);
+  bool seen = false;
+  for (const auto& d : devices)
+    if (d["device"] == Device(sim)) {
+      seen = true;
+      EXPECT_EQ(d["com"], (nlohmann::json{"COM7", "COM9"}));
+    }
+  EXPECT_TRUE(seen) << json.out;
+  EXPECT_EQ(checktest::RunCheck(dir, {"--list", "COM1"}, 30).status, 2);
+}
+
+}  // namespace

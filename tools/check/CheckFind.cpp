@@ -1,0 +1,129 @@
+#include "check/CheckFind.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "check/CheckPorts.h"
+#include "protocol/Search.h"
+#include "serial/DeviceMap.h"
+#include "serial/LinkAdvice.h"
+
+namespace check {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kHighestCom = 256;
+
+std::string Canonical(const std::string& path) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  return ec ? std::string() : real.string();
+}
+
+// A port to search: the name the user knows it by and the device it opens.
+struct Target {
+  std::string name;    // "COM13" or the path given
+  std::string device;  // as shown: the link target or the path
+  std::string path;    // what is opened
+};
+
+std::vector<Target> AllComPorts() {
+  std::vector<Target> targets;
+  std::vector<std::string> seen;
+  for (int n = 1; n <= kHighestCom; ++n) {
+    const std::string path = device_map::PathForCom(n);
+    const std::string real = path.empty() ? std::string() : Canonical(path);
+    if (real.empty() || std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
+    seen.push_back(real);
+    targets.push_back({"COM" + std::to_string(n), device_map::DescribeCom(n), path});
+  }
+  return targets;
+}
+
+Target Named(const std::string& port) {
+  std::string upper = port;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const int com = upper.rfind("COM", 0) == 0 ? device_map::ComNumberFromDeviceName(upper.c_str()) : 0;
+  if (com > 0) return {"COM" + std::to_string(com), device_map::DescribeCom(com), ResolvePort(port)};
+  return {port, port, port};
+}
+
+}  // namespace
+
+std::vector<ListedDevice> ListDevices(const std::string& sysRoot, const std::string& devRoot) {
+  std::vector<ListedDevice> listed;
+  for (auto& d : device_info::ListSerialDevices(sysRoot, devRoot)) listed.push_back({d, {}});
+  for (int n = 1; n <= kHighestCom; ++n) {
+    const std::string path = device_map::PathForCom(n);
+    const std::string real = path.empty() ? std::string() : Canonical(path);
+    if (real.empty()) continue;
+    auto it = std::find_if(listed.begin(), listed.end(),
+                           [&](const ListedDevice& d) { return Canonical(d.device.path) == real; });
+    if (it == listed.end()) {
+      listed.push_back({{real, {}, device_info::Describe(sysRoot, fs::path(real).filename())}, {}});
+      it = listed.end() - 1;
+    }
+    it->comNames.push_back("COM" + std::to_string(n));
+  }
+  return listed;
+}
+
+std::string ListLine(const ListedDevice& d) {
+  std::string names;
+  for (const auto& c : d.comNames) names += (names.empty() ? "" : ", ") + c;
+  std::string line = (names.empty() ? "(no COM name)" : names) + " → " + d.device.path;
+  if (!d.device.description.empty()) line += " — " + d.device.description;
+  for (const auto& link : d.device.byId) line += " [" + link + "]";
+  return line;
+}
+
+std::string ListJson(const std::vector<ListedDevice>& devices) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& d : devices)
+    list.push_back({{"device", d.device.path},
+                    {"com", d.comNames},
+                    {"byId", d.device.byId},
+                    {"description", d.device.description}});
+  return list.dump(2);
+}
+
+int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, int listenMs) {
+  std::vector<Target> targets;
+  if (ports.empty()) targets = AllComPorts();
+  for (const auto& p : ports) targets.push_back(Named(p));
+
+  std::vector<std::future<protocol::SearchResult>> searches;
+  for (const Target& t : targets)
+    searches.push_back(std::async(std::launch::async, [&t, listenMs] {
+      return t.path.empty() ? protocol::SearchResult{{}, ENODEV}
+                            : protocol::SearchDevice(t.path, listenMs);
+    }));
+
+  int found = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const Target& t = targets[i];
+    const protocol::SearchResult r = searches[i].get();
+    if (r.heard) {
+      ++found;
+      std::fprintf(out, "%s\n", protocol::FoundLine(t.name, t.device, *r.heard).c_str());
+      continue;
+    }
+    if (ports.empty()) continue;  // a machine's idle ports are not worth a line
+    if (r.openError != 0) {
+      std::fprintf(err, "fixora-check: %s\n",
+                   link_advice::OpenFailure(t.name, t.device, r.openError,
+                                            link_advice::OwningGroup(t.path))
+                       .c_str());
+    } else {
+      std::fprintf(err, "fixora-check: %s %s: no receiver heard at any rate\n", t.name.c_str(),
+                   t.device.c_str());
+    }
+  }
+  std::fflush(out);
+  return found > 0 ? 0 : 1;
+}
+
+}  // namespace check
