@@ -324,10 +324,10 @@ void GnssView::UpdateMode() {
   fix_.mode = mode;
 }
 
-void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
-  TakeTime(f.Field(line, 1), kKindGGA);
-  const std::string_view q = f.Field(line, 6);
-  const Quality quality = Present(q) ? QualityOfGga(Integer(q)) : Quality::NoFix;
+// GGA and GNS alike: position (fields 2-5), satellites used (7), HDOP (8),
+// altitude (9) and geoid separation (geoidField).
+void GnssView::TakePositionFix(const char* line, const nmea::FieldTable& f, Quality quality,
+                               int geoidField) {
   const bool valid = quality != Quality::NoFix;
   if (valid) {
     SetPosition(line, f, 2);
@@ -337,10 +337,16 @@ void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
   SetValidity(located, located ? quality : Quality::NoFix);
   if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
   if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
-  if (Present(f.Field(line, 11))) fix_.geoidSep = Decimal(f.Field(line, 11));
+  if (Present(f.Field(line, geoidField))) fix_.geoidSep = Decimal(f.Field(line, geoidField));
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
   ggaAt_ = receiverMs_;
   UpdateMode();
+}
+
+void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
+  TakeTime(f.Field(line, 1), kKindGGA);
+  const std::string_view q = f.Field(line, 6);
+  TakePositionFix(line, f, Present(q) ? QualityOfGga(Integer(q)) : Quality::NoFix, 11);
 }
 
 void GnssView::DecodeGNS(const char* line, const nmea::FieldTable& f, Talker) {
@@ -354,19 +360,7 @@ void GnssView::DecodeGNS(const char* line, const nmea::FieldTable& f, Talker) {
       break;
     }
   }
-  const bool valid = quality != Quality::NoFix;
-  if (valid) {
-    SetPosition(line, f, 2);
-    fix_.altMSL = Decimal(f.Field(line, 9));
-  }
-  const bool located = valid && !std::isnan(fix_.lat);
-  SetValidity(located, located ? quality : Quality::NoFix);
-  if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
-  if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
-  if (Present(f.Field(line, 10))) fix_.geoidSep = Decimal(f.Field(line, 10));
-  sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
-  ggaAt_ = receiverMs_;
-  UpdateMode();
+  TakePositionFix(line, f, quality, 10);
 }
 
 void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {

@@ -190,6 +190,7 @@ class GnssView {
   // Fix state.
   void SetValidity(bool valid, Quality quality);
   void SetPosition(const char* line, const nmea::FieldTable& f, int latField);
+  void TakePositionFix(const char* line, const nmea::FieldTable& f, Quality quality, int geoidField);
   void UpdateMode();
   // Satellites.
   int Find(SatelliteId id) const;
