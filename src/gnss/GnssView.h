@@ -168,7 +168,7 @@ class GnssView {
 
   using Decoder = void (GnssView::*)(const char*, const nmea::FieldTable&, Talker);
   struct Entry {
-    char type[4];
+    uint32_t type;  // the three letters, as SentenceType packs them
     Decoder decode;
     Sentence kind;
   };
@@ -196,6 +196,7 @@ class GnssView {
   int Find(SatelliteId id) const;
   int Insert(SatelliteId id);
   void Remove(int index);
+  void RenumberFrom(int index);
   void RemoveSignal(int index, int signal);
   void ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
   void EndSequence(uint8_t group, uint16_t number);
@@ -208,6 +209,9 @@ class GnssView {
   Satellite sats_[kMaxSatellites];
   std::array<Track, Satellite::kMaxSignals> tracks_[kMaxSatellites];
   int satCount_ = 0;
+  // Where each satellite is in sats_, plus one; 0 when it is not there.
+  static_assert(kMaxSatellites < 256);
+  uint8_t slotOf_[kSystemCount][kSvidBits] = {};
   int64_t now_ = 0;
   int64_t lastValidAt_ = kNoAge;
 
