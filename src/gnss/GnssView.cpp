@@ -362,11 +362,14 @@ void GnssView::SetPosition(const char* line, const nmea::FieldTable& f, int latF
   if (std::isnan(fix_.lat) || std::isnan(fix_.lon)) fix_.lat = fix_.lon = kAbsent;
 }
 
-// GSA's mode while GSAs come; otherwise the mode GGA or GNS implies. A fix
-// the receiver calls invalid has no position, whatever GSA says.
+// GSA's mode while GSAs come; otherwise the mode GGA or GNS implies. A GSA
+// of an earlier epoch that saw no fix does not hold back a fix that came
+// since; one of this epoch does. A fix the receiver calls invalid has no
+// position, whatever GSA says.
 void GnssView::UpdateMode() {
   const bool gsaRecent = gsaAt_ >= 0 && receiverMs_ - gsaAt_ <= kStaleMs && gsaMode_ != 0;
-  uint8_t mode = gsaRecent && (gsaMode_ > 1 || !fix_.valid) ? gsaMode_ : sentMode_;
+  const bool gsaThisEpoch = gsaAt_ == receiverMs_;
+  uint8_t mode = gsaRecent && (gsaMode_ > 1 || !fix_.valid || gsaThisEpoch) ? gsaMode_ : sentMode_;
   if (!fix_.valid && mode > 1) mode = 1;
   fix_.mode = mode;
 }
