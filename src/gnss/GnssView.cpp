@@ -328,6 +328,8 @@ void GnssView::AdvanceEpoch(int32_t msOfDay) {
   epochKinds_ = 0;
   epochInvalid_ = false;
   DropStale();
+  // Speed and course hold while RMC or VTG brings them, not beyond.
+  if (receiverMs_ - motionAt_ > kStaleMs) fix_.speedKmh = fix_.course = kAbsent;
 }
 
 void GnssView::DropStale() {
@@ -437,6 +439,7 @@ void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
     const std::string_view knots = f.Field(line, 7);
     fix_.speedKmh = Present(knots) ? nmea::KnotsToKmh(Decimal(knots)) : kAbsent;
     fix_.course = Decimal(f.Field(line, 8));
+    motionAt_ = receiverMs_;
   }
   if (!ggaRecent) sentMode_ = valid ? 2 : 1;
   UpdateMode();
@@ -461,6 +464,7 @@ void GnssView::DecodeVTG(const char* line, const nmea::FieldTable& f, Talker) {
   if (Present(kmh)) fix_.speedKmh = Decimal(kmh);
   else if (Present(knots)) fix_.speedKmh = nmea::KnotsToKmh(Decimal(knots));
   if (Present(f.Field(line, 1))) fix_.course = Decimal(f.Field(line, 1));
+  motionAt_ = receiverMs_;
 }
 
 void GnssView::DecodeZDA(const char* line, const nmea::FieldTable& f, Talker) {

@@ -13,7 +13,9 @@
 // second time without a time. Within an epoch, a fix that one sentence calls
 // invalid stays invalid whatever another says. Receiver time advances by the UTC difference
 // (one second when there is none or it is not within a minute). A satellite
-// signal not reported for more than kStaleMs of receiver time leaves the sky.
+// signal not reported for more than kStaleMs of receiver time leaves the sky;
+// speed and course not sent for as long are dropped, and GSA's mode stops
+// counting.
 // A complete GSV sequence of a talker and signal replaces the satellites that
 // talker and signal reported before; an incomplete one only adds. The used set is the union of the GSA
 // sentences that come in one run (one per system); the first GSA after any
@@ -228,6 +230,7 @@ class GnssView {
   int64_t gsaAt_ = -1;        // receiver time of the last GSA
   uint8_t sentMode_ = 0;      // mode from GGA / GNS (RMC without them)
   int64_t ggaAt_ = -1;        // receiver time of the last GGA or GNS
+  int64_t motionAt_ = 0;      // receiver time of the last speed or course (RMC, VTG)
 };
 
 }  // namespace gnss

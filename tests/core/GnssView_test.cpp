@@ -278,6 +278,40 @@ TEST(GnssFix, ModeFromTheLatestGsa) {
   }
 }
 
+// Speed and course come with RMC or VTG: a receiver that stops sending them
+// (or whose RMCs fail the checksum) has no speed a few seconds later, while
+// one missing RMC leaves them shown.
+TEST(GnssFix, SpeedAndCourseOnlyWhileRmcOrVtgBringsThem) {
+  const auto gga = [](int s) {
+    return "$GPGGA,12000" + std::to_string(s) + ",4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh";
+  };
+  const std::string rmc = "$GPRMC,120000,A,4807.038,N,01131.000,E,10.0,90.0,010124,,*hh";
+  const std::string vtg = "$GPVTG,45.0,T,,M,5.0,N,9.3,K,A*hh";
+  struct {
+    const char* name;
+    bool withVtg;
+    int lastSecond;
+    bool speedShown;
+  } cases[] = {
+      {"one RMC missing", false, 1, true},
+      {"RMCs missing for 6 s", false, 6, true},
+      {"RMCs missing for 7 s", false, 7, false},
+      {"VTG goes on", true, 9, true},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, {gga(0), rmc});
+    for (int s = 1; s <= c.lastSecond; ++s) {
+      Feed(view, gga(s));
+      if (c.withVtg) Feed(view, vtg);
+    }
+    const auto& f = view.CurrentFix();
+    EXPECT_TRUE(f.valid) << c.name;
+    EXPECT_EQ(!std::isnan(f.speedKmh), c.speedShown) << c.name;
+    EXPECT_EQ(!std::isnan(f.course), c.speedShown) << c.name;
+  }
+}
+
 // RMC has no altitude: GGA's holds while GGA comes, then the fix is 2D.
 TEST(GnssFix, RmcKeepsTheAltitudeOnlyWhileGgaComes) {
   GnssView view;
