@@ -3,6 +3,7 @@
 // on handling its events; a silent or missing device is named as such.
 #include <QLabel>
 #include <QPushButton>
+#include <string>
 
 #include "SimWindow.h"
 #include "ui/TestPage.h"
@@ -60,7 +61,11 @@ TEST_P(FindsTheRate, SelectsItAndListsTheReceiver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FindsTheRate,
-                         ::testing::Values(FoundCase{"38400", false}, FoundCase{"115200", true}));
+                         ::testing::Values(FoundCase{"38400", false}, FoundCase{"115200", true}),
+                         [](const ::testing::TestParamInfo<FoundCase>& info) {
+                           return std::string("At") + info.param.rate +
+                                  (info.param.portOpenBefore ? "WithThePortOpen" : "");
+                         });
 
 TEST_F(FindReceiverWithSim, SilentAndMissingDevicesAreNamed) {
   Start(SirfEdition, {"--gnss", "gps"});
