@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "serial/LineSettings.h"
+#include "serial/LinkAdvice.h"
 #include "serial/PosixSerial.h"
 
 namespace protocol {
@@ -53,6 +54,10 @@ void Listen(int fd, int ms, Identifier& id) {
 
 SearchResult SearchDevice(const std::string& path, int listenMs) {
   SearchResult result;
+  if (path.empty()) {
+    result.openError = ENODEV;
+    return result;
+  }
   for (const int rate : SearchRates) {
     const int fd = OpenAt(path, rate);
     if (fd < 0) {
@@ -78,6 +83,15 @@ SearchResult SearchDevice(const std::string& path, int listenMs) {
 
 std::string FoundLine(const std::string& comName, const std::string& device, const Heard& heard) {
   return comName + " " + device + " " + std::to_string(heard.rate) + " " + heard.id.Describe();
+}
+
+std::string OutcomeLine(const std::string& comName, const std::string& device,
+                        const std::string& path, const SearchResult& result) {
+  if (result.heard) return FoundLine(comName, device, *result.heard);
+  if (result.openError != 0)
+    return link_advice::OpenFailure(comName, device, result.openError,
+                                    link_advice::OwningGroup(path));
+  return comName + " " + device + ": no receiver heard at any rate";
 }
 
 }  // namespace protocol

@@ -208,6 +208,7 @@ void TFrmTamsel::ConnectHandlers() {
     TabTest->Service(TestPage::Now());
   });
   connect(TabTest, &TestPage::RunningChanged, this, &TFrmTamsel::TestRunningChanged);
+  connect(TabTest->btnFindReceiver, &QPushButton::clicked, this, &TFrmTamsel::btnFindReceiverClick);
 }
 
 void TFrmTamsel::FormCreate() {}
@@ -321,7 +322,9 @@ uint32_t TFrmTamsel::ReadAndAssemble() {
 }
 
 void TFrmTamsel::TestRunningChanged(bool running) {
-  SetControlsEnabled({btnSet, btnColdStart, btnSetBaudRate, btnOpenPort, cboBaudRate}, !running);
+  SetControlsEnabled(
+      {btnSet, btnColdStart, btnSetBaudRate, btnOpenPort, cboBaudRate, TabTest->btnFindReceiver},
+      !running);
 }
 
 void TFrmTamsel::Timer1Timer() {

@@ -141,6 +141,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void btnSetBaudRateClick();
   void btnScanPrtClick();
   void btnABaudRateClick();
+  void btnFindReceiverClick();
 
  public:
   void ApplyEditionTitles();

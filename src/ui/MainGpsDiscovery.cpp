@@ -1,4 +1,5 @@
-// Port scan, baud rate check, firmware version query and firmware text.
+// Port scan, receiver search, baud rate check, firmware version query and
+// firmware text.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -6,11 +7,16 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <iterator>
+#include <string>
 
+#include "protocol/Search.h"
 #include "receiver/Commands.h"
 #include "receiver/FirmwareText.h"
 #include "receiver/ReplySearch.h"
+#include "serial/DeviceMap.h"
 #include "ui/MainGps.h"
+#include "ui/TestPage.h"
 #include "ui/Toolkit.h"
 
 namespace {
@@ -144,6 +150,37 @@ void TFrmTamsel::btnABaudRateClick() {
     }
     if (action.ends) return;
   }
+}
+
+// --- receiver search -----------------------------------------------------------
+
+// Listens on the selected port at every rate, selects the rate a receiver
+// speaks at and lists what it is. The search needs the device for itself: a
+// port the window holds is closed for it and opened again afterwards (at the
+// found rate); a running test is not interrupted.
+void TFrmTamsel::btnFindReceiverClick() {
+  if (TabTest->Running()) {
+    AddListLine(QStringLiteral("Stop the test first: the search needs the port for itself."));
+    return;
+  }
+  const int com = cboComPort->currentIndex() + 1;
+  const std::string path = device_map::PathForCom(com);
+  const std::string device = device_map::DescribeCom(com);
+  const bool reopen = btnOpenPort->text() == QLatin1String("Close Port");
+  if (reopen) EnterClosedState();
+  SetDiscoveryControlsEnabled(false);
+  AddListLine(QStringLiteral("Searching COM%1 (%2) at %3 down to %4 bit/s...")
+                  .arg(com)
+                  .arg(QString::fromStdString(device))
+                  .arg(protocol::SearchRates[0])
+                  .arg(std::end(protocol::SearchRates)[-1]));
+  const protocol::SearchResult result = TabTest->FindReceiver(path);
+  if (result.heard) cboBaudRate->setCurrentText(QString::number(result.heard->rate));
+  SetDiscoveryControlsEnabled(true);
+  btnSetBaudRate->setEnabled(false);  // closed, until it opens again
+  if (reopen) btnOpenPortClick();
+  AddListLine(QString::fromStdString(
+      protocol::OutcomeLine("COM" + std::to_string(com), device, path, result)));
 }
 
 // --- firmware version --------------------------------------------------------

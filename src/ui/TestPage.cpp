@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <future>
 #include <string>
 
 #include "measure/Report.h"
@@ -65,7 +66,9 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, const gnss::GnssView& view,
   btnTestStart = Make<QPushButton>(this, "btnTestStart", 272, 4, 58, 22);
   btnTestStart->setText(QStringLiteral("Start"));
 
-  labTestProgress = Make<QLabel>(this, "labTestProgress", 8, 31, 250, 16);
+  labTestProgress = Make<QLabel>(this, "labTestProgress", 8, 31, 176, 16);
+  btnFindReceiver = Make<QPushButton>(this, "btnFindReceiver", 188, 28, 80, 22);
+  btnFindReceiver->setText(QStringLiteral("Find receiver"));
   btnTestSave = Make<QPushButton>(this, "btnTestSave", 272, 28, 58, 22);
   btnTestSave->setText(QStringLiteral("Save..."));
 
@@ -171,6 +174,22 @@ void TestPage::Service(double now) {
                                  .arg(ttff.options().cycles)
                                  .arg(Seconds(ttff.Elapsed(now))));
   ShowFigures(now);
+}
+
+protocol::SearchResult TestPage::FindReceiver(const std::string& path) {
+  btnTestStart->setEnabled(false);
+  btnFindReceiver->setEnabled(false);
+  labTestProgress->setText(QStringLiteral("Searching for a receiver..."));
+  auto search = std::async(std::launch::async, [path] { return protocol::SearchDevice(path); });
+  toolkit::WaitUntil([&search] {
+    return search.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  const protocol::SearchResult result = search.get();
+  labTestProgress->setText(result.heard ? QStringLiteral("Receiver found at %1 bit/s").arg(result.heard->rate)
+                                        : QStringLiteral("No receiver found"));
+  btnTestStart->setEnabled(true);
+  btnFindReceiver->setEnabled(true);
+  return result;
 }
 
 void TestPage::ShowCycles() {

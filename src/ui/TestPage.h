@@ -8,6 +8,7 @@
 
 #include "measure/Report.h"
 #include "measure/SessionTap.h"
+#include "protocol/Search.h"
 #include "receiver/StartCommands.h"
 
 class COM_PORT;
@@ -40,6 +41,10 @@ class TestPage : public QWidget {
   // Host monotonic seconds: the clock of every time stamp the page uses.
   static double Now();
   const measure::SessionTap& Session() const { return tap_; }
+  // Listens on the device at path at every search rate, on a worker thread
+  // while the window keeps painting; the page's buttons wait meanwhile and
+  // its progress line tells how it went.
+  protocol::SearchResult FindReceiver(const std::string& path);
 
   QComboBox* cboStartKind;
   QSpinBox* spnCycles;
@@ -51,6 +56,7 @@ class TestPage : public QWidget {
   QLabel* labLinkHealth;
   QLabel* labFixStatistics;
   QPushButton* btnTestSave;
+  QPushButton* btnFindReceiver;  // the window runs the search on its selected port
   QFileDialog* TestSaveDlg;
   QTimer* FastRead;  // reads the port as bytes arrive while a test runs
 

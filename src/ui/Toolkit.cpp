@@ -34,6 +34,19 @@ class HoldOurTimers : public QObject {
   }
 };
 
+// The loop of every pause: paints, no input, none of our timers, until the
+// deadline passes or done() holds.
+void Pause(const QDeadlineTimer& deadline, const std::function<bool()>& done) {
+  HoldOurTimers hold;
+  constexpr qint64 kSliceMs = 10;
+  while (!deadline.hasExpired() && !(done && done())) {
+    const qint64 left = deadline.isForever() ? kSliceMs : deadline.remainingTime();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
+                                    static_cast<int>(qMin<qint64>(left, 2 * kSliceMs)));
+    QThread::msleep(static_cast<unsigned long>(qMin<qint64>(left, kSliceMs)));
+  }
+}
+
 }  // namespace
 
 void ShowErrorMessage(QWidget* owner, const QString& text) {
@@ -58,13 +71,15 @@ void Wait(int milliseconds) {
     QThread::msleep(static_cast<unsigned long>(milliseconds));
     return;
   }
-  HoldOurTimers hold;
-  QDeadlineTimer deadline(milliseconds);
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
-                                    static_cast<int>(qMin<qint64>(deadline.remainingTime(), 20)));
-    QThread::msleep(static_cast<unsigned long>(qMin<qint64>(deadline.remainingTime(), 10)));
+  Pause(QDeadlineTimer(milliseconds), nullptr);
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+  if (!qApp) {
+    while (!done()) QThread::msleep(10);
+    return;
   }
+  Pause(QDeadlineTimer(QDeadlineTimer::Forever), done);
 }
 
 void SetWaitHook(WaitHook hook) { PauseHook() = std::move(hook); }

@@ -21,6 +21,9 @@ void SetErrorMessageHook(ErrorMessageHook hook);
 void Wait(int milliseconds);
 using WaitHook = std::function<void(int milliseconds)>;
 void SetWaitHook(WaitHook hook);
+// The same pause, lasting until done() holds: for work that runs on another
+// thread meanwhile. The wait hook does not replace it.
+void WaitUntil(const std::function<bool()>& done);
 
 // Lets the window handle what is pending (paints, queued clicks, timers).
 void ProcessPendingMessages();

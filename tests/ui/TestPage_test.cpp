@@ -115,7 +115,8 @@ TEST_F(TestPageFixture, TwoColdCyclesAreTimedWhileTheListAndTheSetPageBehave) {
   EXPECT_EQ(start->text(), "Stop");
   EXPECT_TRUE(page->FastRead->isActive());
   for (QWidget* held : {static_cast<QWidget*>(window->btnSet), static_cast<QWidget*>(window->btnColdStart),
-                        static_cast<QWidget*>(window->btnOpenPort)})
+                        static_cast<QWidget*>(window->btnOpenPort),
+                        static_cast<QWidget*>(page->btnFindReceiver)})
     EXPECT_FALSE(held->isEnabled()) << held->objectName().toStdString();
 
   auto* results = Control<QTreeWidget>("lstTestResults");
@@ -144,7 +145,8 @@ TEST_F(TestPageFixture, TwoColdCyclesAreTimedWhileTheListAndTheSetPageBehave) {
   EXPECT_TRUE(Control<QLabel>("labLinkHealth")->text().startsWith("Link: 8 lines, 0 rejected"))
       << Control<QLabel>("labLinkHealth")->text().toStdString();
   for (QWidget* freed : {static_cast<QWidget*>(window->btnSet), static_cast<QWidget*>(window->btnColdStart),
-                         static_cast<QWidget*>(window->btnOpenPort)})
+                         static_cast<QWidget*>(window->btnOpenPort),
+                         static_cast<QWidget*>(page->btnFindReceiver)})
     EXPECT_TRUE(freed->isEnabled()) << freed->objectName().toStdString();
   // The list went on showing the receiver's sentences meanwhile.
   EXPECT_TRUE(ListLines(*window).last().startsWith("$GPRMC,120002.00")) << ListLines(*window).last().toStdString();

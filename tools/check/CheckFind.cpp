@@ -9,7 +9,6 @@
 #include "check/CheckPorts.h"
 #include "protocol/Search.h"
 #include "serial/DeviceMap.h"
-#include "serial/LinkAdvice.h"
 
 namespace check {
 namespace fs = std::filesystem;
@@ -98,28 +97,19 @@ int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, 
   std::vector<std::future<protocol::SearchResult>> searches;
   for (const Target& t : targets)
     searches.push_back(std::async(std::launch::async, [&t, listenMs] {
-      return t.path.empty() ? protocol::SearchResult{{}, ENODEV}
-                            : protocol::SearchDevice(t.path, listenMs);
+      return protocol::SearchDevice(t.path, listenMs);
     }));
 
   int found = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
     const protocol::SearchResult r = searches[i].get();
+    const std::string line = protocol::OutcomeLine(t.name, t.device, t.path, r);
     if (r.heard) {
       ++found;
-      std::fprintf(out, "%s\n", protocol::FoundLine(t.name, t.device, *r.heard).c_str());
-      continue;
-    }
-    if (ports.empty()) continue;  // a machine's idle ports are not worth a line
-    if (r.openError != 0) {
-      std::fprintf(err, "fixora-check: %s\n",
-                   link_advice::OpenFailure(t.name, t.device, r.openError,
-                                            link_advice::OwningGroup(t.path))
-                       .c_str());
-    } else {
-      std::fprintf(err, "fixora-check: %s %s: no receiver heard at any rate\n", t.name.c_str(),
-                   t.device.c_str());
+      std::fprintf(out, "%s\n", line.c_str());
+    } else if (!ports.empty()) {  // a machine's idle ports are not worth a line
+      std::fprintf(err, "fixora-check: %s\n", line.c_str());
     }
   }
   std::fflush(out);

@@ -72,11 +72,16 @@ void AppendValue(std::string& out, const T (&values)[N]) {
   out += ']';
 }
 
-template <typename T>
-void AppendMember(std::string& out, const char* name, const T& value) {
+// "name": after a comma unless the object has just begun.
+void AppendKey(std::string& out, const char* name) {
   if (out.back() != '{') out += ',';
   AppendString(out, name);
   out += ':';
+}
+
+template <typename T>
+void AppendMember(std::string& out, const char* name, const T& value) {
+  AppendKey(out, name);
   AppendValue(out, value);
 }
 
@@ -134,9 +139,7 @@ void AppendReadouts(std::string& out, const readouts::Panel& p) {
       {"date", &p.date}, {"time", &p.time}, {"status", &p.status},
       {"speed", &p.speed}, {"lat", &p.lat}, {"lon", &p.lon}};
   for (const auto& [name, text] : texts) {
-    if (out.back() != '{') out += ',';
-    AppendString(out, name);
-    out += ':';
+    AppendKey(out, name);
     AppendString(out, *text);
   }
   out += '}';
@@ -148,9 +151,8 @@ void AppendOptional(std::string& out, const char* name, bool present, double val
     AppendMember(out, name, value);
     return;
   }
-  if (out.back() != '{') out += ',';
-  AppendString(out, name);
-  out += ":null";
+  AppendKey(out, name);
+  out += "null";
 }
 
 void AppendFix(std::string& out, const gnss::Fix& f) {
