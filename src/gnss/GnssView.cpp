@@ -114,7 +114,8 @@ double Degrees(std::string_view f, std::string_view hemisphere, char negative, i
   // The digits before the point: two to five of them, the minutes' two last.
   std::size_t point = 0;
   long whole = 0;
-  for (; point < f.size() && point <= 5 && IsDigit(p[point]); ++point) whole = whole * 10 + (p[point] - '0');
+  const std::size_t digitsAtMost = std::min<std::size_t>(f.size(), 6);
+  for (; point < digitsAtMost && IsDigit(p[point]); ++point) whole = whole * 10 + (p[point] - '0');
   if (point < 2 || point > 5 || (point < f.size() && p[point] != '.')) return kAbsent;
   const long degrees = whole / 100;
   // The minutes, from their two whole digits on, as nmea::ReadDecimal reads

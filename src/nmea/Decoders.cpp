@@ -54,7 +54,9 @@ class Fields {
     return nmea::ReadInteger(Begin(k), k < entries_ ? Close(k) : line_ + end_);
   }
 
- private:
+  int Entries() const { return entries_; }
+
+ protected:
   const char* Begin(int k) const { return line_ + Clamp(Entry(k) + 1u); }
   const char* Close(int k) const { return line_ + Clamp(Entry(k + 1)); }
   unsigned Clamp(unsigned pos) const { return pos < end_ ? pos : end_; }
@@ -65,9 +67,35 @@ class Fields {
   int entries_;
 };
 
+// The same reads where the table holds every field a decoder reads: a
+// field k < Entries() lies between two entries, both before end, so none of
+// the checks for the others is needed.
+class FieldsInTable : public Fields {
+ public:
+  explicit FieldsInTable(const Fields& f) : Fields(f) {}
+
+  bool Present(int k) const { return start_[k + 1] - start_[k] >= 2; }
+  char FirstChar(int k) const { return At(start_[k]); }
+  long Integer(int k) const { return Present(k) ? nmea::ReadInteger(Begin(k), Close(k)) : 0; }
+  double Decimal(int k) const { return Present(k) ? nmea::ReadDecimal(Begin(k), Close(k)) : 0.0; }
+  long IntegerAfter(int k) const { return nmea::ReadInteger(Begin(k), Close(k)); }
+
+ private:
+  const char* Begin(int k) const { return line_ + start_[k]; }
+  const char* Close(int k) const { return line_ + start_[k + 1] - 1; }
+};
+
+// read(f), or read(FieldsInTable(f)) when the table holds fields up to lastField.
+template <class Read>
+void ReadFields(const Fields& f, int lastField, Read read) {
+  if (lastField < f.Entries()) read(FieldsInTable(f));
+  else read(f);
+}
+
 // Latitude (k = 3, "S") or longitude (k = 5, "W"): an absent field keeps the
 // last position, and so does the degree value of a zero field.
-void ReadPosition(const Fields& f, int k, char negative, double& raw, double& degrees) {
+template <class F>
+void ReadPosition(const F& f, int k, char negative, double& raw, double& degrees) {
   if (!f.Present(k)) return;
   raw = f.Decimal(k);
   if (raw == 0) return;
@@ -105,13 +133,19 @@ namespace {
 // The decoders proper, over a line whose comma table is in place and whose
 // text ends at end.
 
-void ReadGGA(CSatellite& sat, const Fields& f) {
+template <class F>
+void ReadGGAFields(CSatellite& sat, const F& f) {
   sat.satsUsed = static_cast<uint16_t>(f.Integer(7));
   sat.altitude = f.Decimal(9);
   sat.geoidSep = f.Decimal(11);
 }
 
-void ReadGSA(CSatellite& sat, const Fields& f) {
+void ReadGGA(CSatellite& sat, const Fields& f) {
+  ReadFields(f, 11, [&](const auto& g) { ReadGGAFields(sat, g); });
+}
+
+template <class F>
+void ReadGSAFields(CSatellite& sat, const F& f) {
   sat.fixType = f.At(f.Entry(1) + 3u);
   sat.usedCount = 0;
   for (int i = 0; i < CSatellite::Slots; ++i) {
@@ -125,6 +159,10 @@ void ReadGSA(CSatellite& sat, const Fields& f) {
   sat.vdop = f.Decimal(17);
 }
 
+void ReadGSA(CSatellite& sat, const Fields& f) {
+  ReadFields(f, 17, [&](const auto& g) { ReadGSAFields(sat, g); });
+}
+
 // Bit p of the set: PRN p is in the used list.
 struct PrnSet {
   uint64_t bits[4] = {};
@@ -134,9 +172,8 @@ struct PrnSet {
   bool Has(uint8_t p) const { return (bits[p >> 6] >> (p & 63)) & 1; }
 };
 
-void ReadGSV(CSatellite& sat, const Fields& f) {
-  sat.satsInView = static_cast<uint16_t>(f.Integer(3));
-  const int base = SlotBase(f);
+template <class F>
+void ReadGSVSatellites(CSatellite& sat, const F& f, int base) {
   for (int j = 0; j < 4; ++j) {
     const int k = 4 + 4 * j;
     const long sv = f.Integer(k);
@@ -149,6 +186,12 @@ void ReadGSV(CSatellite& sat, const Fields& f) {
     sat.azimuth[base + j] = static_cast<uint16_t>(az);
     sat.snr[base + j] = static_cast<uint8_t>(sn);
   }
+}
+
+void ReadGSV(CSatellite& sat, const Fields& f) {
+  sat.satsInView = static_cast<uint16_t>(f.Integer(3));
+  const int base = SlotBase(f);
+  ReadFields(f, 19, [&](const auto& g) { ReadGSVSatellites(sat, g, base); });
   // Last message of a cycle: with one-digit fields, total and number
   // stand at positions 7 and 9.
   if (f.At(7) != f.At(9)) return;
@@ -164,7 +207,8 @@ void ReadGSV(CSatellite& sat, const Fields& f) {
   }
 }
 
-void ReadRMC(CSatellite& sat, const Fields& f) {
+template <class F>
+void ReadRMCFields(CSatellite& sat, const F& f) {
   if (f.Present(1)) {
     const auto t = static_cast<uint32_t>(f.Integer(1));  // hhmmss, decimals dropped
     sat.utcHour = static_cast<int8_t>(t / 10000);
@@ -189,6 +233,10 @@ void ReadRMC(CSatellite& sat, const Fields& f) {
   sat.magVariation = f.Decimal(10);
   if (f.FirstChar(11) == 'W' && sat.magVariation != 0) sat.magVariation = -sat.magVariation;
   sat.magCourse = nmea::MagneticCourse(sat.course, sat.magVariation);
+}
+
+void ReadRMC(CSatellite& sat, const Fields& f) {
+  ReadFields(f, 11, [&](const auto& g) { ReadRMCFields(sat, g); });
 }
 
 void Decode(CSatellite& sat, const char* line, void (*read)(CSatellite&, const Fields&)) {
