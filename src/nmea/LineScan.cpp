@@ -92,7 +92,28 @@ void ScanLine(const char* line, std::size_t length, LineScan& s, std::size_t rea
   std::size_t star = n;
   std::size_t nul = n;
   Block sum = Block::Zero();  // XOR of the bytes before the star, lane by lane
-  for (std::size_t pos = 0; pos < n; pos += Block::kSize) {
+  // The commas of a block at pos, as field starts. The table is full at
+  // kMaxFields commas: only a block that could overflow it checks each one.
+  const auto addCommas = [&](uint32_t found, std::size_t pos) {
+    const uint16_t next = static_cast<uint16_t>(pos + 1);
+    if (commas <= FieldTable::kMaxFields - Block::kSize) {
+      for (; found != 0; found &= found - 1)
+        t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
+    } else {
+      for (; found != 0 && commas < FieldTable::kMaxFields; found &= found - 1)
+        t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
+    }
+  };
+  // Whole blocks of the line before its first '*' and NUL: only commas to
+  // note. The first block with either, and what follows, takes the full way.
+  std::size_t pos = 0;
+  for (; pos + Block::kSize <= n; pos += Block::kSize) {
+    const Block block = Block::Load(line + pos);
+    if ((block.Equal('*') | block.Equal('\0')) != 0) break;
+    block.XorInto(sum);
+    addCommas(block.Equal(','), pos);
+  }
+  for (; pos < n; pos += Block::kSize) {
     Block block;
     uint32_t inLine = ~0u;  // the block's bytes that belong to the line
     if (pos + Block::kSize <= readable) {
@@ -120,16 +141,7 @@ void ScanLine(const char* line, std::size_t length, LineScan& s, std::size_t rea
       block = block.First(at);
     }
     block.XorInto(sum);
-    // The table is full at kMaxFields commas: only a block that could
-    // overflow it checks each one.
-    const uint16_t next = static_cast<uint16_t>(pos + 1);
-    if (commas <= FieldTable::kMaxFields - Block::kSize) {
-      for (; found != 0; found &= found - 1)
-        t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
-    } else {
-      for (; found != 0 && commas < FieldTable::kMaxFields; found &= found - 1)
-        t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
-    }
+    addCommas(found, pos);
   }
   s.commas = static_cast<uint8_t>(commas);
   s.star = static_cast<uint16_t>(star);
