@@ -311,6 +311,7 @@ void GnssView::TakeTime(std::string_view field, uint8_t fixKind) {
   }
   if (ms != epochMsOfDay_) AdvanceEpoch(ms);
   epochKinds_ |= fixKind;
+  if (fix_.time.HasTime() && ms == MsOfDay(fix_.time)) return;  // another sentence of the epoch
   if (fix_.time.HasTime() && fix_.time.HasDate() && ms < MsOfDay(fix_.time) - kMsPerDay / 2) {
     NextDay(fix_.time);  // past midnight before the next date arrives
   }

@@ -86,21 +86,6 @@ bool SystemOfId(int systemId, System& system) {
 char SystemLetter(System system) { return kSystemTexts[static_cast<int>(system)].letter; }
 const char* SystemName(System system) { return kSystemTexts[static_cast<int>(system)].name; }
 
-Talker TalkerOf(char first, char second) {
-  switch ((static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second)) {
-    case 'G' << 8 | 'P': return Talker::GP;
-    case 'G' << 8 | 'N': return Talker::GN;
-    case 'G' << 8 | 'L': return Talker::GL;
-    case 'G' << 8 | 'A': return Talker::GA;
-    case 'G' << 8 | 'B':
-    case 'B' << 8 | 'D': return Talker::GB;
-    case 'G' << 8 | 'Q':
-    case 'Q' << 8 | 'Z': return Talker::GQ;
-    case 'G' << 8 | 'I': return Talker::GI;
-    default: return Talker::Other;
-  }
-}
-
 bool SystemOfTalker(Talker talker, System& system) {
   switch (talker) {
     case Talker::GP: system = System::GPS; return true;

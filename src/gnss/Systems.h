@@ -40,7 +40,20 @@ const char* SystemName(System system);
 // The talker of a sentence (the two characters after '$').
 enum class Talker : uint8_t { GP, GL, GA, GB, GQ, GI, GN, Other };
 // GP GL GA GB (and BD) GQ (and QZ) GI GN; anything else is Other.
-Talker TalkerOf(char first, char second);
+inline Talker TalkerOf(char first, char second) {
+  switch ((static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second)) {
+    case 'G' << 8 | 'P': return Talker::GP;
+    case 'G' << 8 | 'N': return Talker::GN;
+    case 'G' << 8 | 'L': return Talker::GL;
+    case 'G' << 8 | 'A': return Talker::GA;
+    case 'G' << 8 | 'B':
+    case 'B' << 8 | 'D': return Talker::GB;
+    case 'G' << 8 | 'Q':
+    case 'Q' << 8 | 'Z': return Talker::GQ;
+    case 'G' << 8 | 'I': return Talker::GI;
+    default: return Talker::Other;
+  }
+}
 
 // A satellite: its system and its number within the system (svid as above).
 struct SatelliteId {
