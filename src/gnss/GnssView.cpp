@@ -5,6 +5,7 @@
 
 #include "nmea/Checksum.h"
 #include "nmea/FieldRules.h"
+#include "nmea/LineScan.h"
 
 namespace gnss {
 namespace {
@@ -16,12 +17,17 @@ constexpr int64_t kDefaultEpochStepMs = 1'000;
 // Fix sentence kinds, for telling epochs apart without a time.
 enum : uint8_t { kKindGGA = 1, kKindGNS = 2, kKindRMC = 4, kKindOther = 0 };
 
-bool Present(std::string_view field) { return !field.empty(); }
-long Integer(std::string_view f) { return nmea::ReadInteger(f.data(), f.data() + f.size()); }
-double Decimal(std::string_view f) {
+// The field readers run for every field of every line: they stay inline.
+#define FIXORA_HOT inline __attribute__((always_inline))
+
+FIXORA_HOT bool Present(std::string_view field) { return !field.empty(); }
+FIXORA_HOT bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+FIXORA_HOT long Integer(std::string_view f) { return nmea::ReadInteger(f.data(), f.data() + f.size()); }
+
+FIXORA_HOT double Decimal(std::string_view f) {
   return f.empty() ? kAbsent : nmea::ReadDecimal(f.data(), f.data() + f.size());
 }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(std::string_view f) {
   return std::all_of(f.begin(), f.end(), IsDigit);
@@ -36,16 +42,22 @@ int TwoDigits(std::string_view f, std::size_t at) {
 // "hhmmss" with any decimals, as milliseconds of the day; -1 when absent or
 // not a time.
 int32_t MsOfDay(std::string_view f) {
-  const int h = TwoDigits(f, 0), m = TwoDigits(f, 2), s = TwoDigits(f, 4);
-  if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 60) return -1;
+  if (f.size() < 6) return -1;
+  const char* p = f.data();
+  if (!IsDigit(p[0]) || !IsDigit(p[1]) || !IsDigit(p[2]) || !IsDigit(p[3]) || !IsDigit(p[4]) || !IsDigit(p[5]))
+    return -1;
+  const int h = (p[0] - '0') * 10 + (p[1] - '0');
+  const int m = (p[2] - '0') * 10 + (p[3] - '0');
+  const int s = (p[4] - '0') * 10 + (p[5] - '0');
+  if (h > 23 || m > 59 || s > 60) return -1;
   int32_t millis = 0;
   if (f.size() > 6) {
-    if (f[6] != '.') return -1;
-    const std::string_view decimals = f.substr(7);
-    if (!AllDigits(decimals)) return -1;
+    if (p[6] != '.') return -1;
     int scale = 100;
-    for (std::size_t i = 0; i < decimals.size() && scale > 0; ++i, scale /= 10)
-      millis += (decimals[i] - '0') * scale;
+    for (std::size_t i = 7; i < f.size(); ++i, scale /= 10) {
+      if (!IsDigit(p[i])) return -1;
+      millis += (p[i] - '0') * scale;  // scale 0 past the third decimal
+    }
   }
   return ((h * 60 + m) * 60 + s) * 1000 + millis;
 }
@@ -96,11 +108,27 @@ void NextDay(UtcTime& t) {
 // malformed. Degrees and minutes are read apart, so nothing of the minutes'
 // precision is lost to a scaling of the whole number.
 double Degrees(std::string_view f, std::string_view hemisphere, char negative, int maxDegrees) {
-  const std::size_t point = std::min(f.find('.'), f.size());
-  if (point < 2 || point > 5 || hemisphere.size() != 1) return kAbsent;
-  if (!AllDigits(f.substr(0, point))) return kAbsent;
-  const long degrees = Integer(f.substr(0, point - 2));
-  const double minutes = Decimal(f.substr(point - 2));
+  if (hemisphere.size() != 1) return kAbsent;
+  const char* const p = f.data();
+  const char* const end = p + f.size();
+  // The digits before the point: two to five of them, the minutes' two last.
+  std::size_t point = 0;
+  long whole = 0;
+  for (; point < f.size() && point <= 5 && IsDigit(p[point]); ++point) whole = whole * 10 + (p[point] - '0');
+  if (point < 2 || point > 5 || (point < f.size() && p[point] != '.')) return kAbsent;
+  const long degrees = whole / 100;
+  // The minutes, from their two whole digits on, as nmea::ReadDecimal reads
+  // them; its short path is done here with the whole digits already read.
+  const char* const minutesText = p + point - 2;
+  double minutes;
+  if (end - minutesText <= 15) {
+    uint64_t mantissa = static_cast<uint64_t>(whole % 100);
+    int decimals = 0;
+    for (const char* d = p + point; ++d < end && IsDigit(*d); ++decimals) mantissa = mantissa * 10 + (*d - '0');
+    minutes = mantissa == 0 ? 0.0 : static_cast<double>(mantissa) / nmea::detail::kExactPow10[decimals];
+  } else {
+    minutes = nmea::ReadDecimal(minutesText, end);
+  }
   if (degrees > maxDegrees || minutes >= 60) return kAbsent;
   const double value = static_cast<double>(degrees) + minutes / 60.0;
   if (value > maxDegrees) return kAbsent;
@@ -138,7 +166,7 @@ int HexDigit(char c) {
   return -1;
 }
 
-int16_t Angle(std::string_view f, long lowest, long highest) {
+FIXORA_HOT int16_t Angle(std::string_view f, long lowest, long highest) {
   if (!Present(f)) return Satellite::kNoAngle;
   const long v = Integer(f);
   return v >= lowest && v <= highest ? static_cast<int16_t>(v) : Satellite::kNoAngle;
@@ -216,11 +244,24 @@ int Satellite::StrongestCn0() const {
 
 // --- feeding -------------------------------------------------------------
 
+namespace {
+// A sentence type's three letters as one number.
+constexpr uint32_t SentenceType(const char* letters) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(letters[0])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(letters[1])) << 8 |
+         static_cast<unsigned char>(letters[2]);
+}
+}  // namespace
+
 const GnssView::Entry GnssView::kDecoders[] = {
-    {"GGA", &GnssView::DecodeGGA, Sentence::GGA}, {"GSA", &GnssView::DecodeGSA, Sentence::GSA},
-    {"GSV", &GnssView::DecodeGSV, Sentence::GSV}, {"RMC", &GnssView::DecodeRMC, Sentence::RMC},
-    {"GNS", &GnssView::DecodeGNS, Sentence::GNS}, {"GST", &GnssView::DecodeGST, Sentence::GST},
-    {"VTG", &GnssView::DecodeVTG, Sentence::VTG}, {"ZDA", &GnssView::DecodeZDA, Sentence::ZDA},
+    {SentenceType("GGA"), &GnssView::DecodeGGA, Sentence::GGA},
+    {SentenceType("GSA"), &GnssView::DecodeGSA, Sentence::GSA},
+    {SentenceType("GSV"), &GnssView::DecodeGSV, Sentence::GSV},
+    {SentenceType("RMC"), &GnssView::DecodeRMC, Sentence::RMC},
+    {SentenceType("GNS"), &GnssView::DecodeGNS, Sentence::GNS},
+    {SentenceType("GST"), &GnssView::DecodeGST, Sentence::GST},
+    {SentenceType("VTG"), &GnssView::DecodeVTG, Sentence::VTG},
+    {SentenceType("ZDA"), &GnssView::DecodeZDA, Sentence::ZDA},
 };
 
 GnssView::GnssView() = default;
@@ -232,6 +273,11 @@ void GnssView::Clear() {
 }
 
 Sentence GnssView::FeedLine(const char* line, std::size_t length) {
+  if (length <= nmea::kMaxScannedLength) {  // the usual line: one pass for the gate and the fields
+    nmea::LineScan scan;
+    nmea::ScanLine(line, length, scan, length);
+    return scan.checksum == nmea::ChecksumState::Wrong ? Sentence::None : Decode(line, scan.fields);
+  }
   if (nmea::CheckLine(line, length) == nmea::ChecksumState::Wrong) return Sentence::None;
   nmea::FieldTable fields;
   nmea::ScanFields(line, length, fields);
@@ -242,8 +288,9 @@ Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
   if (f.length < 6 || line[0] != '$' || f.start[1] - 1 != 6) return Sentence::None;
   const Talker talker = TalkerOf(line[1], line[2]);
   if (talker == Talker::Other) return Sentence::None;
+  const uint32_t type = SentenceType(line + 3);
   for (const Entry& e : kDecoders) {
-    if (std::memcmp(line + 3, e.type, 3) != 0) continue;
+    if (e.type != type) continue;
     (this->*e.decode)(line, f, talker);
     lastWasGsa_ = e.kind == Sentence::GSA;
     return e.kind;
@@ -281,6 +328,8 @@ void GnssView::AdvanceEpoch(int32_t msOfDay) {
   epochKinds_ = 0;
   epochInvalid_ = false;
   DropStale();
+  // Speed and course hold while RMC or VTG brings them, not beyond.
+  if (receiverMs_ - motionAt_ > kStaleMs) fix_.speedKmh = fix_.course = kAbsent;
 }
 
 void GnssView::DropStale() {
@@ -315,19 +364,22 @@ void GnssView::SetPosition(const char* line, const nmea::FieldTable& f, int latF
   if (std::isnan(fix_.lat) || std::isnan(fix_.lon)) fix_.lat = fix_.lon = kAbsent;
 }
 
-// GSA's mode while GSAs come; otherwise the mode GGA or GNS implies. A fix
-// the receiver calls invalid has no position, whatever GSA says.
+// GSA's mode while GSAs come; otherwise the mode GGA or GNS implies. A GSA
+// of an earlier epoch that saw no fix does not hold back a fix that came
+// since; one of this epoch does. A fix the receiver calls invalid has no
+// position, whatever GSA says.
 void GnssView::UpdateMode() {
   const bool gsaRecent = gsaAt_ >= 0 && receiverMs_ - gsaAt_ <= kStaleMs && gsaMode_ != 0;
-  uint8_t mode = gsaRecent && (gsaMode_ > 1 || !fix_.valid) ? gsaMode_ : sentMode_;
+  const bool gsaThisEpoch = gsaAt_ == receiverMs_;
+  uint8_t mode = gsaRecent && (gsaMode_ > 1 || !fix_.valid || gsaThisEpoch) ? gsaMode_ : sentMode_;
   if (!fix_.valid && mode > 1) mode = 1;
   fix_.mode = mode;
 }
 
-void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
-  TakeTime(f.Field(line, 1), kKindGGA);
-  const std::string_view q = f.Field(line, 6);
-  const Quality quality = Present(q) ? QualityOfGga(Integer(q)) : Quality::NoFix;
+// GGA and GNS alike: position (fields 2-5), satellites used (7), HDOP (8),
+// altitude (9) and geoid separation (geoidField).
+void GnssView::TakePositionFix(const char* line, const nmea::FieldTable& f, Quality quality,
+                               int geoidField) {
   const bool valid = quality != Quality::NoFix;
   if (valid) {
     SetPosition(line, f, 2);
@@ -337,10 +389,16 @@ void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
   SetValidity(located, located ? quality : Quality::NoFix);
   if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
   if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
-  if (Present(f.Field(line, 11))) fix_.geoidSep = Decimal(f.Field(line, 11));
+  if (Present(f.Field(line, geoidField))) fix_.geoidSep = Decimal(f.Field(line, geoidField));
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
   ggaAt_ = receiverMs_;
   UpdateMode();
+}
+
+void GnssView::DecodeGGA(const char* line, const nmea::FieldTable& f, Talker) {
+  TakeTime(f.Field(line, 1), kKindGGA);
+  const std::string_view q = f.Field(line, 6);
+  TakePositionFix(line, f, Present(q) ? QualityOfGga(Integer(q)) : Quality::NoFix, 11);
 }
 
 void GnssView::DecodeGNS(const char* line, const nmea::FieldTable& f, Talker) {
@@ -354,19 +412,7 @@ void GnssView::DecodeGNS(const char* line, const nmea::FieldTable& f, Talker) {
       break;
     }
   }
-  const bool valid = quality != Quality::NoFix;
-  if (valid) {
-    SetPosition(line, f, 2);
-    fix_.altMSL = Decimal(f.Field(line, 9));
-  }
-  const bool located = valid && !std::isnan(fix_.lat);
-  SetValidity(located, located ? quality : Quality::NoFix);
-  if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
-  if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
-  if (Present(f.Field(line, 10))) fix_.geoidSep = Decimal(f.Field(line, 10));
-  sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
-  ggaAt_ = receiverMs_;
-  UpdateMode();
+  TakePositionFix(line, f, quality, 10);
 }
 
 void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
@@ -393,6 +439,7 @@ void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
     const std::string_view knots = f.Field(line, 7);
     fix_.speedKmh = Present(knots) ? nmea::KnotsToKmh(Decimal(knots)) : kAbsent;
     fix_.course = Decimal(f.Field(line, 8));
+    motionAt_ = receiverMs_;
   }
   if (!ggaRecent) sentMode_ = valid ? 2 : 1;
   UpdateMode();
@@ -417,6 +464,7 @@ void GnssView::DecodeVTG(const char* line, const nmea::FieldTable& f, Talker) {
   if (Present(kmh)) fix_.speedKmh = Decimal(kmh);
   else if (Present(knots)) fix_.speedKmh = nmea::KnotsToKmh(Decimal(knots));
   if (Present(f.Field(line, 1))) fix_.course = Decimal(f.Field(line, 1));
+  motionAt_ = receiverMs_;
 }
 
 void GnssView::DecodeZDA(const char* line, const nmea::FieldTable& f, Talker) {
@@ -455,10 +503,11 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
   const uint8_t idBit = systemId >= 1 && systemId <= 7 ? static_cast<uint8_t>(1u << systemId) : 0;
   if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
   runSystemIds_ |= idBit;
+  const Numbering numbering(talker, systemId);
   for (int k = 3; k < last - 2; ++k) {
     const std::string_view field = f.Field(line, k);
     if (!Present(field)) continue;
-    const SatelliteId id = IdentifySatellite(talker, systemId, Integer(field));
+    const SatelliteId id = numbering.Identify(Integer(field));
     if (id.Valid()) MarkUsed(id);
   }
   const long fixType = Integer(f.Field(line, 2));
@@ -475,10 +524,13 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
 // --- satellites -------------------------------------------------------------
 
 int GnssView::Find(SatelliteId id) const {
-  const auto* end = sats_ + satCount_;
-  const auto* it = std::lower_bound(sats_, end, id,
-                                    [](const Satellite& s, SatelliteId key) { return Before(s.id, key); });
-  return it != end && it->id == id ? static_cast<int>(it - sats_) : -1;
+  return slotOf_[static_cast<int>(id.system)][id.svid] - 1;
+}
+
+// The satellites from index on have moved.
+void GnssView::RenumberFrom(int index) {
+  for (int i = index; i < satCount_; ++i)
+    slotOf_[static_cast<int>(sats_[i].id.system)][sats_[i].id.svid] = static_cast<uint8_t>(i + 1);
 }
 
 int GnssView::Insert(SatelliteId id) {
@@ -493,13 +545,16 @@ int GnssView::Insert(SatelliteId id) {
   sats_[at] = Satellite{};
   sats_[at].id = id;
   sats_[at].used = IsUsed(id);
+  RenumberFrom(at);
   return at;
 }
 
 void GnssView::Remove(int index) {
+  slotOf_[static_cast<int>(sats_[index].id.system)][sats_[index].id.svid] = 0;
   std::move(sats_ + index + 1, sats_ + satCount_, sats_ + index);
   std::move(tracks_ + index + 1, tracks_ + satCount_, tracks_ + index);
   --satCount_;
+  RenumberFrom(index);
 }
 
 void GnssView::RemoveSignal(int index, int signal) {
@@ -511,7 +566,7 @@ void GnssView::RemoveSignal(int index, int signal) {
   if (--s.signalCount == 0) Remove(index);
 }
 
-void GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence) {
+FIXORA_HOT void GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence) {
   Satellite& s = sats_[index];
   int k = 0;
   while (k < s.signalCount && s.signalEntries[k].id != signalId) ++k;
@@ -568,11 +623,12 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
   const uint8_t group = intact ? seq.group : static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
 
   const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
+  const Numbering numbering(talker, 0);
   for (int j = 0; j < satellites; ++j) {
     const int k = 4 + 4 * j;
     const std::string_view prn = f.Field(line, k);
     if (!Present(prn)) continue;
-    const SatelliteId id = IdentifySatellite(talker, 0, Integer(prn));
+    const SatelliteId id = numbering.Identify(Integer(prn));
     if (!id.Valid()) continue;
     int i = Find(id);
     if (i < 0) i = Insert(id);

@@ -13,7 +13,9 @@
 // second time without a time. Within an epoch, a fix that one sentence calls
 // invalid stays invalid whatever another says. Receiver time advances by the UTC difference
 // (one second when there is none or it is not within a minute). A satellite
-// signal not reported for more than kStaleMs of receiver time leaves the sky.
+// signal not reported for more than kStaleMs of receiver time leaves the sky;
+// speed and course not sent for as long are dropped, and GSA's mode stops
+// counting.
 // A complete GSV sequence of a talker and signal replaces the satellites that
 // talker and signal reported before; an incomplete one only adds. The used set is the union of the GSA
 // sentences that come in one run (one per system); the first GSA after any
@@ -168,7 +170,7 @@ class GnssView {
 
   using Decoder = void (GnssView::*)(const char*, const nmea::FieldTable&, Talker);
   struct Entry {
-    char type[4];
+    uint32_t type;  // the three letters, as SentenceType packs them
     Decoder decode;
     Sentence kind;
   };
@@ -190,11 +192,13 @@ class GnssView {
   // Fix state.
   void SetValidity(bool valid, Quality quality);
   void SetPosition(const char* line, const nmea::FieldTable& f, int latField);
+  void TakePositionFix(const char* line, const nmea::FieldTable& f, Quality quality, int geoidField);
   void UpdateMode();
   // Satellites.
   int Find(SatelliteId id) const;
   int Insert(SatelliteId id);
   void Remove(int index);
+  void RenumberFrom(int index);
   void RemoveSignal(int index, int signal);
   void ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
   void EndSequence(uint8_t group, uint16_t number);
@@ -207,6 +211,9 @@ class GnssView {
   Satellite sats_[kMaxSatellites];
   std::array<Track, Satellite::kMaxSignals> tracks_[kMaxSatellites];
   int satCount_ = 0;
+  // Where each satellite is in sats_, plus one; 0 when it is not there.
+  static_assert(kMaxSatellites < 256);
+  uint8_t slotOf_[kSystemCount][kSvidBits] = {};
   int64_t now_ = 0;
   int64_t lastValidAt_ = kNoAge;
 
@@ -223,6 +230,7 @@ class GnssView {
   int64_t gsaAt_ = -1;        // receiver time of the last GSA
   uint8_t sentMode_ = 0;      // mode from GGA / GNS (RMC without them)
   int64_t ggaAt_ = -1;        // receiver time of the last GGA or GNS
+  int64_t motionAt_ = 0;      // receiver time of the last speed or course (RMC, VTG)
 };
 
 }  // namespace gnss

@@ -1,5 +1,7 @@
 #include "gnss/Systems.h"
 
+#include <array>
+
 namespace gnss {
 namespace {
 
@@ -12,10 +14,10 @@ constexpr SystemText kSystemTexts[kSystemCount] = {
     {'J', "QZSS"}, {'I', "NavIC"},  {'S', "SBAS"},
 };
 
-SatelliteId Id(System system, long svid) { return {system, static_cast<uint8_t>(svid)}; }
+constexpr SatelliteId Id(System system, long svid) { return {system, static_cast<uint8_t>(svid)}; }
 
 // Numbers a GP or GN sentence may use for any system (the PRN ranges).
-SatelliteId FromPrnRanges(long n) {
+constexpr SatelliteId FromPrnRanges(long n) {
   if (n >= 1 && n <= 32) return Id(System::GPS, n);
   if (n >= 33 && n <= 64) return Id(System::SBAS, n + 87);
   if (n >= 65 && n <= 96) return Id(System::GLONASS, n - 64);
@@ -28,7 +30,7 @@ SatelliteId FromPrnRanges(long n) {
 }
 
 // Numbers under a system's own talker or system ID.
-SatelliteId FromOwnNumbering(System system, long n) {
+constexpr SatelliteId FromOwnNumbering(System system, long n) {
   switch (system) {
     case System::GPS:
     case System::SBAS:
@@ -58,6 +60,19 @@ SatelliteId FromOwnNumbering(System system, long n) {
   return {};
 }
 
+// The satellite each number means: row 0 by the PRN ranges, row 1 + system
+// by that system's own numbering.
+using IdentityTable = std::array<std::array<SatelliteId, Numbering::kNumbered>, kSystemCount + 1>;
+constexpr IdentityTable MakeIdentityTable() {
+  IdentityTable table{};
+  for (int n = 0; n < Numbering::kNumbered; ++n) {
+    table[0][n] = FromPrnRanges(n);
+    for (int s = 0; s < kSystemCount; ++s) table[s + 1][n] = FromOwnNumbering(static_cast<System>(s), n);
+  }
+  return table;
+}
+constexpr IdentityTable kIdentified = MakeIdentityTable();
+
 bool SystemOfId(int systemId, System& system) {
   static constexpr System kById[] = {System::GPS,    System::GLONASS, System::Galileo,
                                      System::BeiDou, System::QZSS,    System::NavIC};
@@ -72,19 +87,18 @@ char SystemLetter(System system) { return kSystemTexts[static_cast<int>(system)]
 const char* SystemName(System system) { return kSystemTexts[static_cast<int>(system)].name; }
 
 Talker TalkerOf(char first, char second) {
-  struct Code {
-    char text[3];
-    Talker talker;
-  };
-  static constexpr Code kCodes[] = {
-      {"GP", Talker::GP}, {"GN", Talker::GN}, {"GL", Talker::GL}, {"GA", Talker::GA},
-      {"GB", Talker::GB}, {"BD", Talker::GB}, {"GQ", Talker::GQ}, {"QZ", Talker::GQ},
-      {"GI", Talker::GI},
-  };
-  for (const auto& c : kCodes) {
-    if (c.text[0] == first && c.text[1] == second) return c.talker;
+  switch ((static_cast<unsigned char>(first) << 8) | static_cast<unsigned char>(second)) {
+    case 'G' << 8 | 'P': return Talker::GP;
+    case 'G' << 8 | 'N': return Talker::GN;
+    case 'G' << 8 | 'L': return Talker::GL;
+    case 'G' << 8 | 'A': return Talker::GA;
+    case 'G' << 8 | 'B':
+    case 'B' << 8 | 'D': return Talker::GB;
+    case 'G' << 8 | 'Q':
+    case 'Q' << 8 | 'Z': return Talker::GQ;
+    case 'G' << 8 | 'I': return Talker::GI;
+    default: return Talker::Other;
   }
-  return Talker::Other;
 }
 
 bool SystemOfTalker(Talker talker, System& system) {
@@ -101,12 +115,14 @@ bool SystemOfTalker(Talker talker, System& system) {
   return false;
 }
 
-SatelliteId IdentifySatellite(Talker talker, int systemId, long number) {
+Numbering::Numbering(Talker talker, int systemId) {
   System system;
-  if (SystemOfId(systemId, system) || SystemOfTalker(talker, system)) {
-    return FromOwnNumbering(system, number);
-  }
-  return FromPrnRanges(number);
+  const bool own = SystemOfId(systemId, system) || SystemOfTalker(talker, system);
+  row_ = kIdentified[own ? static_cast<int>(system) + 1 : 0].data();
+}
+
+SatelliteId IdentifySatellite(Talker talker, int systemId, long number) {
+  return Numbering(talker, systemId).Identify(number);
 }
 
 const char* SignalName(System system, int signalId) {

@@ -57,6 +57,21 @@ struct SatelliteId {
 // convention claims the number.
 SatelliteId IdentifySatellite(Talker talker, int systemId, long number);
 
+// IdentifySatellite for the many numbers of one sentence: the convention is
+// chosen once, then each number is looked up in a table.
+class Numbering {
+ public:
+  static constexpr long kNumbered = 464;  // every number a convention claims lies below
+
+  Numbering(Talker talker, int systemId);
+  SatelliteId Identify(long number) const {
+    return number >= 0 && number < kNumbered ? row_[number] : SatelliteId{};
+  }
+
+ private:
+  const SatelliteId* row_;
+};
+
 // The system a talker stands for; GN and Other stand for none (false).
 bool SystemOfTalker(Talker talker, System& system);
 

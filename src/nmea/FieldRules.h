@@ -22,6 +22,20 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // blanks, an optional sign, then digits up to the first other character.
 // No digits read as 0; values beyond the range of long saturate.
 inline long ReadInteger(const char* p, const char* end) {
+  switch (end - p) {  // the most common fields, counts, angles and PRNs: one to three digits
+    case 1:
+      if (detail::IsDigit(p[0])) return p[0] - '0';
+      break;
+    case 2:
+      if (detail::IsDigit(p[0]) && detail::IsDigit(p[1])) return (p[0] - '0') * 10 + (p[1] - '0');
+      break;
+    case 3:
+      if (detail::IsDigit(p[0]) && detail::IsDigit(p[1]) && detail::IsDigit(p[2]))
+        return (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
+      break;
+    default:
+      break;
+  }
   if (end - p <= 18 && p < end && detail::IsDigit(*p)) {  // the common field: plain digits
     long value = *p++ - '0';
     for (; p < end && detail::IsDigit(*p); ++p) value = value * 10 + (*p - '0');

@@ -5,7 +5,7 @@
 namespace nmea {
 
 void ScanFields(const char* line, std::size_t length, FieldTable& table) {
-  const std::size_t n = std::min<std::size_t>(length, UINT16_MAX - 1);
+  const std::size_t n = std::min(length, kMaxScannedLength);
   table.length = static_cast<uint16_t>(n);
   table.start[0] = 0;
   int count = 1;

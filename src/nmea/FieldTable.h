@@ -25,6 +25,9 @@ struct FieldTable {
   }
 };
 
+// The longest line scanned whole: the scans cut longer ones there.
+constexpr std::size_t kMaxScannedLength = UINT16_MAX - 1;
+
 // Scans length bytes of line (no NUL needed) into table.
 void ScanFields(const char* line, std::size_t length, FieldTable& table);
 

@@ -84,7 +84,7 @@ ChecksumState Checksum(const char* line, std::size_t n, const LineScan& s, uint8
 }  // namespace
 
 void ScanLine(const char* line, std::size_t length, LineScan& s, std::size_t readable) {
-  const std::size_t n = std::min<std::size_t>(length, UINT16_MAX - 1);
+  const std::size_t n = std::min(length, kMaxScannedLength);
   FieldTable& t = s.fields;
   t.length = static_cast<uint16_t>(n);
   t.start[0] = 0;
@@ -122,9 +122,14 @@ void ScanLine(const char* line, std::size_t length, LineScan& s, std::size_t rea
     block.XorInto(sum);
     // The table is full at kMaxFields commas: only a block that could
     // overflow it checks each one.
-    const bool mayFill = commas > FieldTable::kMaxFields - Block::kSize;
-    for (; found != 0 && (!mayFill || commas < FieldTable::kMaxFields); found &= found - 1)
-      t.start[++commas] = static_cast<uint16_t>(pos + static_cast<unsigned>(__builtin_ctz(found)) + 1);
+    const uint16_t next = static_cast<uint16_t>(pos + 1);
+    if (commas <= FieldTable::kMaxFields - Block::kSize) {
+      for (; found != 0; found &= found - 1)
+        t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
+    } else {
+      for (; found != 0 && commas < FieldTable::kMaxFields; found &= found - 1)
+        t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
+    }
   }
   s.commas = static_cast<uint8_t>(commas);
   s.star = static_cast<uint16_t>(star);

@@ -23,8 +23,8 @@ struct LineScan {
   ChecksumState checksum = ChecksumState::Absent;  // as CheckLine gives it
 };
 
-// Scans length bytes of line (no NUL needed; lines beyond 65534 bytes are
-// cut there, as in ScanFields). It reads whole blocks of 8 or 16 bytes as
+// Scans length bytes of line (no NUL needed; lines beyond kMaxScannedLength
+// bytes are cut there, as in ScanFields). It reads whole blocks of 8 or 16 bytes as
 // far as readable bytes from line may be read (at least length; what lies
 // beyond length is ignored) and copies a last block that would cross it.
 void ScanLine(const char* line, std::size_t length, LineScan& scan, std::size_t readable);

@@ -244,6 +244,74 @@ TEST(GnssFix, ModeFromGsaWhileGsaComes) {
   EXPECT_EQ(view.CurrentFix().mode, 3);
 }
 
+// GSA tells the mode, and the fix stays valid whatever it says; only a GSA
+// of an earlier epoch that saw no fix yields to a fix that came since (the
+// first fix after a start).
+TEST(GnssFix, ModeFromTheLatestGsa) {
+  const std::string gga0 = "$GPGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh";
+  const std::string rmc0 = "$GPRMC,120000,A,4807.038,N,01131.000,E,0.5,90.0,010124,,*hh";
+  const std::string gga1 = "$GPGGA,120001,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh";
+  const std::string rmc1 = "$GPRMC,120001,A,4807.038,N,01131.000,E,0.5,90.0,010124,,*hh";
+  const std::string noFix = "$GPGSA,A,1,,,,,,,,,,,,,,,*hh";
+  const std::string twoD = "$GPGSA,A,2,05,07,09,,,,,,,,,,2.0,1.5,1.3*hh";
+  const std::string threeD = "$GPGSA,A,3,05,07,09,11,,,,,,,,,2.0,1.5,1.3*hh";
+  struct {
+    std::vector<std::string> lines;
+    uint8_t mode;
+  } cases[] = {
+      {{gga0, noFix}, 1},  // this epoch's GSA saw no fix
+      {{gga0, noFix, "$GPGSV,1,1,01,05,40,083,46*hh", rmc0}, 1},
+      {{noFix, gga1}, 3},  // a fix came since the GSA
+      {{gga0, noFix, gga1}, 3},
+      {{gga0, noFix, gga1, rmc1}, 3},
+      {{gga0, noFix, gga1, threeD}, 3},
+      {{gga0, twoD, gga1}, 2},  // GSA's 2D holds into the next epoch
+      {{gga0, threeD, gga1, noFix}, 1},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, c.lines);
+    std::string trace;
+    for (const auto& l : c.lines) trace += l + " ";
+    EXPECT_EQ(view.CurrentFix().mode, c.mode) << trace;
+    EXPECT_TRUE(view.CurrentFix().valid) << trace;
+  }
+}
+
+// Speed and course come with RMC or VTG: a receiver that stops sending them
+// (or whose RMCs fail the checksum) has no speed a few seconds later, while
+// one missing RMC leaves them shown.
+TEST(GnssFix, SpeedAndCourseOnlyWhileRmcOrVtgBringsThem) {
+  const auto gga = [](int s) {
+    return "$GPGGA,12000" + std::to_string(s) + ",4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh";
+  };
+  const std::string rmc = "$GPRMC,120000,A,4807.038,N,01131.000,E,10.0,90.0,010124,,*hh";
+  const std::string vtg = "$GPVTG,45.0,T,,M,5.0,N,9.3,K,A*hh";
+  struct {
+    const char* name;
+    bool withVtg;
+    int lastSecond;
+    bool speedShown;
+  } cases[] = {
+      {"one RMC missing", false, 1, true},
+      {"RMCs missing for 6 s", false, 6, true},
+      {"RMCs missing for 7 s", false, 7, false},
+      {"VTG goes on", true, 9, true},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, {gga(0), rmc});
+    for (int s = 1; s <= c.lastSecond; ++s) {
+      Feed(view, gga(s));
+      if (c.withVtg) Feed(view, vtg);
+    }
+    const auto& f = view.CurrentFix();
+    EXPECT_TRUE(f.valid) << c.name;
+    EXPECT_EQ(!std::isnan(f.speedKmh), c.speedShown) << c.name;
+    EXPECT_EQ(!std::isnan(f.course), c.speedShown) << c.name;
+  }
+}
+
 // RMC has no altitude: GGA's holds while GGA comes, then the fix is 2D.
 TEST(GnssFix, RmcKeepsTheAltitudeOnlyWhileGgaComes) {
   GnssView view;
