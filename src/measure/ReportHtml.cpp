@@ -204,6 +204,18 @@ std::string ScatterPlot(const ReceiverReport& r) {
   return s + "</svg>";
 }
 
+// Sorts the labels by height and moves them apart, 9 px where there is room
+// (closer when there are too many), keeping them between top and bottom.
+void SpreadLabels(std::vector<std::pair<double, std::string>>& labels, double top, double bottom) {
+  if (labels.empty()) return;
+  std::sort(labels.begin(), labels.end());
+  const double gap = std::min(9.0, (bottom - top) / std::max<std::size_t>(1, labels.size() - 1));
+  double previous = top - gap;
+  for (auto& label : labels) previous = label.first = std::max(label.first, previous + gap);
+  double next = bottom + gap;
+  for (auto it = labels.rbegin(); it != labels.rend(); ++it) next = it->first = std::min(it->first, next - gap);
+}
+
 std::string Cn0Plot(const ReceiverReport& r) {
   Frame f;
   f.height = 280;
@@ -229,14 +241,9 @@ std::string Cn0Plot(const ReceiverReport& r) {
     s += "\"><title>" + Escape(t.satellite) + "</title></polyline>";
     if (!t.time.empty()) ends.emplace_back(f.Y(t.cn0.back()) + 3, t.satellite);
   }
-  // Labels at the right edge, pushed apart so that none overlaps the next.
-  std::sort(ends.begin(), ends.end());
-  double lastY = -1e9;
-  for (auto& [y, name] : ends) {
-    y = std::max(y, lastY + 9);
-    lastY = y;
+  SpreadLabels(ends, f.top + 9, f.height - f.bottom + 3);
+  for (const auto& [y, name] : ends)
     s += Text(f.width - f.right + 3, y, name, "start", " class=\"satlabel\"");
-  }
   double y = f.top + 12;
   for (char system : systems) {
     const double x = f.width - f.right + 44;

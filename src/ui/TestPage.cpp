@@ -160,7 +160,7 @@ void TestPage::Service(double now) {
     std::string why;
     if (!BuildStartCommand(set_, ttff.options().start, command, why) ||
         ports_.Write(port_, command.bytes, static_cast<uint32_t>(command.length)) != 1) {
-      Stop(QStringLiteral("Stopped: the reset could not be sent"));
+      Stop(QStringLiteral("Stopped: reset not sent"));
     } else {
       ttff.ResetSent(Now());
     }

@@ -1,9 +1,7 @@
 // fixora-sim and fixora-check as child processes: simulated receivers on
 // ptys linked as COM names, and a check run whose output lands in files.
 #pragma once
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,65 +12,18 @@
 
 #include "TestKit.h"
 
-extern char** environ;
-
 namespace checktest {
 
-// Starts program with args; stdout to a pipe (returned in out, or closed)
-// or a file, stderr to a file.
-inline pid_t Spawn(const std::string& program, std::vector<std::string> args, int* out,
-                   const std::string& stdoutFile, const std::string& stderrFile) {
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int pipeFds[2] = {-1, -1};
-  if (out && pipe(pipeFds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out) {
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  if (out) {
-    close(pipeFds[1]);
-    *out = pipeFds[0];
-  }
-  return pid;
-}
+using testkit::Spawn;
 
 // A simulated receiver as COMn; its stderr (the fix notes) in a file.
-class Sim {
+class Sim : public testkit::SimProcess {
  public:
   Sim(const std::string& portsDir, int com, std::vector<std::string> args,
       const std::string& stderrFile)
-      : stderrFile_(stderrFile) {
-    args.insert(args.begin(), {"--ports-dir", portsDir, "--com", std::to_string(com)});
-    int out = -1;
-    pid_ = Spawn(FIXORA_SIM_PATH, args, &out, "", stderrFile);
-    char c;
-    while (out >= 0 && testkit::WaitReadable(out, 10000) && read(out, &c, 1) == 1 && c != '\n')
-      banner_ += c;
-    if (out >= 0) close(out);
-  }
-  ~Sim() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Sim(const Sim&) = delete;
-  Sim& operator=(const Sim&) = delete;
+      : testkit::SimProcess(FIXORA_SIM_PATH, portsDir, WithCom(com, std::move(args)), stderrFile),
+        stderrFile_(stderrFile) {}
 
-  bool Started() const { return banner_.rfind("COM", 0) == 0; }
-  const std::string& Banner() const { return banner_; }
   // The seconds of every "fix after S s, KIND" line so far, of one kind.
   std::vector<double> FixTimes(const std::string& kind) const {
     std::vector<double> times;
@@ -91,8 +42,10 @@ class Sim {
   }
 
  private:
-  pid_t pid_ = -1;
-  std::string banner_;
+  static std::vector<std::string> WithCom(int com, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--com", std::to_string(com)});
+    return args;
+  }
   std::string stderrFile_;
 };
 

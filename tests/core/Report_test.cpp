@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <regex>
 #include <sstream>
 
 #include "TestKit.h"
@@ -194,6 +195,30 @@ TEST(Report, HtmlHoldsOneSvgPerPlotAndEscapesNames) {
   if (const char* preview = std::getenv("FIXORA_REPORT_PREVIEW")) {
     std::string why;
     EXPECT_TRUE(measure::WriteTextFile(preview, html, why)) << why;
+  }
+}
+
+// A sky of 36 satellites ending at the same C/N0: their names at the plot's
+// right edge stay inside the plot, in order, none on top of another.
+TEST(Report, SatelliteNamesOfACrowdedSkyStayInsideTheCn0Plot) {
+  ReceiverReport r;
+  r.name = "COM3";
+  for (int n = 1; n <= 36; ++n)
+    r.cn0Tracks.push_back({"G" + std::to_string(n), {0.0, 60.0}, {40.0f, 40.0f}});
+  measure::Report report;
+  report.receivers = {r};
+  const std::string html = measure::ReportHtml(report);
+  std::vector<double> ys;
+  const std::regex label("y=\"([0-9.]+)\"[^>]*class=\"satlabel\"");
+  for (std::sregex_iterator it(html.begin(), html.end(), label), end; it != end; ++it)
+    ys.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(ys.size(), 36u);
+  for (std::size_t i = 0; i < ys.size(); ++i) {
+    EXPECT_GE(ys[i], 16.0) << i;         // below the plot's top edge
+    EXPECT_LE(ys[i], 280.0 - 40 + 3) << i;  // not below its bottom axis
+    if (i > 0) {
+      EXPECT_GE(ys[i] - ys[i - 1], 5.0) << i;
+    }
   }
 }
 

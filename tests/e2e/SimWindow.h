@@ -3,10 +3,8 @@
 // platform. The window's pauses run in real time against the receiver.
 #pragma once
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,54 +27,16 @@
 #include "ui/MainGps.h"
 #include "ui/Toolkit.h"
 
-extern char** environ;
-
 namespace e2e {
 
 // fixora-sim started with its port linked in portsDir; stopped (SIGTERM)
-// when this goes.
-class SimProcess {
+// when this goes. stderrPath: where the simulator's messages go; empty
+// leaves them on ours.
+class SimProcess : public testkit::SimProcess {
  public:
-  // stderrPath: where the simulator's messages go; empty leaves them on ours.
   SimProcess(const std::string& portsDir, std::vector<std::string> args,
-             const std::string& stderrPath = {}) {
-    args.insert(args.begin(), {FIXORA_SIM_PATH, "--ports-dir", portsDir});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (!stderrPath.empty())
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, FIXORA_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    // "COMn /dev/pts/N" once the link is in place.
-    char c;
-    while (testkit::WaitReadable(out[0], 5000) && read(out[0], &c, 1) == 1 && c != '\n')
-      banner_ += c;
-    close(out[0]);
-  }
-  ~SimProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-
-  bool Started() const { return banner_.rfind("COM", 0) == 0; }
-  const std::string& Banner() const { return banner_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string banner_;
+             const std::string& stderrPath = {})
+      : testkit::SimProcess(FIXORA_SIM_PATH, portsDir, std::move(args), stderrPath) {}
 };
 
 class SimWindow : public ::testing::Test {

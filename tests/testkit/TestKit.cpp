@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace testkit {
 
@@ -139,6 +144,52 @@ std::string Sentence(const std::string& body) {
   char tail[8];
   std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
   return "$" + body + tail;
+}
+
+pid_t Spawn(const std::string& program, std::vector<std::string> args, int* out,
+            const std::string& stdoutFile, const std::string& stderrFile) {
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int pipeFds[2] = {-1, -1};
+  if (out && pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out) {
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  if (!stderrFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  if (out) {
+    close(pipeFds[1]);
+    *out = pipeFds[0];
+  }
+  return pid;
+}
+
+SimProcess::SimProcess(const std::string& simPath, const std::string& portsDir,
+                       std::vector<std::string> args, const std::string& stderrFile) {
+  args.insert(args.begin(), {"--ports-dir", portsDir});
+  int out = -1;
+  pid_ = Spawn(simPath, std::move(args), &out, "", stderrFile);
+  char c;
+  while (out >= 0 && WaitReadable(out, 10000) && read(out, &c, 1) == 1 && c != '\n') banner_ += c;
+  if (out >= 0) close(out);
+}
+
+SimProcess::~SimProcess() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace testkit

@@ -1,6 +1,8 @@
 // Test helpers: pseudo-terminal pairs that stand for receivers, temporary
 // folders, and a port-map directory that links COM names to pty slaves.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,6 +61,31 @@ class PortMap {
   TempDir dir_;
   std::string previous_;
   bool hadPrevious_ = false;
+};
+
+// Starts program with args. Its standard output goes to a pipe whose read
+// end is returned in out, or (out null) to stdoutFile; its standard error
+// to stderrFile, or stays ours when that is empty. -1 when it cannot start.
+pid_t Spawn(const std::string& program, std::vector<std::string> args, int* out,
+            const std::string& stdoutFile, const std::string& stderrFile);
+
+// fixora-sim (at simPath) with its port linked in portsDir; stopped with
+// SIGTERM when this goes. stderrFile: where its messages go.
+class SimProcess {
+ public:
+  SimProcess(const std::string& simPath, const std::string& portsDir,
+             std::vector<std::string> args, const std::string& stderrFile = {});
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // The banner "COMn /dev/pts/N" arrived: the link is in place.
+  bool Started() const { return banner_.rfind("COM", 0) == 0; }
+  const std::string& Banner() const { return banner_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string banner_;
 };
 
 // Waits until the fd has input or the timeout passes; true when readable.
