@@ -86,7 +86,10 @@ enum Readers { kRecord, kView, kBoth };
 
 // Time per sentence of a 1:1:3:1 mix of real sentences; Arg 0 the GPS
 // receiver's (which the record decodes), 1 the multi-constellation one's
-// (which only the view decodes).
+// (which only the view decodes). On a 2-core AMD EPYC VM at -O2
+// (2026-12-15): GPS mix, record 73 ns, view 125 ns, both 138 ns; multi
+// mix, view 123 ns, both 85 ns. minmea on the same lines, checksum test
+// included, measured out of tree in the same process: 250-275 ns.
 void BM_Mix(benchmark::State& state, Readers readers) {
   const char* const* lines = state.range(0) == 0 ? kEpoch : kMultiMix;
   state.SetLabel(state.range(0) == 0 ? "GP" : "multi");
