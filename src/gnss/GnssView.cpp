@@ -6,6 +6,7 @@
 #include "nmea/Checksum.h"
 #include "nmea/FieldRules.h"
 #include "nmea/LineScan.h"
+#include "nmea/Primitives.h"
 
 namespace gnss {
 namespace {
@@ -21,7 +22,7 @@ enum : uint8_t { kKindGGA = 1, kKindGNS = 2, kKindRMC = 4, kKindOther = 0 };
 #define FIXORA_HOT inline __attribute__((always_inline))
 
 FIXORA_HOT bool Present(std::string_view field) { return !field.empty(); }
-FIXORA_HOT bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using nmea::IsDigit;
 
 FIXORA_HOT long Integer(std::string_view f) { return nmea::ReadInteger(f.data(), f.data() + f.size()); }
 
@@ -31,35 +32,6 @@ FIXORA_HOT double Decimal(std::string_view f) {
 
 bool AllDigits(std::string_view f) {
   return std::all_of(f.begin(), f.end(), IsDigit);
-}
-
-// Two digits at f[at], -1 when they are not digits.
-int TwoDigits(std::string_view f, std::size_t at) {
-  if (f.size() < at + 2 || !IsDigit(f[at]) || !IsDigit(f[at + 1])) return -1;
-  return (f[at] - '0') * 10 + (f[at + 1] - '0');
-}
-
-// "hhmmss" with any decimals, as milliseconds of the day; -1 when absent or
-// not a time.
-int32_t MsOfDay(std::string_view f) {
-  if (f.size() < 6) return -1;
-  const char* p = f.data();
-  if (!IsDigit(p[0]) || !IsDigit(p[1]) || !IsDigit(p[2]) || !IsDigit(p[3]) || !IsDigit(p[4]) || !IsDigit(p[5]))
-    return -1;
-  const int h = (p[0] - '0') * 10 + (p[1] - '0');
-  const int m = (p[2] - '0') * 10 + (p[3] - '0');
-  const int s = (p[4] - '0') * 10 + (p[5] - '0');
-  if (h > 23 || m > 59 || s > 60) return -1;
-  int32_t millis = 0;
-  if (f.size() > 6) {
-    if (p[6] != '.') return -1;
-    int scale = 100;
-    for (std::size_t i = 7; i < f.size(); ++i, scale /= 10) {
-      if (!IsDigit(p[i])) return -1;
-      millis += (p[i] - '0') * scale;  // scale 0 past the third decimal
-    }
-  }
-  return ((h * 60 + m) * 60 + s) * 1000 + millis;
 }
 
 // A leap second (23:59:60) counts past the day's last millisecond.
@@ -76,14 +48,8 @@ int32_t MsOfDay(const UtcTime& t) {
   return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millis;
 }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 bool SetDate(UtcTime& t, int year, int month, int day) {
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  if (year < 1 || !nmea::IsCalendarDate(year, month, day)) return false;
   t.year = static_cast<int16_t>(year);
   t.month = static_cast<uint8_t>(month);
   t.day = static_cast<uint8_t>(day);
@@ -91,7 +57,7 @@ bool SetDate(UtcTime& t, int year, int month, int day) {
 }
 
 void NextDay(UtcTime& t) {
-  if (t.day < DaysInMonth(t.year, t.month)) {
+  if (t.day < nmea::DaysInMonth(t.year, t.month)) {
     ++t.day;
   } else if (t.month < 12) {
     t.day = 1;
@@ -158,13 +124,6 @@ Quality QualityOfLetter(char c) {
     case 'S': return Quality::Simulator;
     default: return Quality::Absent;
   }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 FIXORA_HOT int16_t Angle(std::string_view f, long lowest, long highest) {
@@ -302,7 +261,7 @@ Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
 // --- epochs -----------------------------------------------------------------
 
 void GnssView::TakeTime(std::string_view field, uint8_t fixKind) {
-  const int32_t ms = MsOfDay(field);
+  const int32_t ms = nmea::TimeOfDayMs(field);
   if (ms < 0) {
     // Without a time, a fix sentence kind coming again starts the next epoch.
     if (fixKind != kKindOther && (epochKinds_ & fixKind) != 0) AdvanceEpoch(-1);
@@ -420,8 +379,9 @@ void GnssView::DecodeGNS(const char* line, const nmea::FieldTable& f, Talker) {
 void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
   TakeTime(f.Field(line, 1), kKindRMC);
   const std::string_view date = f.Field(line, 9);
-  const int d = TwoDigits(date, 0), m = TwoDigits(date, 2), y = TwoDigits(date, 4);
-  if (date.size() == 6 && d >= 0 && m >= 0 && y >= 0) {
+  if (date.size() == 6 && AllDigits(date)) {  // ddmmyy
+    const int d = nmea::TwoDigits(date.data()), m = nmea::TwoDigits(date.data() + 2);
+    const int y = nmea::TwoDigits(date.data() + 4);
     SetDate(fix_.time, y < 80 ? 2000 + y : 1900 + y, m, d);
   }
   const std::string_view status = f.Field(line, 2);
@@ -605,7 +565,7 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
   int signalId = 0;
   if (hasSignal) {
     const std::string_view sig = f.Field(line, f.count - 1);
-    signalId = sig.size() == 1 ? HexDigit(sig[0]) : -1;
+    signalId = sig.size() == 1 ? nmea::HexValue(sig[0]) : -1;
     if (signalId < 0) return;
   }
   const long total = Integer(f.Field(line, 1));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nmea/Checksum.h"
+#include "nmea/Primitives.h"
 
 namespace measure {
 namespace {
@@ -13,8 +14,6 @@ constexpr int64_t kDayMs = 86'400'000;
 // set or restarted, not epochs lost on the line.
 constexpr int64_t kLongestGapMs = 60'000;
 constexpr std::size_t kMaxName = 7;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The address field: the characters after '$' up to ',' or '*'.
 std::size_t AddressLength(const char* line, std::size_t length) {
@@ -43,25 +42,6 @@ bool CarriesEpoch(const char* address, std::size_t length) {
 }
 
 }  // namespace
-
-int64_t TimeOfDayMs(const char* field, std::size_t length) {
-  if (length < 6) return -1;
-  for (std::size_t i = 0; i < 6; ++i)
-    if (!IsDigit(field[i])) return -1;
-  const auto two = [field](int at) { return (field[at] - '0') * 10 + (field[at + 1] - '0'); };
-  const int h = two(0), m = two(2), s = two(4);
-  if (h > 23 || m > 59 || s > 60) return -1;
-  int64_t ms = ((h * 60 + m) * 60 + s) * int64_t{1000};
-  if (length == 6) return ms;
-  if (field[6] != '.') return -1;
-  int64_t scale = 100;
-  for (std::size_t i = 7; i < length; ++i) {
-    if (!IsDigit(field[i])) return -1;
-    ms += (field[i] - '0') * scale;  // digits beyond milliseconds add nothing
-    scale /= 10;
-  }
-  return ms;
-}
 
 void LinkHealth::Clear() {
   const int baud = baud_;
@@ -119,7 +99,7 @@ void LinkHealth::Epoch(const char* line, std::size_t length) {
   std::size_t fieldLength = 0;
   const char* field = FirstField(line, length, fieldLength);
   if (field == nullptr) return;
-  const int64_t ms = TimeOfDayMs(field, fieldLength);
+  const int64_t ms = nmea::TimeOfDayMs(field, fieldLength);
   if (ms < 0 || ms == lastEpochMs_) return;
   ++epochs_;
   if (lastEpochMs_ < 0) {

@@ -105,8 +105,4 @@ class HealthTap : public nmea::LineSink {
   nmea::LineSink& next_;
 };
 
-// The UTC time of day of an "hhmmss" or "hhmmss.sss" field in milliseconds,
-// or -1 when the field is not such a time.
-int64_t TimeOfDayMs(const char* field, std::size_t length);
-
 }  // namespace measure

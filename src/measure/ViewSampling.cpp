@@ -5,6 +5,7 @@
 
 #include "measure/LinkHealth.h"
 #include "nmea/Checksum.h"
+#include "nmea/Primitives.h"
 
 namespace measure {
 namespace {
@@ -27,7 +28,7 @@ int64_t LineTimeMs(const char* line, std::size_t length) {
   const char* end = line + length;
   const char* p = begin;
   while (p < end && *p != ',' && *p != '*') ++p;
-  return TimeOfDayMs(begin, static_cast<std::size_t>(p - begin));
+  return nmea::TimeOfDayMs(begin, static_cast<std::size_t>(p - begin));
 }
 
 }  // namespace

@@ -2,17 +2,9 @@
 
 #include <cstring>
 
+#include "nmea/Primitives.h"
+
 namespace nmea {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
 
 uint8_t XorOf(const char* begin, const char* end) {
   uint8_t x = 0;
@@ -26,11 +18,9 @@ ChecksumState CheckLine(const char* line, std::size_t length) {
   if (star == nullptr) return ChecksumState::Absent;
   const std::size_t i = static_cast<std::size_t>(star - line);
   if (i + 2 >= length) return ChecksumState::Absent;  // fewer than two characters follow
-  const int hi = HexValue(line[i + 1]);
-  const int lo = HexValue(line[i + 2]);
-  if (hi < 0 || lo < 0) return ChecksumState::Absent;
+  const int sent = HexPair(line + i + 1);
+  if (sent < 0) return ChecksumState::Absent;
   if (std::memchr(line, '\0', length) != nullptr) return ChecksumState::Wrong;
-  const uint8_t sent = static_cast<uint8_t>(hi * 16 + lo);
   return sent == XorOf(line + 1, star) ? ChecksumState::Valid : ChecksumState::Wrong;
 }
 

@@ -4,13 +4,12 @@
 
 #include "nmea/FieldRules.h"
 #include "nmea/LineScan.h"
+#include "nmea/Primitives.h"
 #include "nmea/Satellite.h"
 
 namespace {
 
 constexpr uint8_t kLastScanPos = 255;  // the table holds 8-bit positions
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number of comma-table entries of a scanned line: its separators (the
 // commas, then the first '*') before its first NUL, at positions up to 255
@@ -110,7 +109,7 @@ void ReadPosition(const F& f, int k, char negative, double& raw, double& degrees
 // message number, including one of two digits or more, gives no slots.
 int SlotBase(const Fields& f) {
   const char number = f.FirstChar(2);
-  if (number < '1' || number > '3' || IsDigit(f.At(f.Entry(2) + 2u))) return -1;
+  if (number < '1' || number > '3' || nmea::IsDigit(f.At(f.Entry(2) + 2u))) return -1;
   return (number - '1') * 4;
 }
 

@@ -5,10 +5,11 @@
 #pragma once
 #include <cstdint>
 
+#include "nmea/Primitives.h"
+
 namespace nmea {
 
 namespace detail {
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // The rules in full, for fields off the short paths.
 long ReadAnyInteger(const char* p, const char* end);
@@ -24,21 +25,21 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 inline long ReadInteger(const char* p, const char* end) {
   switch (end - p) {  // the most common fields, counts, angles and PRNs: one to three digits
     case 1:
-      if (detail::IsDigit(p[0])) return p[0] - '0';
+      if (IsDigit(p[0])) return p[0] - '0';
       break;
     case 2:
-      if (detail::IsDigit(p[0]) && detail::IsDigit(p[1])) return (p[0] - '0') * 10 + (p[1] - '0');
+      if (IsDigit(p[0]) && IsDigit(p[1])) return (p[0] - '0') * 10 + (p[1] - '0');
       break;
     case 3:
-      if (detail::IsDigit(p[0]) && detail::IsDigit(p[1]) && detail::IsDigit(p[2]))
+      if (IsDigit(p[0]) && IsDigit(p[1]) && IsDigit(p[2]))
         return (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
       break;
     default:
       break;
   }
-  if (end - p <= 18 && p < end && detail::IsDigit(*p)) {  // the common field: plain digits
+  if (end - p <= 18 && p < end && IsDigit(*p)) {  // the common field: plain digits
     long value = *p++ - '0';
-    for (; p < end && detail::IsDigit(*p); ++p) value = value * 10 + (*p - '0');
+    for (; p < end && IsDigit(*p); ++p) value = value * 10 + (*p - '0');
     return value;
   }
   return detail::ReadAnyInteger(p, end);
@@ -49,12 +50,12 @@ inline long ReadInteger(const char* p, const char* end) {
 // number of decimals, read as the nearest double. No digits read as 0, and a
 // zero is always +0.
 inline double ReadDecimal(const char* p, const char* end) {
-  if (end - p <= 15 && p < end && detail::IsDigit(*p)) {  // the common field: unsigned, short
+  if (end - p <= 15 && p < end && IsDigit(*p)) {  // the common field: unsigned, short
     uint64_t mantissa = 0;
     int decimals = 0;
-    for (; p < end && detail::IsDigit(*p); ++p) mantissa = mantissa * 10 + (*p - '0');
+    for (; p < end && IsDigit(*p); ++p) mantissa = mantissa * 10 + (*p - '0');
     if (p < end && *p == '.') {
-      for (++p; p < end && detail::IsDigit(*p); ++p, ++decimals) mantissa = mantissa * 10 + (*p - '0');
+      for (++p; p < end && IsDigit(*p); ++p, ++decimals) mantissa = mantissa * 10 + (*p - '0');
     }
     // At most 15 digits: both operands are exact (below 2^53 and 10^22), so
     // the one division rounds correctly.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nmea/ByteScan.h"
+#include "nmea/Primitives.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -58,13 +59,6 @@ struct Block {
 };
 #endif
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 uint8_t FoldXor(uint64_t x) {
   x ^= x >> 32;
   x ^= x >> 16;
@@ -74,11 +68,10 @@ uint8_t FoldXor(uint64_t x) {
 
 ChecksumState Checksum(const char* line, std::size_t n, const LineScan& s, uint8_t sum) {
   if (n == 0 || line[0] != '$' || s.star + 2u >= n) return ChecksumState::Absent;
-  const int hi = HexValue(line[s.star + 1]);
-  const int lo = HexValue(line[s.star + 2]);
-  if (hi < 0 || lo < 0) return ChecksumState::Absent;
+  const int sent = HexPair(line + s.star + 1);
+  if (sent < 0) return ChecksumState::Absent;
   if (s.firstNul < n) return ChecksumState::Wrong;  // a NUL would hide from the XOR
-  return hi * 16 + lo == sum ? ChecksumState::Valid : ChecksumState::Wrong;
+  return sent == sum ? ChecksumState::Valid : ChecksumState::Wrong;
 }
 
 }  // namespace

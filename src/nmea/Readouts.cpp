@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "nmea/LineAssembler.h"
+#include "nmea/Primitives.h"
 #include "timezone/TimeZone.h"
 
 namespace readouts {
@@ -23,16 +24,9 @@ std::string Printf(const char* format, Args... args) {
   return text;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+using nmea::DaysInMonth;
 
-int DaysInMonth(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
-bool IsCalendarDate(const CalendarDate& d) {
-  return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= DaysInMonth(d.year, d.month);
-}
+bool IsCalendarDate(const CalendarDate& d) { return nmea::IsCalendarDate(d.year, d.month, d.day); }
 
 // Larger raw values carry no position; the bound keeps the integer
 // conversion defined whatever a sentence held.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "nmea/Primitives.h"
+
 namespace protocol {
 namespace {
 
@@ -13,12 +15,6 @@ constexpr long kNotAFrame = -1;
 constexpr long kNeedMore = 0;
 
 constexpr std::size_t kLongestSentence = 120;  // 82 by the standard; some go beyond
-
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The line end at p[i]: CR LF or LF alone. Its length, 0 when more bytes
 // are needed, -1 when none.
@@ -39,8 +35,7 @@ long NmeaFrame(const uint8_t* p, std::size_t n) {
     const uint8_t c = p[i];
     if (c == '*') {
       if (n < i + 3) return kNeedMore;
-      const int hi = HexValue(p[i + 1]), lo = HexValue(p[i + 2]);
-      if (hi < 0 || lo < 0 || (hi << 4 | lo) != sum) return kNotAFrame;
+      if (nmea::HexPair(reinterpret_cast<const char*>(p + i + 1)) != sum) return kNotAFrame;
       const long end = LineEnd(p, n, i + 3);
       return end > 0 ? static_cast<long>(i + 3) + end : end;
     }
@@ -49,7 +44,7 @@ long NmeaFrame(const uint8_t* p, std::size_t n) {
       if (end <= 0) return end;
       if (i < 7 || p[6] != ',') return kNotAFrame;
       for (std::size_t k = 1; k <= 5; ++k)
-        if (!((p[k] >= 'A' && p[k] <= 'Z') || (p[k] >= '0' && p[k] <= '9'))) return kNotAFrame;
+        if (!((p[k] >= 'A' && p[k] <= 'Z') || nmea::IsDigit(static_cast<char>(p[k])))) return kNotAFrame;
       return static_cast<long>(i) + end;
     }
     if (c < 0x20 || c > 0x7E || c == '$') return kNotAFrame;
@@ -161,40 +156,12 @@ int LeadMatches(const Signature& s, const uint8_t* p, std::size_t n) {
   return 1;
 }
 
-// Seconds of day from an hhmmss(.ss) field; -1 when it is not one.
-double TimeOfDay(std::string_view field) {
-  if (field.size() < 6) return -1;
-  for (std::size_t i = 0; i < 6; ++i)
-    if (field[i] < '0' || field[i] > '9') return -1;
-  const auto two = [&](std::size_t at) { return (field[at] - '0') * 10 + (field[at + 1] - '0'); };
-  double fraction = 0;
-  if (field.size() > 7 && field[6] == '.') {
-    double scale = 0.1;
-    for (std::size_t i = 7; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
-      fraction += (field[i] - '0') * scale;
-      scale /= 10;
-    }
-  }
-  return two(0) * 3600.0 + two(2) * 60.0 + two(4) + fraction;
-}
-
 // The field of a sentence that holds its time, by sentence type.
 int TimeField(std::string_view type) {
   if (type == "GGA" || type == "RMC" || type == "GNS" || type == "ZDA" || type == "GBS")
     return 1;
   if (type == "GLL") return 5;
   return -1;
-}
-
-std::string_view Field(std::string_view line, int index) {
-  std::size_t start = 0;
-  for (int i = 0; i < index; ++i) {
-    start = line.find(',', start);
-    if (start == std::string_view::npos) return {};
-    ++start;
-  }
-  const std::size_t end = line.find_first_of(",*\r", start);
-  return line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
 }
 
 std::string RateText(double hz) {
@@ -269,15 +236,17 @@ void Identifier::Scan() {
 }
 
 void Identifier::NoteSentence(const uint8_t* line, std::size_t length) {
-  const std::string_view text(reinterpret_cast<const char*>(line), length);
+  std::string_view text(reinterpret_cast<const char*>(line), length);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   if (text.size() < 7 || text[1] == 'P') return;  // proprietary: no talker
   const std::string talker(text.substr(1, 2));
   if (std::find(result_.talkers.begin(), result_.talkers.end(), talker) == result_.talkers.end())
     result_.talkers.push_back(talker);
 
   const int field = TimeField(text.substr(3, 3));
-  const double t = field < 0 ? -1 : TimeOfDay(Field(text, field));
-  if (t < 0) return;
+  const int32_t ms = field < 0 ? -1 : nmea::TimeOfDayMs(nmea::Field(text, field));
+  if (ms < 0) return;
+  const double t = ms / 1000.0;
   if (lastEpoch_ >= 0 && std::fabs(t - lastEpoch_) > 1e-3) {
     double step = t - lastEpoch_;
     if (step < 0) step += 86400;  // across midnight

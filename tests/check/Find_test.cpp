@@ -1,7 +1,13 @@
 // fixora-check --find and --list against simulated receivers on ptys.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Programs.h"
 #include "serial/ComPort.h"
@@ -43,6 +49,49 @@ TEST(FindReceivers, EveryRateAndProtocolInOneSearch) {
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find(map.Dir() + "/absent: No such file or directory"), std::string::npos)
       << none.err;
+}
+
+// A receiver that writes its checksums in lower case ("*5a"), as NMEA 0183
+// allows hex digits of either case: found like any other.
+TEST(FindReceivers, LowerCaseChecksums) {
+  testkit::TempDir dir;
+  testkit::PortMap map;
+  testkit::PtyPair receiver;
+  map.Link(5, receiver.SlavePath());
+  // Epochs a second apart in the receiver's own time, sent every 100 ms
+  // until the search is over; every checksum has a letter.
+  const auto epoch = [](int n) {
+    std::string bytes;
+    char time[16];
+    std::snprintf(time, sizeof time, "1200%02d.00", n % 60);
+    for (const std::string kind : {"GPGGA", "GPRMC"}) {
+      std::string sentence;
+      for (char pad = 'A'; pad <= 'Z'; ++pad) {
+        sentence = testkit::Sentence(kind + "," + time + ",4807.038,N,01131.000,E,1,08," + pad);
+        const std::size_t star = sentence.find('*');
+        if (sentence[star + 1] > '9' || sentence[star + 2] > '9') break;
+      }
+      const std::size_t star = sentence.find('*');
+      for (std::size_t i = star + 1; i < star + 3; ++i)
+        sentence[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[i])));
+      bytes += sentence;
+    }
+    return bytes;
+  };
+  std::atomic<bool> searching{true};
+  std::thread talker([&] {
+    for (int n = 0; searching; ++n) {
+      const std::string bytes = epoch(n);
+      // A full queue drops the epoch, as a serial line would.
+      [[maybe_unused]] const ssize_t sent = write(receiver.Master(), bytes.data(), bytes.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const auto r = checktest::RunCheck(dir, {"--find", "COM5"}, 60);
+  searching = false;
+  talker.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "COM5 " + receiver.SlavePath() + " 115200 NMEA 0183 GP 1 Hz\n") << r.err;
 }
 
 TEST(FindReceivers, ListNamesTheComNamesOfEachDevice) {

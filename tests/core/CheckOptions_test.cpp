@@ -78,6 +78,14 @@ TEST(CheckOptions, BadValuesAndRunsThatMeasureNothing) {
   }
 }
 
+TEST(CheckPorts, ComNames) {
+  const std::pair<const char*, int> cases[] = {
+      {"COM1", 1}, {"com7", 7},  {"Com13", 13}, {"COM300", 300}, {"COM0", 0},     {"COM07", 0},
+      {"COM", 0},  {"COM7x", 0}, {"COMPASS", 0}, {"xCOM7", 0},    {"/dev/ttyS0", 0}, {"", 0},
+  };
+  for (const auto& [name, number] : cases) EXPECT_EQ(check::ComNumber(name), number) << name;
+}
+
 TEST(CheckPorts, ComNamesResolveAsTheWindowsAndOpenFailuresSayWhy) {
   testkit::PortMap map;
   testkit::PtyPair receiver;

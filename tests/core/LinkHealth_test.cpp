@@ -153,17 +153,4 @@ TEST(LinkHealth, KindsBeyondTheTableCountAsOther) {
   EXPECT_EQ(s.lines, static_cast<uint64_t>(LinkHealth::MaxKinds + 5));
 }
 
-TEST(LinkHealth, TimeOfDayFields) {
-  struct Case {
-    const char* field;
-    int64_t ms;
-  };
-  const Case cases[] = {{"000000", 0},          {"235959.99", 86399990}, {"120000.5", 43200500},
-                        {"120000.1234", 43200123}, {"240000", -1},        {"126000", -1},
-                        {"12000", -1},          {"120000,", -1},         {"1200a0", -1},
-                        {"120000.", 43200000}};
-  for (const Case& c : cases)
-    EXPECT_EQ(measure::TimeOfDayMs(c.field, std::strlen(c.field)), c.ms) << c.field;
-}
-
 }  // namespace

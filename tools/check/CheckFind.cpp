@@ -1,7 +1,6 @@
 #include "check/CheckFind.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -43,9 +42,7 @@ std::vector<Target> AllComPorts() {
 }
 
 Target Named(const std::string& port) {
-  std::string upper = port;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const int com = upper.rfind("COM", 0) == 0 ? device_map::ComNumberFromDeviceName(upper.c_str()) : 0;
+  const int com = ComNumber(port);
   if (com > 0) return {"COM" + std::to_string(com), device_map::DescribeCom(com), ResolvePort(port)};
   return {port, port, port};
 }

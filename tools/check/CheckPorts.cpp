@@ -14,15 +14,6 @@
 namespace check {
 namespace {
 
-int ComNumber(const std::string& port) {
-  if (port.size() < 4) return 0;
-  for (int i = 0; i < 3; ++i)
-    if (std::toupper(static_cast<unsigned char>(port[static_cast<std::size_t>(i)])) != "COM"[i])
-      return 0;
-  const std::string upper = "COM" + port.substr(3);
-  return device_map::ComNumberFromDeviceName(upper.c_str());
-}
-
 // Why a device that the serial layer refused cannot be opened.
 std::string Reason(const std::string& path) {
   struct stat st {};
@@ -36,6 +27,15 @@ std::string Reason(const std::string& path) {
 }
 
 }  // namespace
+
+int ComNumber(const std::string& port) {
+  if (port.size() < 4) return 0;
+  for (int i = 0; i < 3; ++i)
+    if (std::toupper(static_cast<unsigned char>(port[static_cast<std::size_t>(i)])) != "COM"[i])
+      return 0;
+  const std::string upper = "COM" + port.substr(3);
+  return device_map::ComNumberFromDeviceName(upper.c_str());
+}
 
 std::string ResolvePort(const std::string& port) {
   const int com = ComNumber(port);

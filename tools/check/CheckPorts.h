@@ -5,6 +5,9 @@
 
 namespace check {
 
+// n for a COM name "COMn" (any case, n from 1), 0 for anything else.
+int ComNumber(const std::string& port);
+
 // The device path for a COM name ("COM3", any case) or the argument itself.
 // Empty when a COM name maps to nothing.
 std::string ResolvePort(const std::string& port);
