@@ -1,6 +1,7 @@
 // The receive path per sentence (checksum gate, flag and decoder, as the
-// dispatch runs them) and per 4096-byte tick (assembly and dispatch), and
-// the GNSS view's cost beside the record's.
+// dispatch runs them), the GNSS view's cost beside the record's, and the
+// whole receiver session (assembly, epoch clock, link health, view, record,
+// statistics) per sentence and per 4096-byte tick.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "gnss/GnssView.h"
-#include "measure/LinkHealth.h"
 #include "nmea/LineAssembler.h"
+#include "session/ReceiverSession.h"
 
 namespace {
 
@@ -29,11 +30,6 @@ const char* const kEpoch[] = {
 constexpr int kEpochLines = sizeof kEpoch / sizeof kEpoch[0];
 constexpr int kDecodedPerEpoch = 6;
 
-struct NullSink : nmea::LineSink {
-  std::size_t lines = 0;
-  void LineCompleted(const char*, std::size_t) override { ++lines; }
-};
-
 // Sentences of a multi-constellation receiver (ublox-neo-m9n-nmea.log of
 // tests/data/corpus) in the same proportions, GGA:GSA:GSV:RMC = 1:1:3:1, the
 // GSV a whole sequence.
@@ -47,10 +43,9 @@ const char* const kMultiMix[] = {
 };
 constexpr int kMixLines = 6;
 
-void Dispatch(CSatellite& sat, const char* line, std::size_t length,
-              gnss::GnssView* view = nullptr) {
+void Dispatch(CSatellite& sat, const char* line, std::size_t length) {
   std::memcpy(sat.lineBuf, line, length + 1);  // as the assembly leaves it
-  benchmark::DoNotOptimize(nmea::DispatchLine(sat, length, view));
+  benchmark::DoNotOptimize(nmea::DispatchLine(sat, length));
 }
 
 // One sentence of the epoch: Arg is its index.
@@ -80,9 +75,9 @@ void BM_Epoch(benchmark::State& state) {
 }
 BENCHMARK(BM_Epoch);
 
-// Who reads the mix: the record alone, the GNSS view alone, or both as the
-// receive path feeds them.
-enum Readers { kRecord, kView, kBoth };
+// Who reads the mix: the record alone, the GNSS view alone, or the whole
+// session (line assembly of "line\r\n", epoch clock, health, view, record).
+enum Readers { kRecord, kView, kSession };
 
 // Time per sentence of a 1:1:3:1 mix of real sentences; Arg 0 the GPS
 // receiver's (which the record decodes), 1 the multi-constellation one's
@@ -94,14 +89,26 @@ void BM_Mix(benchmark::State& state, Readers readers) {
   const char* const* lines = state.range(0) == 0 ? kEpoch : kMultiMix;
   state.SetLabel(state.range(0) == 0 ? "GP" : "multi");
   std::size_t lengths[kMixLines];
-  for (int i = 0; i < kMixLines; ++i) lengths[i] = std::strlen(lines[i]);
+  std::string framed[kMixLines];
+  for (int i = 0; i < kMixLines; ++i) {
+    lengths[i] = std::strlen(lines[i]);
+    framed[i] = std::string(lines[i]) + "\r\n";
+  }
   CSatellite sat;
   gnss::GnssView view;
+  static session::ReceiverSession session;
+  double now = 0;
   for (auto _ : state) {
     for (int i = 0; i < kMixLines; ++i) {
-      if (readers == kView) benchmark::DoNotOptimize(view.FeedLine(lines[i], lengths[i]));
-      else Dispatch(sat, lines[i], lengths[i], readers == kBoth ? &view : nullptr);
+      if (readers == kView) {
+        benchmark::DoNotOptimize(view.FeedLine(lines[i], lengths[i]));
+      } else if (readers == kSession) {
+        session.Feed(reinterpret_cast<const uint8_t*>(framed[i].data()), framed[i].size(), now);
+      } else {
+        Dispatch(sat, lines[i], lengths[i]);
+      }
     }
+    now += 1;
     benchmark::ClobberMemory();
   }
   state.counters["per_sentence"] = benchmark::Counter(
@@ -109,7 +116,7 @@ void BM_Mix(benchmark::State& state, Readers readers) {
 }
 BENCHMARK_CAPTURE(BM_Mix, record, kRecord)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Mix, view, kView)->Arg(0)->Arg(1);
-BENCHMARK_CAPTURE(BM_Mix, record_and_view, kBoth)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_Mix, session, kSession)->Arg(0)->Arg(1);
 
 // The poll tick's work on a full 4096-byte read of the epoch stream.
 constexpr std::size_t kTick = 4096;
@@ -125,41 +132,20 @@ const std::string& TickStream() {
   return stream;
 }
 
+// The whole session on each tick's bytes.
 void BM_Tick(benchmark::State& state) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(TickStream().data());
   const std::size_t ticks = TickStream().size() / kTick;
-  CSatellite sat;
-  gnss::GnssView view;
-  NullSink sink;
-  std::size_t t = 0;
-  for (auto _ : state) {
-    nmea::AssembleBytes(sat, bytes + t * kTick, kTick, sink, state.range(0) ? &view : nullptr);
-    t = (t + 1) % ticks;
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTick));
-  state.SetLabel(state.range(0) ? "record and view" : "record");
-  benchmark::DoNotOptimize(sink.lines);
-}
-BENCHMARK(BM_Tick)->Arg(0)->Arg(1);
-
-// The same tick with the link health counted on the way.
-void BM_TickWithHealth(benchmark::State& state) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(TickStream().data());
-  const std::size_t ticks = TickStream().size() / kTick;
-  CSatellite sat;
-  NullSink sink;
-  measure::LinkHealth health;
-  measure::HealthTap tap(health, sink);
+  static session::ReceiverSession session;
   std::size_t t = 0;
   double now = 0;
   for (auto _ : state) {
-    health.Chunk(kTick, now += 1);
-    nmea::AssembleBytes(sat, bytes + t * kTick, kTick, tap);
+    session.Feed(bytes + t * kTick, kTick, now += 0.25);
     t = (t + 1) % ticks;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTick));
-  benchmark::DoNotOptimize(sink.lines);
+  benchmark::DoNotOptimize(session.health().Lines());
 }
-BENCHMARK(BM_TickWithHealth);
+BENCHMARK(BM_Tick);
 
 }  // namespace

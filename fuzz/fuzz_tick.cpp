@@ -1,17 +1,18 @@
-// Fuzz target: the receive path of one poll tick after another — line
-// assembly, checksum gate, dispatch, every decoder of the record and of the
-// GNSS view, and the firmware text detection — over arbitrary bytes cut into
-// arbitrary chunks, with the view's readings taken after each tick.
+// Fuzz target: the receiver session of one poll tick after another — line
+// assembly, checksum gate, epoch clock, link health, every decoder of the
+// record and of the GNSS view, fix statistics, a TTFF test with its resets,
+// and the firmware text detection — over arbitrary bytes cut into arbitrary
+// chunks, with the view's readings taken after each tick.
 #include <cstddef>
 #include <cstdint>
 
 #include "gnss/GnssView.h"
-#include "nmea/LineAssembler.h"
 #include "receiver/FirmwareText.h"
+#include "session/ReceiverSession.h"
 
 namespace {
 
-struct DetectingSink : nmea::LineSink {
+struct DetectingSink : session::SessionObserver {
   EditionFlags edition{1, 1, 1};
   firmware::VersionText version;
   int captionLength = 18;
@@ -52,20 +53,31 @@ void ReadView(const gnss::GnssView& view, int64_t now) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static CSatellite sat;  // state carries over, as it does between ticks
-  static gnss::GnssView view;
+  static session::ReceiverSession session;  // state carries over, as it does between ticks
   static DetectingSink sink;
   static int64_t now = 0;
+  session.SetObserver(&sink);
   sink.version.Clear();  // the version text lives for one tick
   if (data[0] & 0x80) sink.captionLength = 18;
-  if (data[0] & 0x40) view.Clear();
+  if (data[0] & 0x40) session.NewSession();
+  if (data[0] & 0x20) {
+    measure::TtffOptions options;
+    options.cycles = 3;
+    options.timeoutSeconds = 5;
+    session.StartTest(options, static_cast<double>(now) / 1000);
+  }
   const std::size_t chunk = 1 + data[0] % 64;
   for (std::size_t at = 1; at < size; at += chunk) {
     const std::size_t n = size - at < chunk ? size - at : chunk;
     now += 1 + data[at] % 8 * 250;  // ticks of a loaded window, now and then late
-    view.SetNow(now);
-    nmea::AssembleBytes(sat, data + at, n, sink, &view);
-    ReadView(view, now);
+    const double seconds = static_cast<double>(now) / 1000;
+    session.Feed(data + at, n, seconds);
+    session.Tick(seconds);
+    if (session.ResetDue()) session.ResetSent(seconds);
+    ReadView(session.view(), now);
+    if (session.SettledCycles() > session.cycles().size()) __builtin_trap();
   }
+  (void)session.health().Snapshot();
+  (void)session.statistics().Result();
   return 0;
 }

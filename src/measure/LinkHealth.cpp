@@ -1,44 +1,35 @@
 #include "measure/LinkHealth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "nmea/Checksum.h"
-#include "nmea/Primitives.h"
 
 namespace measure {
 namespace {
 
-constexpr int64_t kDayMs = 86'400'000;
-// A step longer than this starts a new segment: the receiver's time was
-// set or restarted, not epochs lost on the line.
-constexpr int64_t kLongestGapMs = 60'000;
-constexpr std::size_t kMaxName = 7;
+constexpr std::size_t kMaxName = 7;  // longer addresses are counted by their first 7 bytes
+constexpr int kStepsToJudge = 5;     // steps held before the first are judged
+constexpr uint64_t kMalformedKey = ~uint64_t{0};  // no name packs to this (length <= 7)
 
-// The address field: the characters after '$' up to ',' or '*'.
-std::size_t AddressLength(const char* line, std::size_t length) {
-  std::size_t i = 1;
-  while (i < length && line[i] != ',' && line[i] != '*') ++i;
-  return i - 1;
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The address's first 7 bytes and its (cut) length in one word: names are
+// compared with their length, so a NUL is a byte like any other.
+uint64_t KindKey(const char* address, std::size_t length) {
+  if (length == 0) return kMalformedKey;
+  for (std::size_t i = 0; i < length; ++i)
+    if (!IsAlnum(address[i])) return kMalformedKey;
+  length = std::min(length, kMaxName);
+  uint64_t key = 0;
+  std::memcpy(&key, address, length);
+  return key | uint64_t{length} << 56;
 }
 
-// Field 1 (after the first comma) of a line, up to the next ',' or '*'.
-const char* FirstField(const char* line, std::size_t length, std::size_t& fieldLength) {
-  const auto* comma = static_cast<const char*>(std::memchr(line, ',', length));
-  if (comma == nullptr) return nullptr;
-  const char* begin = comma + 1;
-  const char* end = line + length;
-  const char* p = begin;
-  while (p < end && *p != ',' && *p != '*') ++p;
-  fieldLength = static_cast<std::size_t>(p - begin);
-  return begin;
-}
-
-bool CarriesEpoch(const char* address, std::size_t length) {
-  if (length != 5) return false;
-  const char* type = address + 2;
-  return std::memcmp(type, "GGA", 3) == 0 || std::memcmp(type, "RMC", 3) == 0 ||
-         std::memcmp(type, "GNS", 3) == 0;
+std::string KindName(uint64_t key) {
+  if (key == kMalformedKey) return LinkHealth::MalformedName;
+  char name[8];
+  std::memcpy(name, &key, 8);
+  return std::string(name, key >> 56);
 }
 
 }  // namespace
@@ -61,66 +52,78 @@ void LinkHealth::Chunk(std::size_t bytes, double now) {
   lastTime_ = now;
 }
 
-LinkHealth::Kind* LinkHealth::FindKind(const char* name, std::size_t length) {
-  length = std::min(length, kMaxName);
-  for (int i = 0; i < kindCount_; ++i) {
-    Kind& k = kinds_[i];
-    if (std::strlen(k.name) == length && std::memcmp(k.name, name, length) == 0) return &k;
+LinkHealth::Kind* LinkHealth::FindKind(uint64_t key) {
+  // Receivers repeat their order each epoch: look after the last hit first.
+  for (int n = 0, i = lastKind_; n < kindCount_; ++n, i = i + 1 == kindCount_ ? 0 : i + 1) {
+    if (kinds_[i].key == key) {
+      lastKind_ = i;
+      return &kinds_[i];
+    }
   }
-  if (kindCount_ == MaxKinds) {
-    Kind& other = kinds_[MaxKinds];
-    std::memcpy(other.name, "other", 6);
-    return &other;
-  }
-  Kind& k = kinds_[kindCount_++];
-  std::memcpy(k.name, name, length);
-  k.name[length] = '\0';
+  if (kindCount_ == MaxKinds) return &kinds_[MaxKinds];
+  Kind& k = kinds_[kindCount_];
+  k.key = key;
+  lastKind_ = kindCount_++;
   return &k;
 }
 
-void LinkHealth::Line(const char* line, std::size_t length) {
+void LinkHealth::Line(const char* line, std::size_t length, const nmea::LineScan& scan) {
   ++lines_;
   if (length == 0 || line[0] != '$') return;
-  const nmea::ChecksumState check = nmea::CheckLine(line, length);
-  if (check == nmea::ChecksumState::Absent) ++noChecksum_;
-  const std::size_t addressLength = AddressLength(line, length);
-  Kind* kind = FindKind(line + 1, addressLength);
+  if (scan.checksum == nmea::ChecksumState::Absent) ++noChecksum_;
+  // Field 0 is the address with its '$', up to the first ',' or '*'.
+  const std::size_t addressEnd = scan.fields.count > 0 ? scan.fields.start[1] - 1u : length;
+  Kind* kind = FindKind(KindKey(line + 1, std::min(addressEnd, length) - 1));
   ++kind->count;
   if (inFirstChunk_) ++kind->firstChunk;
-  if (check == nmea::ChecksumState::Wrong) {
+  if (scan.checksum == nmea::ChecksumState::Wrong) {
     ++rejected_;
     ++kind->rejected;
-    return;
   }
-  if (CarriesEpoch(line + 1, addressLength)) Epoch(line, length);
 }
 
-void LinkHealth::Epoch(const char* line, std::size_t length) {
-  std::size_t fieldLength = 0;
-  const char* field = FirstField(line, length, fieldLength);
-  if (field == nullptr) return;
-  const int64_t ms = nmea::TimeOfDayMs(field, fieldLength);
-  if (ms < 0 || ms == lastEpochMs_) return;
+void LinkHealth::Epoch(const nmea::EpochMark& epoch) {
   ++epochs_;
-  if (lastEpochMs_ < 0) {
-    ++segments_;
-    lastEpochMs_ = ms;
-    return;
-  }
-  int64_t step = ms - lastEpochMs_;
-  if (step < 0 && step + kDayMs <= kLongestGapMs) step += kDayMs;  // past midnight
-  lastEpochMs_ = ms;
-  if (step <= 0 || step > kLongestGapMs) {
+  // The first epoch counted (after a clear too) starts a run whatever the clock says.
+  if (epoch.stepMs <= 0 || epochs_ == 1) {
     ++segments_;
     return;
   }
-  spanMs_ += step;
-  if (minStepMs_ == 0 || step < minStepMs_) minStepMs_ = step;
+  spanMs_ += epoch.stepMs;
+  steps_[stepNext_] = epoch.stepMs;
+  stepNext_ = (stepNext_ + 1) % StepWindow;
+  if (stepCount_ < StepWindow) ++stepCount_;
+  if (stepCount_ < kStepsToJudge) {
+    ++unjudged_;
+    return;
+  }
+  const int64_t typical = TypicalStepMs();
+  for (int i = 0; i < unjudged_; ++i) missed_ += MissedIn(steps_[i], typical);
+  unjudged_ = 0;
+  missed_ += MissedIn(epoch.stepMs, typical);
 }
 
-double LinkHealth::ReceiverSeconds() const {
-  if (minStepMs_ == 0) return 0;
-  return static_cast<double>(spanMs_ + minStepMs_ * static_cast<int64_t>(segments_)) / 1000.0;
+int64_t LinkHealth::TypicalStepMs() const {
+  if (stepCount_ == 0) return 0;
+  int64_t held[StepWindow];
+  std::copy(steps_, steps_ + stepCount_, held);
+  const int middle = (stepCount_ - 1) / 2;  // the lower median of an even count
+  std::nth_element(held, held + middle, held + stepCount_);
+  return held[middle];
+}
+
+// Epochs missed in one step: only a gap of whole typical steps (within a
+// quarter step) counts; a step that fits none is a late or early stamp.
+uint64_t LinkHealth::MissedIn(int64_t step, int64_t typical) const {
+  if (typical <= 0 || step < 2 * typical - typical / 4) return 0;
+  const int64_t whole = (step + typical / 2) / typical;
+  if (std::llabs(step - whole * typical) > typical / 4) return 0;
+  return static_cast<uint64_t>(whole - 1);
+}
+
+double LinkHealth::ReceiverSeconds(int64_t typical) const {
+  if (typical <= 0) return 0;
+  return static_cast<double>(spanMs_ + typical * static_cast<int64_t>(segments_)) / 1000.0;
 }
 
 LinkHealthSnapshot LinkHealth::Snapshot() const {
@@ -132,17 +135,16 @@ LinkHealthSnapshot LinkHealth::Snapshot() const {
   s.tooLong = tooLong_;
   s.epochs = epochs_;
   s.bytes = bytes_;
-  if (minStepMs_ > 0) {
-    s.epochRateHz = 1000.0 / static_cast<double>(minStepMs_);
-    const auto expected = static_cast<int64_t>(
-        std::llround(static_cast<double>(spanMs_) / static_cast<double>(minStepMs_)));
-    const int64_t seen = static_cast<int64_t>(epochs_ - segments_);
-    s.epochsMissed = expected > seen ? static_cast<uint64_t>(expected - seen) : 0;
+  const int64_t typical = TypicalStepMs();
+  if (typical > 0) {
+    s.epochRateHz = 1000.0 / static_cast<double>(typical);
+    s.epochsMissed = missed_;
+    for (int i = 0; i < unjudged_; ++i) s.epochsMissed += MissedIn(steps_[i], typical);
   }
   // Lines and bytes of the first chunk arrived before the first timestamp:
   // the timed span starts after them.
   const double hostSpan = lastTime_ > firstTime_ ? lastTime_ - firstTime_ : 0;
-  const double receiverSpan = ReceiverSeconds();
+  const double receiverSpan = ReceiverSeconds(typical);
   s.seconds = hostSpan > 0 ? hostSpan : receiverSpan;
   if (hostSpan > 0) {
     s.bytesPerSecond = static_cast<double>(bytes_ - firstChunkBytes_) / hostSpan;
@@ -152,7 +154,7 @@ LinkHealthSnapshot LinkHealth::Snapshot() const {
   for (int i = 0; i < total; ++i) {
     const Kind& k = i < kindCount_ ? kinds_[i] : kinds_[MaxKinds];
     SentenceKindHealth h;
-    h.name = k.name;
+    h.name = i < kindCount_ ? KindName(k.key) : std::string("other");
     h.count = k.count;
     h.rejected = k.rejected;
     if (hostSpan > 0)

@@ -2,20 +2,27 @@
 // sentences per kind (talker and type) with their rates, checksum rejects,
 // sentences without a checksum, noise bytes outside any sentence, lines
 // dropped as too long, epochs missed in the receiver's UTC sequence, and
-// the line's load against its capacity. Fixed storage; nothing is
-// allocated while counting.
+// the line's load against its capacity. It reads what the receive path has
+// already found (each line's scan, the epoch clock's marks) and parses no
+// text itself. Fixed storage; nothing is allocated while counting.
+//
+// The output rate is the typical step between epochs: the median of the
+// last few steps, so that one early or late time stamp does not change it.
+// A gap counts as missed epochs only when it spans whole typical steps
+// (2 steps: 1 missed, 3 steps: 2, ...).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "nmea/LineAssembler.h"
+#include "nmea/EpochClock.h"
+#include "nmea/LineScan.h"
 
 namespace measure {
 
 struct SentenceKindHealth {
-  std::string name;  // the address after '$': "GPGGA", "PSRF101", ...
+  std::string name;  // the address after '$': "GPGGA", "PSRF101", ...; "(malformed)"
   uint64_t count = 0;
   uint64_t rejected = 0;  // of count, refused for a wrong checksum
   double rateHz = 0;      // 0 until it can be told
@@ -28,7 +35,7 @@ struct LinkHealthSnapshot {
   uint64_t noChecksum = 0;  // no "*hh" at all
   uint64_t noiseBytes = 0;  // outside any sentence (including the rest of a line dropped as too long)
   uint64_t tooLong = 0;     // lines dropped for overflowing the line buffer
-  uint64_t epochs = 0;      // distinct UTC times seen in GGA, RMC or GNS
+  uint64_t epochs = 0;      // epochs the clock started (distinct UTC times of GGA, RMC or GNS)
   uint64_t epochsMissed = 0;
   double epochRateHz = 0;   // the receiver's own output rate; 0 until two epochs
   uint64_t bytes = 0;
@@ -40,6 +47,9 @@ struct LinkHealthSnapshot {
 class LinkHealth {
  public:
   static constexpr int MaxKinds = 48;  // kinds beyond these count under "other"
+  static constexpr int StepWindow = 15;  // recent steps whose median is the typical one
+  // Addresses that are empty or hold anything but letters and digits.
+  static constexpr const char* MalformedName = "(malformed)";
 
   void SetBaud(int baud) { baud_ = baud; }
   void Clear();
@@ -48,61 +58,45 @@ class LinkHealth {
   // before it goes through line assembly. Tools without a clock (replay)
   // pass now < 0: rates then follow the receiver's UTC.
   void Chunk(std::size_t bytes, double now);
-  // Every completed line as the line assembler hands it over.
-  void Line(const char* line, std::size_t length);
+  // Every completed line with its scan, as the line assembler hands it over.
+  void Line(const char* line, std::size_t length, const nmea::LineScan& scan);
+  // An epoch the epoch clock started.
+  void Epoch(const nmea::EpochMark& epoch);
   void Noise(std::size_t bytes) { noise_ += bytes; }
   void TooLong() { ++tooLong_; }
 
   LinkHealthSnapshot Snapshot() const;
+  uint64_t Lines() const { return lines_; }
 
  private:
   struct Kind {
-    char name[8];
+    uint64_t key;  // up to 7 name bytes and the name's length (see KindKey)
     uint64_t count;
     uint64_t rejected;
     uint64_t firstChunk;  // lines of the first chunk, outside the timed span
   };
-  Kind* FindKind(const char* name, std::size_t length);
-  void Epoch(const char* line, std::size_t length);
-  double ReceiverSeconds() const;
+  Kind* FindKind(uint64_t key);
+  int64_t TypicalStepMs() const;
+  uint64_t MissedIn(int64_t step, int64_t typical) const;
+  double ReceiverSeconds(int64_t typical) const;
 
   Kind kinds_[MaxKinds + 1] = {};  // the last one is "other"
   int kindCount_ = 0;
+  int lastKind_ = 0;  // where the last line's kind was found
   int baud_ = 0;
   uint64_t lines_ = 0, rejected_ = 0, noChecksum_ = 0, noise_ = 0, tooLong_ = 0;
   uint64_t bytes_ = 0, firstChunkBytes_ = 0;
   double firstTime_ = -1, lastTime_ = -1;
   bool inFirstChunk_ = false;
-  // Epochs: the UTC sequence in milliseconds of the day, split into
-  // segments where the time jumps back or far ahead (a restart).
-  int64_t lastEpochMs_ = -1;
-  int64_t minStepMs_ = 0;  // the output interval: the smallest step seen
-  int64_t spanMs_ = 0;     // sum of steps inside segments
+  // Epochs: steps inside runs of the receiver's sequence (the clock says
+  // where one restarts).
   uint64_t epochs_ = 0, segments_ = 0;
-};
-
-// A line sink that counts into a LinkHealth and hands every event on to
-// the sink it wraps (the window's tick, replay, fixora-check).
-class HealthTap : public nmea::LineSink {
- public:
-  HealthTap(LinkHealth& health, nmea::LineSink& next) : health_(health), next_(next) {}
-  void LineCompleted(const char* line, std::size_t length) override {
-    health_.Line(line, length);
-    next_.LineCompleted(line, length);
-  }
-  void LineDispatched(nmea::Dispatch d) override { next_.LineDispatched(d); }
-  void NoiseBytes(std::size_t count) override {
-    health_.Noise(count);
-    next_.NoiseBytes(count);
-  }
-  void LineTooLong() override {
-    health_.TooLong();
-    next_.LineTooLong();
-  }
-
- private:
-  LinkHealth& health_;
-  nmea::LineSink& next_;
+  int64_t spanMs_ = 0;  // sum of steps inside runs
+  int64_t steps_[StepWindow] = {};
+  int stepCount_ = 0;   // steps held (up to StepWindow)
+  int stepNext_ = 0;    // where the next step goes
+  uint64_t missed_ = 0;         // of the steps already judged
+  int unjudged_ = 0;            // the first steps, judged once enough are held
 };
 
 }  // namespace measure

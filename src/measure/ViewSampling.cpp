@@ -3,38 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "measure/LinkHealth.h"
-#include "nmea/Checksum.h"
-#include "nmea/Primitives.h"
-
 namespace measure {
-namespace {
 
-// The three letters after the talker: "$GPGGA" -> "GGA".
-bool TypeIs(const char* line, std::size_t length, const char* type) {
-  return length >= 6 && line[0] == '$' && std::memcmp(line + 3, type, 3) == 0 &&
-         (length == 6 || line[6] == ',' || line[6] == '*');
-}
-
-bool StartsEpochKind(const char* line, std::size_t length) {
-  return TypeIs(line, length, "GGA") || TypeIs(line, length, "GNS") || TypeIs(line, length, "RMC");
-}
-
-// UTC of field 1, ms of the day; -1 when absent.
-int64_t LineTimeMs(const char* line, std::size_t length) {
-  const auto* comma = static_cast<const char*>(std::memchr(line, ',', length));
-  if (comma == nullptr) return -1;
-  const char* begin = comma + 1;
-  const char* end = line + length;
-  const char* p = begin;
-  while (p < end && *p != ',' && *p != '*') ++p;
-  return nmea::TimeOfDayMs(begin, static_cast<std::size_t>(p - begin));
-}
-
-}  // namespace
-
-bool ReportsFix(const char* line, std::size_t length) {
-  return StartsEpochKind(line, length) || TypeIs(line, length, "GSA");
+bool ReportsFix(const char* line, const nmea::LineScan& scan) {
+  if (scan.fields.count < 1 || scan.fields.start[1] != 7 || line[0] != '$') return false;  // "$ttSSS"
+  const char* type = line + 3;
+  return std::memcmp(type, "GGA", 3) == 0 || std::memcmp(type, "GNS", 3) == 0 ||
+         std::memcmp(type, "RMC", 3) == 0 || std::memcmp(type, "GSA", 3) == 0;
 }
 
 void SampleView(const gnss::GnssView& view, double time, EpochSample& out) {
@@ -65,26 +40,6 @@ FixEvent FixFromView(const gnss::GnssView& view, double now) {
   SampleView(view, now, sky);
   e.cn0Top4 = MeanOfStrongestFour(sky);
   return e;
-}
-
-bool EpochSampler::BeforeLine(const char* line, std::size_t length, const gnss::GnssView& view,
-                              double now) {
-  if (!StartsEpochKind(line, length)) return false;
-  if (nmea::CheckLine(line, length) == nmea::ChecksumState::Wrong) return false;  // the view ignores it too
-  const int64_t ms = LineTimeMs(line, length);
-  if (ms < 0 || ms == currentMs_) return false;
-  const bool ended = currentMs_ >= 0;
-  if (ended) SampleView(view, startedAt_, epoch_);
-  currentMs_ = ms;
-  startedAt_ = now;
-  return ended;
-}
-
-bool EpochSampler::Finish(const gnss::GnssView& view) {
-  if (currentMs_ < 0) return false;
-  SampleView(view, startedAt_, epoch_);
-  currentMs_ = -1;
-  return true;
 }
 
 }  // namespace measure

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "gnss/GnssView.h"
 #include "nmea/ByteScan.h"
 #include "nmea/LineScan.h"
 
@@ -33,13 +32,13 @@ void ResetLine(CSatellite& sat, std::size_t used = CSatellite::LineCapacity) {
   std::memset(sat.lineBuf, 0, used);
 }
 
-void CompleteLine(CSatellite& sat, LineSink& sink, gnss::GnssView* view) {
+void CompleteLine(CSatellite& sat, LineSink& sink, LineReader* reader) {
   const std::size_t used = sat.lineLength;
   sat.lineLength = static_cast<uint16_t>(sat.lineLength - 1);
   sat.lineBuf[sat.lineLength] = 0;
   const std::size_t length = sat.lineLength;  // every byte received, NULs included
   sink.LineCompleted(sat.lineBuf, length);
-  const Dispatch kind = DispatchLine(sat, length, view);
+  const Dispatch kind = DispatchLine(sat, length, reader);
   ResetLine(sat, used);
   sink.LineDispatched(kind);
 }
@@ -69,27 +68,27 @@ std::size_t NextBreak(const uint8_t* bytes, std::size_t i, std::size_t n) {
 
 }  // namespace
 
-Dispatch DispatchLine(CSatellite& sat, std::size_t length, gnss::GnssView* view) {
-  if (length < 6) return Dispatch::NotDecoded;
-  const SentenceDecoder* d = std::find_if(std::begin(kDecoders), std::end(kDecoders), [&](const auto& e) {
-    return std::memcmp(sat.lineBuf, e.name, 6) == 0;
-  });
+Dispatch DispatchLine(CSatellite& sat, std::size_t length, LineReader* reader) {
+  const SentenceDecoder* d = std::end(kDecoders);
+  if (length >= 6) {
+    d = std::find_if(std::begin(kDecoders), std::end(kDecoders),
+                     [&](const auto& e) { return std::memcmp(sat.lineBuf, e.name, 6) == 0; });
+  }
   const bool ours = d != std::end(kDecoders);
-  if (!ours && view == nullptr) return Dispatch::NotDecoded;
-  // One scan serves the checksum gate and both readers.
+  if (!ours && reader == nullptr) return Dispatch::NotDecoded;
+  // One scan serves the checksum gate, the reader and the record's decoder.
   LineScan scan;
   ScanLine(sat.lineBuf, length, scan, CSatellite::LineCapacity);
-  const bool passes = scan.checksum != ChecksumState::Wrong;
-  if (view != nullptr && passes) view->Decode(sat.lineBuf, scan.fields);
+  if (reader != nullptr) reader->LineScanned(sat.lineBuf, length, scan);
   if (!ours) return Dispatch::NotDecoded;
-  if (!passes) return Dispatch::Rejected;
+  if (scan.checksum == ChecksumState::Wrong) return Dispatch::Rejected;
   sat.*d->seen = 1;
   d->decode(sat, sat.lineBuf, scan);
   return d->kind;
 }
 
 void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSink& sink,
-                   gnss::GnssView* view) {
+                   LineReader* reader) {
   // Runs of plain bytes between one '$' or line feed and the next are stored
   // in one copy: the same as storing them one at a time.
   std::size_t i = 0;
@@ -106,7 +105,7 @@ void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSin
       sat.lineActive = 1;
       StoreRun(sat, bytes + j, 1, sink);
     } else if (sat.lineActive == 1) {
-      CompleteLine(sat, sink, view);
+      CompleteLine(sat, sink, reader);
     } else {
       sink.NoiseBytes(1);  // a line feed outside any line
     }

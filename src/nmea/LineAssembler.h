@@ -1,17 +1,15 @@
-// The receive path shared by the window's poll tick and the replay tool:
-// assembles lines from '$' to line feed in the record's line buffer, hands
-// each completed line to a sink, and dispatches the four decoded sentence
-// kinds to their decoders through one table. Given a GNSS view, every line
-// that passes the checksum gate goes to it as well.
+// NMEA line assembly on the record: assembles lines from '$' to line feed
+// in the record's line buffer, hands each completed line to a sink, and
+// dispatches the four decoded sentence kinds to the record's decoders
+// through one table. Given a reader, every completed line is scanned once
+// and handed to it before the record decodes it (the receiver session
+// feeds its epoch clock, link health and GNSS view from there).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "nmea/LineScan.h"
 #include "nmea/Satellite.h"
-
-namespace gnss {
-class GnssView;
-}
 
 namespace nmea {
 
@@ -41,14 +39,24 @@ class LineSink {
   virtual void LineTooLong() {}
 };
 
+// Reads every completed line (any length, checksum state in the scan)
+// after its one scan and before the record's decoder.
+class LineReader {
+ public:
+  virtual void LineScanned(const char* line, std::size_t length, const LineScan& scan) = 0;
+
+ protected:
+  ~LineReader() = default;
+};
+
 // Walks n bytes of one tick through the record's line state.
 void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSink& sink,
-                   gnss::GnssView* view = nullptr);
+                   LineReader* reader = nullptr);
 
 // Checksum gate, sentence-seen flag and decoder for a completed line held
-// in sat.lineBuf; the view (if any) reads the line before the record's
-// decoder writes into it.
-Dispatch DispatchLine(CSatellite& sat, std::size_t length, gnss::GnssView* view = nullptr);
+// in sat.lineBuf; the reader (if any) reads the line before the record's
+// decoder.
+Dispatch DispatchLine(CSatellite& sat, std::size_t length, LineReader* reader = nullptr);
 
 inline bool AllSentencesSeen(const CSatellite& sat) {
   return sat.ggaSeen == 1 && sat.gsaSeen == 1 && sat.gsvSeen == 1 && sat.rmcSeen == 1;

@@ -58,7 +58,9 @@ QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMo
 
 TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record,
                        QWidget* parent)
-    : QWidget(parent), edition_(edition), ports_(ports), record_(record) {
+    : QWidget(parent), edition_(edition), ports_(ports), record_(record), session_(record),
+      gnss_(session_.view()) {
+  session_.SetObserver(this);
   setObjectName(QStringLiteral("FrmTamsel"));
   setWindowTitle(QStringLiteral("Tolvic Fixora 1.8"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
@@ -82,7 +84,7 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   PageControl1->addTab(TabStGpsSet, QStringLiteral("Set"));
   PageControl1->addTab(TabStView, QStringLiteral("View"));
   PageControl1->addTab(TabSatellites, QStringLiteral("Satellites"));
-  TabTest = new TestPage(ports_, CommandSetOf(edition_), gnss_, *this);
+  TabTest = new TestPage(ports_, CommandSetOf(edition_), session_);
   PageControl1->addTab(TabTest, QStringLiteral("Test"));
   PageControl1->addTab(TabAbout, QStringLiteral("About"));
   PageControl1->setCurrentWidget(TabStGpsSet);
@@ -274,6 +276,7 @@ void TFrmTamsel::btnOpenPortClick() {
         btnOpenPort->setText(QStringLiteral("Close Port"));
         cboComPort->setEnabled(false);
         btnScanPrt->setEnabled(false);
+        session_.NewSession();  // nothing of the previous receiver stays
         QueryFirmwareVersion();
         lstShowNematxt->clear();
         TabTest->SetPort(record_.selectedPort, cboBaudRate->currentText().toInt());
@@ -309,14 +312,10 @@ uint32_t TFrmTamsel::ReadAndAssemble() {
   const int index = cboComPort->currentIndex();
   firmwareVersion_.Clear();
   const double now = TestPage::Now();
-  gnss_.SetNow(static_cast<int64_t>(now * 1000));
   tickSentences_ = 0;
-  const uint32_t n = serial::ReadAllWaiting(ports_, index, serial::TickReadBudget,
-                                            [this, now](uint32_t count) {
-                                              TabTest->ChunkRead(count, now);
-                                              nmea::AssembleBytes(record_, ports_.ReceiveBuffer,
-                                                                  count, TabTest->Tap(), &gnss_);
-                                            });
+  const uint32_t n = serial::ReadAllWaiting(ports_, index, serial::TickReadBudget, [this, now](uint32_t count) {
+    session_.Feed(ports_.ReceiveBuffer, count, now);
+  });
   FlushLog();
   return n;
 }

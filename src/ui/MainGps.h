@@ -17,6 +17,7 @@
 #include "receiver/MessageFlags.h"
 #include "serial/ComPort.h"
 #include "serial/LinkAdvice.h"
+#include "session/ReceiverSession.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,7 +38,7 @@ class TestPage;
 extern COM_PORT ComPort;
 extern CSatellite Satellite;
 
-class TFrmTamsel : public QWidget, private nmea::LineSink {
+class TFrmTamsel : public QWidget, private session::SessionObserver {
   Q_OBJECT
  public:
   static constexpr int ListCapacity = 60;
@@ -126,6 +127,8 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   CSatellite& Record() { return record_; }
   // Fed from the same tick as the record.
   const gnss::GnssView& Gnss() const { return gnss_; }
+  // The receive path: record, GNSS view and the measurements.
+  const session::ReceiverSession& Session() const { return session_; }
 
  public slots:
   void FormCreate();
@@ -169,8 +172,8 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void CreateAboutPage();
   void ConnectHandlers();
   void EnterClosedState();
-  // Reads what the port holds and feeds it through the receive path (list,
-  // log, record, GNSS view, the Test page's measurements).
+  // Reads what the port holds and feeds it to the session (list, log,
+  // record, GNSS view, the Test page's measurements).
   uint32_t ReadAndAssemble();  // the bytes read
   // While a test sends resets, the Set page's own commands wait.
   void TestRunningChanged(bool running);
@@ -178,7 +181,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   void SetDiscoveryControlsEnabled(bool enabled);
   void ShowReadoutTexts(const readouts::Texts& texts);
 
-  // Per completed line: list, firmware text, log (nmea::LineSink).
+  // Per completed line: list, firmware text, log (session::SessionObserver).
   void LineCompleted(const char* line, std::size_t length) override;
   void DetectFirmwareText(const char* line, std::size_t length);
   void AppendLogRecord(const char* line, std::size_t length);
@@ -196,7 +199,8 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   EditionFlags edition_;
   COM_PORT& ports_;
   CSatellite& record_;
-  gnss::GnssView gnss_;
+  session::ReceiverSession session_;  // owns the receive path over record_
+  const gnss::GnssView& gnss_;        // the session's
   bool shown_ = false;
   bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
   firmware::VersionText firmwareVersion_;  // of the current tick

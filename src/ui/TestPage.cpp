@@ -49,9 +49,9 @@ QString Spread(const measure::Distribution& d, int decimals) {
 
 }  // namespace
 
-TestPage::TestPage(COM_PORT& ports, CommandSet set, const gnss::GnssView& view,
-                   nmea::LineSink& next, QWidget* parent)
-    : QWidget(parent), ports_(ports), set_(set), tap_(view, next) {
+TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& session,
+                   QWidget* parent)
+    : QWidget(parent), ports_(ports), set_(set), session_(session) {
   setObjectName(QStringLiteral("TabTest"));
   Caption(this, "Start", 8, 9);
   cboStartKind = Make<QComboBox>(this, "cboStartKind", 40, 5, 60, 20);
@@ -110,7 +110,7 @@ double TestPage::Now() {
 void TestPage::SetPort(int index, int baud) {
   port_ = index;
   baud_ = baud;
-  tap_.health.SetBaud(baud);
+  session_.SetBaud(baud);
   if (Running() && (index < 0 || !ports_.IsOpen(index))) Stop(QStringLiteral("Stopped: the port closed"));
 }
 
@@ -133,10 +133,9 @@ void TestPage::StartStopClick() {
     labTestProgress->setText(QString::fromStdString(why));
     return;
   }
-  tap_.ttff = measure::TtffRunner(options);
-  tap_.ttff.Start();
-  tap_.ClearSession();
-  tap_.health.SetBaud(baud_);
+  session_.SetBaud(baud_);
+  session_.StartTest(options, Now());
+  running_ = true;
   lstTestResults->clear();
   cyclesShown_ = 0;
   btnTestStart->setText(QStringLiteral("Stop"));
@@ -145,7 +144,8 @@ void TestPage::StartStopClick() {
 }
 
 void TestPage::Stop(const QString& why) {
-  tap_.ttff.Stop();
+  session_.StopTest();
+  running_ = false;
   FastRead->stop();
   btnTestStart->setText(QStringLiteral("Start"));
   labTestProgress->setText(why);
@@ -153,22 +153,22 @@ void TestPage::Stop(const QString& why) {
 }
 
 void TestPage::Service(double now) {
-  measure::TtffRunner& ttff = tap_.ttff;
-  if (ttff.Running()) ttff.Tick(now);
-  if (ttff.state() == measure::TtffRunner::State::NeedReset) {
+  if (running_) session_.Tick(now);
+  if (running_ && session_.ResetDue()) {
     StartCommand command;
     std::string why;
-    if (!BuildStartCommand(set_, ttff.options().start, command, why) ||
+    if (!BuildStartCommand(set_, session_.ttff().options().start, command, why) ||
         ports_.Write(port_, command.bytes, static_cast<uint32_t>(command.length)) != 1) {
       Stop(QStringLiteral("Stopped: reset not sent"));
     } else {
-      ttff.ResetSent(Now());
+      session_.ResetSent(Now());
     }
   }
   ShowCycles();
-  if (ttff.state() == measure::TtffRunner::State::Done && btnTestStart->text() == QLatin1String("Stop"))
-    Stop(QStringLiteral("Done: %1 cycles").arg(ttff.cycles().size()));
-  else if (ttff.Running())
+  const measure::TtffRunner& ttff = session_.ttff();
+  if (running_ && session_.CyclesDone())
+    Stop(QStringLiteral("Done: %1 cycles").arg(session_.cycles().size()));
+  else if (running_)
     labTestProgress->setText(QStringLiteral("Cycle %1 of %2, %3")
                                  .arg(ttff.CurrentCycle())
                                  .arg(ttff.options().cycles)
@@ -193,8 +193,8 @@ protocol::SearchResult TestPage::FindReceiver(const std::string& path) {
 }
 
 void TestPage::ShowCycles() {
-  const auto& cycles = tap_.ttff.cycles();
-  for (; cyclesShown_ < cycles.size(); ++cyclesShown_) {
+  const auto& cycles = session_.cycles();
+  for (; cyclesShown_ < session_.SettledCycles(); ++cyclesShown_) {
     const measure::TtffCycle& c = cycles[cyclesShown_];
     auto* item = new QTreeWidgetItem(lstTestResults);
     item->setText(0, QString::number(c.number));
@@ -222,7 +222,7 @@ void TestPage::ShowCycles() {
 }
 
 void TestPage::ShowFigures(double) {
-  const measure::LinkHealthSnapshot h = tap_.health.Snapshot();
+  const measure::LinkHealthSnapshot h = session_.health().Snapshot();
   labLinkHealth->setText(
       QStringLiteral("Link: %1 lines, %2 rejected, %3 no checksum, %4 too long\n"
                      "%5 noise bytes; epochs %6, %7 missed, %8 Hz\nLoad %9")
@@ -236,7 +236,7 @@ void TestPage::ShowFigures(double) {
           .arg(h.epochRateHz, 0, 'f', 1)
           .arg(h.loadPercent < 0 ? QStringLiteral("-")
                                  : QString::number(h.loadPercent, 'f', 0) + QStringLiteral(" %")));
-  const measure::FixStatisticsResult r = tap_.statistics.Result();
+  const measure::FixStatisticsResult r = session_.statistics().Result();
   const measure::PositionStatistics& p = r.position;
   labFixStatistics->setText(
       QStringLiteral("3D fix %1 % of %2 epochs\nCEP50 %3 m, CEP95 %4 m, 2DRMS %5 m, V95 %6 m\n"
@@ -261,14 +261,14 @@ measure::Report TestPage::BuildReport() const {
   if (port_ >= 0) receiver.device = device_map::DescribeCom(port_ + 1);
   receiver.baud = baud_;
   receiver.commandSet = CommandSetName(set_);
-  receiver.ttffRun = !tap_.ttff.cycles().empty();
-  receiver.ttff = tap_.ttff.options();
-  receiver.cycles = tap_.ttff.cycles();
-  receiver.statistics = tap_.statistics.Result();
+  receiver.ttffRun = !session_.cycles().empty();
+  receiver.ttff = session_.ttff().options();
+  receiver.cycles = session_.cycles();
+  receiver.statistics = session_.statistics().Result();
   receiver.staticSeconds = receiver.statistics.seconds;
-  receiver.scatter = tap_.statistics.Scatter();
-  receiver.cn0Tracks = tap_.statistics.Tracks();
-  receiver.health = tap_.health.Snapshot();
+  receiver.scatter = session_.statistics().Scatter();
+  receiver.cn0Tracks = session_.statistics().Tracks();
+  receiver.health = session_.health().Snapshot();
   report.receivers.push_back(std::move(receiver));
   return report;
 }

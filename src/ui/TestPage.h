@@ -1,15 +1,15 @@
 // The Test page: time-to-first-fix cycles, link health and fix statistics
 // of the receiver on the open port, and the session's report. The
-// measurements are the core's (measure::SessionTap); the page sends the
-// resets, shows the figures and saves the report.
+// measurements are the window's receiver session's; the page starts and
+// stops its test, sends the resets, shows the figures and saves the report.
 #pragma once
 #include <QString>
 #include <QWidget>
 
 #include "measure/Report.h"
-#include "measure/SessionTap.h"
 #include "protocol/Search.h"
 #include "receiver/StartCommands.h"
+#include "session/ReceiverSession.h"
 
 class COM_PORT;
 class QComboBox;
@@ -23,24 +23,19 @@ class QTreeWidget;
 class TestPage : public QWidget {
   Q_OBJECT
  public:
-  // view: the GNSS view of the window's receive path; next: the window's
-  // own line sink, which the page's tap hands every line on to.
-  TestPage(COM_PORT& ports, CommandSet set, const gnss::GnssView& view, nmea::LineSink& next,
+  // session: the window's receiver session, which the window feeds.
+  TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& session,
            QWidget* parent = nullptr);
 
-  // The sink the window's receive path feeds, and the time stamp of each
-  // chunk read (host monotonic seconds) before it is assembled.
-  nmea::LineSink& Tap() { return tap_; }
-  void ChunkRead(std::size_t bytes, double now) { tap_.Chunk(bytes, now); }
   // The port the window has open (-1 none) and its rate, for the resets.
   void SetPort(int index, int baud);
   // Sends a reset when a cycle waits for one, times a cycle out, and shows
   // the figures; the window calls it after every read.
   void Service(double now);
-  bool Running() const { return tap_.ttff.Running(); }
+  bool Running() const { return running_; }
   // Host monotonic seconds: the clock of every time stamp the page uses.
   static double Now();
-  const measure::SessionTap& Session() const { return tap_; }
+  const session::ReceiverSession& Session() const { return session_; }
   // Listens on the device at path at every search rate, on a worker thread
   // while the window keeps painting; the page's buttons wait meanwhile and
   // its progress line tells how it went.
@@ -76,7 +71,8 @@ class TestPage : public QWidget {
 
   COM_PORT& ports_;
   CommandSet set_;
-  measure::SessionTap tap_;
+  session::ReceiverSession& session_;
+  bool running_ = false;  // a test runs: cycles, or the wait for the last fix's epoch
   int port_ = -1;
   int baud_ = 0;
   std::size_t cyclesShown_ = 0;

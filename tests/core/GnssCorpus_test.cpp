@@ -16,6 +16,7 @@
 #include "TestKit.h"
 #include "gnss/GnssView.h"
 #include "nmea/LineAssembler.h"
+#include "session/ReceiverSession.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ std::string Names(const std::set<std::string>& names) {
 
 // Feeds a capture as the window's tick does and keeps the view's fix and sky
 // at the two points of the stream where gpsd gave its last ones.
-class Aligner : public nmea::LineSink {
+class Aligner : public session::SessionObserver {
  public:
   Aligner(const gnss::GnssView& view, const GpsdDecode& gpsd) : view_(view), gpsd_(gpsd) {}
 
@@ -271,14 +272,16 @@ TEST(GnssCorpus, FinalFixAndSkyAgreeWithGpsd) {
     ASSERT_FALSE(gpsd.tpv.is_null());
     const std::string bytes = testkit::ReadFile(Corpus(e.capture));
     ASSERT_FALSE(bytes.empty());
-    static CSatellite record;  // large: one for every run, as in the programs
-    record = CSatellite();
-    gnss::GnssView view;
+    static session::ReceiverSession session;  // large: one for every run, as in the programs
+    session.NewSession();
+    const gnss::GnssView& view = session.view();
     Aligner aligner(view, gpsd);
+    session.SetObserver(&aligner);
     for (std::size_t at = 0; at < bytes.size(); at += 4096) {
       const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
-      nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(bytes.data() + at), n, aligner, &view);
+      session.Feed(reinterpret_cast<const uint8_t*>(bytes.data() + at), n, -1);
     }
+    session.SetObserver(nullptr);
     if (e.differences & kNoNmea) {
       EXPECT_FALSE(view.HasData());
       EXPECT_EQ(gpsd.tpv.value("mode", 0), 1);

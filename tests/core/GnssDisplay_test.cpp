@@ -11,6 +11,7 @@
 #include "gnss/SatellitesText.h"
 #include "nmea/Checksum.h"
 #include "nmea/LineAssembler.h"
+#include "session/ReceiverSession.h"
 
 namespace {
 
@@ -31,17 +32,12 @@ void Feed(gnss::GnssView& view, std::initializer_list<const char*> bodies) {
   }
 }
 
-struct NullSink : nmea::LineSink {
-  void LineCompleted(const char*, std::size_t) override {}
-};
-
-// A capture through the receive path into a record and a view.
-void Replay(const std::string& name, CSatellite& record, gnss::GnssView& view) {
+// A capture through the receiver session into its record and view.
+void Replay(const std::string& name, session::ReceiverSession& session) {
   const std::string bytes = testkit::ReadFile(std::string(FIXORA_CORPUS_DIR) + "/" + name);
-  NullSink sink;
   for (std::size_t at = 0; at < bytes.size(); at += 4096) {
     const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
-    nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(bytes.data() + at), n, sink, &view);
+    session.Feed(reinterpret_cast<const uint8_t*>(bytes.data() + at), n, -1);
   }
 }
 
@@ -53,9 +49,10 @@ TEST(GnssReadouts, SameTextsAsTheRecordForGpsOnlyCaptures) {
   for (const char* capture : {"bu353s4.log", "et-332.log", "mtk-3301.log", "gpslim236.log",
                               "haicom-305N.log"}) {
     SCOPED_TRACE(capture);
-    CSatellite record;
-    gnss::GnssView view;
-    Replay(capture, record, view);
+    session::ReceiverSession session;
+    Replay(capture, session);
+    CSatellite& record = session.record();
+    const gnss::GnssView& view = session.view();
     ASSERT_TRUE(nmea::AllSentencesSeen(record));
     for (bool local : {false, true}) {
       const readouts::Texts expected = readouts::Format(record, local);

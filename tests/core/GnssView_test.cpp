@@ -10,6 +10,7 @@
 #include "gnss/GnssView.h"
 #include "nmea/Checksum.h"
 #include "nmea/LineAssembler.h"
+#include "session/ReceiverSession.h"
 
 namespace {
 
@@ -472,18 +473,16 @@ TEST(GnssView, FixAgeInTheCallersClock) {
   EXPECT_EQ(view.FixAgeMs(3500), 2500);
 }
 
-// The receive path hands every checked line to the view and the record as
-// before; a line the record decodes (and writes into) reaches the view whole.
-TEST(GnssView, FedByTheReceivePath) {
-  struct : nmea::LineSink {
-    void LineCompleted(const char*, std::size_t) override {}
-  } sink;
-  CSatellite record;
-  GnssView view;
+// The receiver session hands every checked line to the view and the record;
+// a line the record decodes reaches the view whole.
+TEST(GnssView, FedByTheReceiverSession) {
+  session::ReceiverSession session;
+  const CSatellite& record = session.record();
+  const GnssView& view = session.view();
   const std::string bytes =
       Sealed("$GPGGA,120000,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh") + "\r\n" +
       Sealed("$GLGSV,1,1,01,70,17,308,41*hh") + "\r\n" + "$GNRMC,bad*00\r\n";
-  nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink, &view);
+  session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
   EXPECT_EQ(record.ggaSeen, 1);
   EXPECT_DOUBLE_EQ(view.CurrentFix().altMSL, 545.4);
   EXPECT_EQ(Sky(view), "R6");

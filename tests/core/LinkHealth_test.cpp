@@ -1,6 +1,6 @@
-// Link health counted on a crafted byte stream through the real line
-// assembly: noise, checksum rejects, sentences without a checksum, lines
-// too long, missed epochs, per-kind rates and the line's load.
+// Link health counted on a crafted byte stream through the receiver
+// session: noise, checksum rejects, sentences without a checksum, lines too
+// long, missed epochs, per-kind rates and the line's load.
 #include "measure/LinkHealth.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,7 @@
 #include <string>
 
 #include "TestKit.h"
-#include "nmea/LineAssembler.h"
-#include "nmea/Satellite.h"
+#include "session/ReceiverSession.h"
 
 namespace {
 
@@ -25,10 +24,10 @@ std::string Rmc(const char* time) {
   return Sentence(std::string("GNRMC,") + time + ",A,4807.038,N,01131.000,E,0.0,0.0,151226,,,A");
 }
 
-class Counting : public nmea::LineSink {
+class Counting : public session::SessionObserver {
  public:
   void LineCompleted(const char*, std::size_t) override { ++lines; }
-  void NoiseBytes(std::size_t count) override { noise += count; }
+  void Noise(std::size_t count) override { noise += count; }
   void LineTooLong() override { ++tooLong; }
   int lines = 0;
   std::size_t noise = 0;
@@ -36,13 +35,13 @@ class Counting : public nmea::LineSink {
 };
 
 struct Feed {
-  CSatellite record;
-  LinkHealth health;
+  session::ReceiverSession session;
+  const LinkHealth& health = session.health();
   Counting next;
+  Feed() { session.SetObserver(&next); }
+  void SetBaud(int baud) { session.SetBaud(baud); }
   void Chunk(const std::string& bytes, double now) {
-    health.Chunk(bytes.size(), now);
-    measure::HealthTap tap(health, next);
-    nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), tap);
+    session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
   }
 };
 
@@ -69,7 +68,7 @@ TEST(LinkHealth, CountsWhatTheLineCarries) {
   EXPECT_EQ(s.kinds[0].rejected, 1u);
   EXPECT_EQ(s.kinds[1].name, "PSRF150");
   EXPECT_EQ(s.kinds[2].name, "GNRMC");
-  // The sink behind the tap sees the same events.
+  // The session's observer sees the same events.
   EXPECT_EQ(feed.next.lines, 4);
   EXPECT_EQ(feed.next.noise, 6u);
   EXPECT_EQ(feed.next.tooLong, 1);
@@ -91,6 +90,20 @@ TEST(LinkHealth, MissedEpochsFollowTheReceiversOwnRate) {
       {"time set backwards", {"120010", "120011", "080000", "080001"}, 4, 0, 1},
       {"time jumps an hour", {"120000", "120001", "130001", "130002"}, 4, 0, 1},
       {"empty and bad times", {"120000", "", "12a000", "120001"}, 2, 0, 1},
+      // One stamp 10 ms before the next second's: the rate stays 1 Hz, no
+      // epoch is lost.
+      {"one early stamp",
+       {"120000", "120001", "120002", "120003", "120004", "120005", "120005.99", "120006",
+        "120007", "120008", "120009", "120010"},
+       12, 0, 1},
+      {"one late stamp", {"120000", "120001", "120002.4", "120003", "120004", "120005"}, 6, 0, 1},
+      // Receivers that stamp their epochs a few ms apart around the second.
+      {"jittered stamps",
+       {"120000.00", "120001.00", "120001.99", "120003.00", "120004.00", "120006.00", "120007.00"},
+       7, 1, 1},
+      {"gap of one and a half steps", {"120000", "120001", "120002", "120003.5", "120004.5"}, 5, 0, 1},
+      {"10 Hz losing three", {"120000.0", "120000.1", "120000.2", "120000.3", "120000.7", "120000.8"},
+       6, 3, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +118,7 @@ TEST(LinkHealth, MissedEpochsFollowTheReceiversOwnRate) {
 
 TEST(LinkHealth, RatesAndLoadFromTheHostClock) {
   Feed feed;
-  feed.health.SetBaud(4800);
+  feed.SetBaud(4800);
   // Five GGA and one GSA per second, read once a second for 11 reads.
   std::size_t bytes = 0, firstChunk = 0;
   for (int second = 0; second <= 10; ++second) {
@@ -141,16 +154,47 @@ TEST(LinkHealth, WithoutAClockRatesFollowTheReceiversTime) {
 }
 
 TEST(LinkHealth, KindsBeyondTheTableCountAsOther) {
-  LinkHealth health;
-  for (int i = 0; i < LinkHealth::MaxKinds + 5; ++i) {
-    const std::string line = "$PXYZ" + std::to_string(i) + ",1";
-    health.Line(line.data(), line.size());
-  }
-  const measure::LinkHealthSnapshot s = health.Snapshot();
+  Feed feed;
+  for (int i = 0; i < LinkHealth::MaxKinds + 5; ++i) feed.Chunk("$PXYZ" + std::to_string(i) + ",1\r\n", -1);
+  const measure::LinkHealthSnapshot s = feed.health.Snapshot();
   ASSERT_EQ(s.kinds.size(), static_cast<std::size_t>(LinkHealth::MaxKinds + 1));
   EXPECT_EQ(s.kinds.back().name, "other");
   EXPECT_EQ(s.kinds.back().count, 5u);
   EXPECT_EQ(s.lines, static_cast<uint64_t>(LinkHealth::MaxKinds + 5));
+}
+
+// Names are told by their bytes and their length: an address holding a
+// NUL, or anything but letters and digits, counts under one kind of
+// malformed addresses and leaves the table to the real kinds.
+TEST(LinkHealth, MalformedAddressesCountInOneKind) {
+  Feed feed;
+  std::string stream;
+  for (int i = 0; i < LinkHealth::MaxKinds; ++i) stream += std::string("$\0,1\r\n", 6);
+  stream += std::string("$GP\0GA,1\r\n", 10) + "$,1\r\n" + "$G-GGA,1\r\n" + "$*00\r\n";
+  stream += Gga("120000") + Rmc("120000");
+  feed.Chunk(stream, -1);
+  const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+  ASSERT_EQ(s.kinds.size(), 3u);
+  EXPECT_EQ(s.kinds[0].name, LinkHealth::MalformedName);
+  EXPECT_EQ(s.kinds[0].count, static_cast<uint64_t>(LinkHealth::MaxKinds + 4));
+  EXPECT_EQ(s.kinds[1].name, "GPGGA");
+  EXPECT_EQ(s.kinds[1].count, 1u);
+  EXPECT_EQ(s.kinds[2].name, "GNRMC");
+  EXPECT_EQ(s.lines, static_cast<uint64_t>(LinkHealth::MaxKinds + 6));
+}
+
+// Names that share a prefix, or differ past the seventh byte, are told
+// apart as far as the table keeps them.
+TEST(LinkHealth, NamesComparedWithTheirLength) {
+  Feed feed;
+  feed.Chunk("$GPGS,1\r\n$GPGSA,1\r\n$GPGS,2\r\n$PGRMEXY1,1\r\n$PGRMEXY2,1\r\n", -1);
+  const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+  ASSERT_EQ(s.kinds.size(), 3u);
+  EXPECT_EQ(s.kinds[0].name, "GPGS");
+  EXPECT_EQ(s.kinds[0].count, 2u);
+  EXPECT_EQ(s.kinds[1].name, "GPGSA");
+  EXPECT_EQ(s.kinds[2].name, "PGRMEXY");  // the first seven bytes
+  EXPECT_EQ(s.kinds[2].count, 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TestKit.h"
 #include "nmea/Checksum.h"
 
 namespace {
@@ -305,6 +307,68 @@ TEST(Replay, ReaderGoneFromTheOutputPipeIsAWriteError) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(message, "fixora-replay: cannot write the output: Broken pipe\n");
+}
+
+// The raw text of each top-level member of one JSON object, by name.
+std::vector<std::pair<std::string, std::string>> Members(const std::string& json) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t i = 1;
+  while (i < json.size() && json[i] == '"') {
+    const std::size_t close = json.find('"', i + 1);
+    const std::string name = json.substr(i + 1, close - i - 1);
+    const std::size_t begin = close + 2;
+    int depth = 0;
+    bool inString = false;
+    for (i = begin; i < json.size(); ++i) {
+      const char c = json[i];
+      if (inString) {
+        if (c == '\\') ++i;
+        else if (c == '"') inString = false;
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ']' || c == '}') && depth-- == 0) {
+        break;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    out.emplace_back(name, json.substr(begin, i - begin));
+    if (json[i] == ',') ++i;
+  }
+  return out;
+}
+
+// "record", "line", "lines", "decoded" and "rejected" after the last byte of
+// every capture in tests/data stay byte for byte what the receive path gave
+// before it went through the receiver session (replay-record/ holds that
+// output, one "name=value" line per member), at every read size.
+TEST(Replay, RecordOfEveryCaptureAsBefore) {
+  const std::string goldens = std::string(FIXORA_TEST_DATA) + "/replay-record";
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(goldens)) {
+    if (entry.path().extension() != ".txt") continue;
+    std::string name = entry.path().stem().string();
+    const std::size_t cut = name.find('_');
+    const std::string capture = std::string(FIXORA_TEST_DATA) + "/" +
+                                (cut == std::string::npos ? name : name.substr(0, cut) + "/" + name.substr(cut + 1));
+    ASSERT_TRUE(std::filesystem::exists(capture)) << capture;
+    const std::string golden = testkit::ReadFile(entry.path().string());
+    for (const char* chunk : {"4096", "1", "7"}) {
+      SCOPED_TRACE(name + " --chunk " + chunk);
+      const Outcome run = Replay(std::string("--chunk ") + chunk + " '" + capture + "'");
+      ASSERT_EQ(run.exitCode, 0);
+      std::string kept;
+      for (const auto& [member, value] : Members(run.out))
+        if (member == "line" || member == "lines" || member == "decoded" || member == "rejected" ||
+            member == "record")
+          kept += member + "=" + value + "\n";
+      EXPECT_EQ(kept, golden);
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 18);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // JUnit XML with pugixml; the HTML page holds one SVG per plot. And the
 // pass criteria, judged as pure functions.
 #include "measure/Report.h"
+#include "session/ReceiverSession.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +45,10 @@ ReceiverReport Receiver(const std::string& name, double cep, float cn0) {
   r.statistics = stats.Result();
   r.scatter = stats.Scatter();
   r.cn0Tracks = stats.Tracks();
-  measure::LinkHealth health;
-  const char line[] = "$GPGGA,120000.00,,,,,0,00,,,,,,,*6B";
-  health.Line(line, sizeof line - 1);
-  r.health = health.Snapshot();
+  session::ReceiverSession session;
+  const char line[] = "$GPGGA,120000.00,,,,,0,00,,,,,,,*6B\r\n";
+  session.Feed(reinterpret_cast<const uint8_t*>(line), sizeof line - 1, -1);
+  r.health = session.health().Snapshot();
   return r;
 }
 

@@ -1,5 +1,5 @@
 // Fix reports and epoch samples read from the GNSS view as a stream goes
-// through the real receive path: the sample of an epoch holds that epoch's
+// through the receiver session: the sample of an epoch holds that epoch's
 // position and sky, and fix reports follow the fix sentences.
 #include "measure/ViewSampling.h"
 
@@ -15,7 +15,7 @@
 
 #include "measure/Report.h"
 #include "TestKit.h"
-#include "nmea/LineAssembler.h"
+#include "session/ReceiverSession.h"
 
 namespace {
 
@@ -33,48 +33,40 @@ std::string EpochText(const char* time, int quality, int mode, const char* lat, 
   return Sentence(gga) + Sentence(gsa) + Sentence(gsv);
 }
 
-// The sink a measuring caller writes: samples epochs before each line and
-// takes a fix report after each fix sentence.
-class Measuring : public nmea::LineSink {
+// Keeps the samples of the epochs the session's clock ends.
+class Epochs : public session::SessionObserver {
  public:
-  explicit Measuring(const gnss::GnssView& view) : view_(view) {}
-  void LineCompleted(const char* line, std::size_t length) override {
-    if (sampler.BeforeLine(line, length, view_, now)) epochs.push_back(sampler.Epoch());
-    fixLine_ = measure::ReportsFix(line, length);
+  void EpochEnded(const nmea::EpochMark& mark, const measure::EpochSample& sample) override {
+    marks.push_back(mark);
+    samples.push_back(sample);
   }
-  void LineDispatched(nmea::Dispatch) override {
-    if (fixLine_) fixes.push_back(measure::FixFromView(view_, now));
-  }
-  double now = 0;
-  measure::EpochSampler sampler;
-  std::vector<measure::EpochSample> epochs;
-  std::vector<measure::FixEvent> fixes;
-
- private:
-  const gnss::GnssView& view_;
-  bool fixLine_ = false;
+  std::vector<nmea::EpochMark> marks;
+  std::vector<measure::EpochSample> samples;
 };
 
-TEST(ViewSampling, OneSamplePerEpochAndAFixReportPerFixSentence) {
-  static CSatellite record;
-  static gnss::GnssView view;
-  Measuring sink(view);
-  const std::string epochs[] = {
+void Feed(session::ReceiverSession& session, const std::string& bytes, double now) {
+  session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
+}
+
+TEST(ViewSampling, OneSamplePerEpochAsTheViewHeldItAtItsEnd) {
+  static session::ReceiverSession session;
+  Epochs epochs;
+  session.SetObserver(&epochs);
+  measure::TtffOptions options;
+  session.StartTest(options, 9.4);
+  session.ResetSent(9.5);
+  const std::string texts[] = {
       EpochText("120000.00", 0, 1, "", 20),
       EpochText("120001.00", 1, 2, "4700.0000", 30),
       EpochText("120002.00", 1, 3, "4700.0060", 40),
+      EpochText("120003.00", 1, 3, "4700.0060", 40),
   };
-  for (int i = 0; i < 3; ++i) {
-    sink.now = 10.0 + i;
-    nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(epochs[i].data()),
-                        epochs[i].size(), sink, &view);
-  }
-  ASSERT_EQ(sink.epochs.size(), 2u);  // the third is still under way
-  ASSERT_TRUE(sink.sampler.Finish(view));
-  sink.epochs.push_back(sink.sampler.Epoch());
-  EXPECT_FALSE(sink.sampler.Finish(view));
+  for (int i = 0; i < 4; ++i) Feed(session, texts[i], 10.0 + i);
+  session.SetObserver(nullptr);
+  ASSERT_EQ(epochs.samples.size(), 3u);  // the fourth is still under way
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(epochs.marks[static_cast<std::size_t>(i)].number, i + 1u);
 
-  const measure::EpochSample& first = sink.epochs[0];
+  const measure::EpochSample& first = epochs.samples[0];
   EXPECT_DOUBLE_EQ(first.time, 10.0);
   EXPECT_FALSE(first.valid);
   ASSERT_EQ(first.satelliteCount, 3);
@@ -82,7 +74,7 @@ TEST(ViewSampling, OneSamplePerEpochAndAFixReportPerFixSentence) {
   EXPECT_EQ(first.satellites[0].number, 5);
   EXPECT_FLOAT_EQ(first.satellites[1].cn0, 24.0f);
 
-  const measure::EpochSample& third = sink.epochs[2];
+  const measure::EpochSample& third = epochs.samples[2];
   EXPECT_DOUBLE_EQ(third.time, 12.0);
   EXPECT_TRUE(third.valid);
   EXPECT_EQ(third.mode, 3);
@@ -93,18 +85,13 @@ TEST(ViewSampling, OneSamplePerEpochAndAFixReportPerFixSentence) {
   EXPECT_TRUE(third.satellites[2].used);
   EXPECT_DOUBLE_EQ(measure::MeanOfStrongestFour(third), (40 + 44 + 30) / 3.0);
 
-  // GGA and GSA of each epoch report the fix; the GSV does not.
-  ASSERT_EQ(sink.fixes.size(), 6u);
-  measure::TtffOptions options;
-  measure::TtffRunner runner(options);
-  runner.Start();
-  runner.ResetSent(9.5);
-  for (const measure::FixEvent& f : sink.fixes) {
-    if (runner.Fix(f)) break;
-  }
-  ASSERT_EQ(runner.cycles().size(), 1u);
-  EXPECT_DOUBLE_EQ(runner.cycles()[0].seconds, 12.0 - 9.5);  // the third epoch's GSA brings 3D
-  EXPECT_EQ(runner.cycles()[0].satsUsed, 3);
+  // The third epoch's GSA brings the first 3D fix; the cycle keeps the
+  // satellites and C/N0 of that epoch as it ended.
+  ASSERT_EQ(session.cycles().size(), 1u);
+  EXPECT_DOUBLE_EQ(session.cycles()[0].seconds, 12.0 - 9.5);
+  EXPECT_EQ(session.cycles()[0].satsUsed, 3);
+  EXPECT_DOUBLE_EQ(session.cycles()[0].cn0Top4, (40 + 44 + 30) / 3.0);
+  EXPECT_TRUE(session.CyclesDone());
 }
 
 TEST(ViewSampling, WhichLinesReportTheFix) {
@@ -112,8 +99,11 @@ TEST(ViewSampling, WhichLinesReportTheFix) {
       {"$GPGGA,1", true}, {"$GNRMC,1", true}, {"$GLGSA,A", true}, {"$GNGNS,", true},
       {"$GPGSV,1", false}, {"$PSRF1", false}, {"$GPGGAX,", false}, {"$GP", false}, {"GPGGA,", false},
   };
-  for (const auto& [line, reports] : cases)
-    EXPECT_EQ(measure::ReportsFix(line, std::strlen(line)), reports) << line;
+  for (const auto& [line, reports] : cases) {
+    nmea::LineScan scan;
+    nmea::ScanLine(line, std::strlen(line), scan, std::strlen(line));
+    EXPECT_EQ(measure::ReportsFix(line, scan), reports) << line;
+  }
 }
 
 }  // namespace
@@ -124,11 +114,9 @@ namespace {
 // in) goes through the whole measuring chain without harm, and the reports
 // still parse.
 TEST(ViewSampling, AnyByteStreamMeasuresWithoutHarm) {
-  static CSatellite record;
-  static gnss::GnssView view;
-  Measuring sink(view);
-  measure::LinkHealth health;
-  measure::HealthTap tap(health, sink);
+  static session::ReceiverSession session;
+  Epochs epochs;
+  session.SetObserver(&epochs);
   measure::FixStatistics stats;
   uint64_t state = 12345;
   const char pieces[] = "$$,,,**\n\n\r0123456789.GPGNGGARMCGSAGSV-NSEW";
@@ -140,13 +128,11 @@ TEST(ViewSampling, AnyByteStreamMeasuresWithoutHarm) {
       const unsigned r = static_cast<unsigned>(state >> 33);
       chunk += (r & 3) ? pieces[r % (sizeof pieces - 1)] : static_cast<char>(r >> 8);
     }
-    sink.now = tick * 0.1;
-    health.Chunk(chunk.size(), sink.now);
-    nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), tap,
-                        &view);
-    for (const measure::EpochSample& e : sink.epochs) stats.Add(e);
-    sink.epochs.clear();
+    Feed(session, chunk, tick * 0.1);
+    for (const measure::EpochSample& e : epochs.samples) stats.Add(e);
+    epochs.samples.clear();
   }
+  session.SetObserver(nullptr);
   measure::EpochSample extreme;
   extreme.valid = true;
   extreme.mode = 3;
@@ -164,7 +150,7 @@ TEST(ViewSampling, AnyByteStreamMeasuresWithoutHarm) {
   r.statistics = stats.Result();
   r.scatter = stats.Scatter();
   r.cn0Tracks = stats.Tracks();
-  r.health = health.Snapshot();
+  r.health = session.health().Snapshot();
   report.receivers.push_back(r);
   EXPECT_GT(r.health.lines, 0u);
   EXPECT_EQ(r.statistics.satsUsed.max, 255);

@@ -41,7 +41,7 @@ TEST_F(TestPageWithSim, ColdCyclesAgreeWithTheSimulatorsFixTimes) {
   ASSERT_TRUE(RunUntil([&] { return !page->Running(); }, 30000))
       << page->findChild<QLabel*>("labTestProgress")->text().toStdString();
 
-  const auto& cycles = page->Session().ttff.cycles();
+  const auto& cycles = page->Session().cycles();
   ASSERT_EQ(cycles.size(), 2u);
   const std::vector<double> notes = ColdFixNotes(testkit::ReadFile(simStderr));
   ASSERT_GE(notes.size(), 2u) << testkit::ReadFile(simStderr);

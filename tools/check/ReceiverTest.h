@@ -1,22 +1,18 @@
 // One receiver's test, without its port: the start cycles, then the session
 // standing still, fed with the port's bytes stamped with the time they
-// arrived. It says when a reset is due; the caller writes it and reports
-// when its last byte has left. After a cycle's fix the next reset waits for
-// the end of the fix's epoch, whose satellites and signals the cycle keeps.
+// arrived, through a receiver session (which keeps the TTFF rules: the
+// epoch under way at a reset, the wait for the end of a fix's epoch). It
+// says when a reset is due; the caller writes it and reports when its last
+// byte has left.
 #pragma once
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "gnss/GnssView.h"
-#include "measure/FixStatistics.h"
-#include "measure/LinkHealth.h"
 #include "measure/Report.h"
 #include "measure/Ttff.h"
-#include "measure/ViewSampling.h"
-#include "nmea/LineAssembler.h"
-#include "nmea/Satellite.h"
 #include "receiver/StartCommands.h"
+#include "session/ReceiverSession.h"
 
 namespace check {
 
@@ -28,7 +24,7 @@ struct Plan {
   std::optional<measure::Geodetic> reference;
 };
 
-class ReceiverTest : private nmea::LineSink {
+class ReceiverTest {
  public:
   enum class Phase { Cycles, Static, Done };
 
@@ -58,38 +54,18 @@ class ReceiverTest : private nmea::LineSink {
   measure::ReceiverReport Report() const;
 
  private:
-  // A cycle's satellites used and C/N0 at the end of its fix's epoch.
-  struct AtFix {
-    int satsUsed;
-    double cn0Top4;
-  };
-  static constexpr double kFixEpochWait = 2.0;  // seconds
-
-  void LineCompleted(const char* line, std::size_t length) override;
-  void FixEpochEnded(const measure::EpochSample& epoch, double now);
+  // Events for the cycles the session settled, and the static session once
+  // the cycles are over.
+  void Follow(double now);
   void StartStatic(double now);
   void Event(std::string text);
 
   Plan plan_;
   Phase phase_ = Phase::Cycles;
   StartCommand reset_;
-  measure::TtffRunner runner_;
-  measure::FixStatistics statistics_;
-  measure::LinkHealth health_;
-  measure::HealthTap tap_;
-  gnss::GnssView view_;
-  CSatellite record_;  // line state of the receive path
-  measure::EpochSampler sampler_;
-  double now_ = 0;
+  session::ReceiverSession session_;
   double staticStart_ = 0, staticEnd_ = 0;
-  // The UTC time (ms of the day) of the epoch under way when the last reset
-  // went out: its sentences may still be arriving.
-  int64_t staleEpochMs_ = -1;
-  // The cycle whose fix's epoch is under way (-1 none), and when it fixed.
-  int fixedCycle_ = -1;
-  double fixedAt_ = 0;
-  std::vector<AtFix> atFix_;
-  bool sawLine_ = false;
+  std::size_t cyclesReported_ = 0;
   std::string error_;
   std::vector<std::string> events_;
 };

@@ -1,6 +1,6 @@
-// fixora-replay: feeds a raw serial capture through the receive path of the
-// window's poll tick (line assembly, checksum gate, decoders) and prints the
-// record and the GNSS view as JSON.
+// fixora-replay: feeds a raw serial capture through the window's receiver
+// session (line assembly, checksum gate, decoders, GNSS view, link health)
+// and prints the record, the GNSS view and the link health as JSON.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,8 +15,7 @@
 
 #include "ReplayJson.h"
 #include "cli/CommandLine.h"
-#include "measure/LinkHealth.h"
-#include "nmea/LineAssembler.h"
+#include "session/ReceiverSession.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ cli::Program CommandLine(Options& options) {
 }
 
 // Counts what the dispatch did and, with --each, reports after every line.
-class Replay : public nmea::LineSink {
+class Replay : public session::SessionObserver {
  public:
   Replay(const CSatellite& record, const readouts::Panel& panel, const gnss::GnssView& gnss,
          const measure::LinkHealth& health, bool each)
@@ -129,22 +128,19 @@ class Replay : public nmea::LineSink {
 };
 
 // Cuts what was read into ticks of the chunk size, each fed through the
-// receive path and followed by the readouts' refresh, as in the window.
+// session and followed by the readouts' refresh, as in the window.
 // Only the last refresh shows unless each line is reported; until then a
 // tick only notes the fix status, the one readout that keeps its text when
 // a refresh has none, and the texts are formatted once at the end.
 class Ticks {
  public:
-  Ticks(CSatellite& record, gnss::GnssView& gnss, readouts::Panel& panel,
-        measure::LinkHealth& health, Replay& replay, const Options& options)
-      : record_(record), gnss_(gnss), panel_(panel), health_(health), tap_(health, replay),
-        options_(options) {}
+  Ticks(session::ReceiverSession& session, readouts::Panel& panel, const Options& options)
+      : session_(session), record_(session.record()), panel_(panel), options_(options) {}
 
   void Feed(const uint8_t* bytes, std::size_t n) {
     for (std::size_t at = 0; at < n; at += options_.chunk) {
       const std::size_t count = std::min(options_.chunk, n - at);
-      health_.Chunk(count, -1);  // no clock: rates follow the receiver's own time
-      nmea::AssembleBytes(record_, bytes + at, count, tap_, &gnss_);
+      session_.Feed(bytes + at, count, -1);  // no clock: rates follow the receiver's own time
       if (options_.each) {
         panel_.Refresh(record_, options_.localTime);
       } else if (nmea::AllSentencesSeen(record_)) {
@@ -159,11 +155,9 @@ class Ticks {
   }
 
  private:
+  session::ReceiverSession& session_;
   CSatellite& record_;
-  gnss::GnssView& gnss_;
   readouts::Panel& panel_;
-  measure::LinkHealth& health_;
-  measure::HealthTap tap_;
   const Options& options_;
   bool refreshed_ = false;
 };
@@ -185,12 +179,11 @@ int main(int argc, char** argv) {
   const int fd = fromStdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(file, errno);
 
-  static CSatellite record;  // as in the window: one record for the whole run
+  static session::ReceiverSession session;  // as in the window: one record for the whole run
   readouts::Panel panel;  // the View page's six labels
-  static gnss::GnssView gnss;  // beside the record, fed from the same lines
-  measure::LinkHealth health;
-  Replay replay(record, panel, gnss, health, options.each);
-  Ticks ticks(record, gnss, panel, health, replay, options);
+  Replay replay(session.record(), panel, session.view(), session.health(), options.each);
+  session.SetObserver(&replay);
+  Ticks ticks(session, panel, options);
   std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
   for (;;) {
     const ssize_t n = read(fd, block.data(), block.size());

@@ -1,0 +1,140 @@
+#include "session/ReceiverSession.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "measure/ViewSampling.h"
+
+namespace session {
+
+ReceiverSession::ReceiverSession() : ownRecord_(std::make_unique<CSatellite>()), record_(*ownRecord_) {}
+
+ReceiverSession::ReceiverSession(CSatellite& record) : record_(record) {}
+
+ReceiverSession::~ReceiverSession() = default;
+
+void ReceiverSession::Feed(const uint8_t* bytes, std::size_t n, double now) {
+  now_ = now;
+  health_.Chunk(n, now);
+  if (now >= 0) view_.SetNow(std::llround(now * 1000.0));
+  nmea::AssembleBytes(record_, bytes, n, *this, this);
+}
+
+void ReceiverSession::NewSession() {
+  const uint16_t port = record_.selectedPort;  // the window's choice, not the receiver's data
+  record_ = CSatellite();
+  record_.selectedPort = port;
+  view_.Clear();
+  health_.Clear();
+  clock_.Clear();
+  statistics_.Clear();
+  staleEpochMs_ = -1;
+  reportsFix_ = false;
+  if (!ttff_.Running()) statisticsFrom_ = -std::numeric_limits<double>::infinity();
+}
+
+// --- the line, in the documented order ----------------------------------------
+
+void ReceiverSession::LineCompleted(const char* line, std::size_t length) {
+  if (observer_ != nullptr) observer_->LineCompleted(line, length);
+}
+
+void ReceiverSession::LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) {
+  if (clock_.Line(line, scan, now_)) {
+    if (clock_.Previous().number > 0) EpochEnded(clock_.Previous());
+    health_.Epoch(clock_.Current());
+    staleEpochMs_ = -1;  // the epoch under way at the reset is over
+    if (observer_ != nullptr) observer_->EpochStarted(clock_.Current());
+  }
+  health_.Line(line, length, scan);
+  if (scan.checksum != nmea::ChecksumState::Wrong) view_.Decode(line, scan.fields);
+  reportsFix_ = measure::ReportsFix(line, scan);
+}
+
+void ReceiverSession::LineDispatched(nmea::Dispatch d) {
+  if (reportsFix_ && staleEpochMs_ < 0 && ttff_.state() == measure::TtffRunner::State::Waiting &&
+      ttff_.Fix(measure::FixFromView(view_, now_))) {
+    SyncCycles();
+    fixEpochPending_ = true;
+    fixedAt_ = now_;
+  }
+  reportsFix_ = false;
+  if (observer_ != nullptr) observer_->LineDispatched(d);
+}
+
+void ReceiverSession::NoiseBytes(std::size_t count) {
+  health_.Noise(count);
+  if (observer_ != nullptr) observer_->Noise(count);
+}
+
+void ReceiverSession::LineTooLong() {
+  health_.TooLong();
+  if (observer_ != nullptr) observer_->LineTooLong();
+}
+
+void ReceiverSession::EpochEnded(const nmea::EpochMark& epoch) {
+  measure::SampleView(view_, epoch.startedAt, sample_);
+  if (fixEpochPending_) SettleFixEpoch(sample_, now_);
+  else if (epoch.number > 1 && epoch.startedAt >= statisticsFrom_) statistics_.Add(sample_);
+  if (observer_ != nullptr) observer_->EpochEnded(epoch, sample_);
+}
+
+// --- tests --------------------------------------------------------------------
+
+void ReceiverSession::StartTest(const measure::TtffOptions& options, double now) {
+  ttff_ = measure::TtffRunner(options);
+  ttff_.Start();
+  cycles_.clear();
+  fixEpochPending_ = false;
+  staleEpochMs_ = -1;
+  health_.Clear();
+  statistics_.Clear();
+  statisticsFrom_ = options.cycles > 0 ? std::numeric_limits<double>::infinity() : now;
+}
+
+void ReceiverSession::StopTest() {
+  ttff_.Stop();
+  fixEpochPending_ = false;
+  statisticsFrom_ = std::numeric_limits<double>::infinity();
+}
+
+bool ReceiverSession::ResetDue() const {
+  return ttff_.state() == measure::TtffRunner::State::NeedReset && !fixEpochPending_;
+}
+
+void ReceiverSession::ResetSent(double now) {
+  if (!ResetDue()) return;
+  staleEpochMs_ = clock_.Current().utcMs;
+  ttff_.ResetSent(now);
+}
+
+bool ReceiverSession::CyclesDone() const {
+  return ttff_.state() == measure::TtffRunner::State::Done && !fixEpochPending_;
+}
+
+void ReceiverSession::Tick(double now) {
+  if (fixEpochPending_ && now - fixedAt_ >= kFixEpochWait) {
+    measure::SampleView(view_, fixedAt_, sample_);
+    SettleFixEpoch(sample_, now);
+  }
+  if (ttff_.Running() && ttff_.Tick(now)) {
+    SyncCycles();
+    if (CyclesDone()) statisticsFrom_ = now;
+  }
+}
+
+void ReceiverSession::SettleFixEpoch(const measure::EpochSample& sample, double now) {
+  fixEpochPending_ = false;
+  measure::TtffCycle& c = cycles_.back();
+  if (sample.satsUsed >= 0) c.satsUsed = sample.satsUsed;
+  const double cn0 = measure::MeanOfStrongestFour(sample);
+  if (cn0 >= 0) c.cn0Top4 = cn0;
+  if (CyclesDone()) statisticsFrom_ = now;
+}
+
+void ReceiverSession::SyncCycles() {
+  const auto& ran = ttff_.cycles();
+  while (cycles_.size() < ran.size()) cycles_.push_back(ran[cycles_.size()]);
+}
+
+}  // namespace session

@@ -1,0 +1,149 @@
+// One receiver's session on its receive path: the record (CSatellite), the
+// GNSS view, link health, the epoch clock, the fix statistics and the TTFF
+// runner, fed from the port's bytes in one order. The window, the Test page,
+// fixora-replay, fixora-check, the benchmarks and the fuzz targets all go
+// through it, so that the same timed bytes give the same figures everywhere.
+//
+// Order for each completed line (all inside Feed):
+//   1. observers: LineCompleted (the text as received: list, log)
+//   2. the line is scanned once (fields, checksum state)
+//   3. epoch clock: a GGA/GNS/RMC with a new UTC time ends the epoch under
+//      way, while the view still holds it whole: the fix statistics sample
+//      it, a cycle waiting for its fix's epoch takes its satellites and
+//      C/N0, link health counts the new epoch; observers: EpochEnded,
+//      EpochStarted
+//   4. link health counts the line (kind, checksum)
+//   5. the GNSS view reads it (unless its checksum is wrong)
+//   6. the record decodes it (GGA, GSA, GSV, RMC of GP), its line state resets
+//   7. a fix report (GGA, GNS, RMC, GSA) goes to the TTFF runner, unless
+//      it belongs to the epoch that was under way when the reset went out
+//   8. observers: LineDispatched
+//
+// Statistics take whole epochs only: the first epoch of a session (seen in
+// part) and the one under way at the end are not counted. While TTFF
+// cycles run they take none; they start with the first epoch after the
+// last cycle's fix epoch (or at once for a test without cycles).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "gnss/GnssView.h"
+#include "measure/FixStatistics.h"
+#include "measure/LinkHealth.h"
+#include "measure/Ttff.h"
+#include "nmea/EpochClock.h"
+#include "nmea/LineAssembler.h"
+#include "nmea/Satellite.h"
+
+namespace session {
+
+// What the window and the tools see of the session besides its state.
+class SessionObserver {
+ public:
+  virtual ~SessionObserver() = default;
+  // A completed line: every byte as received (NULs included), before any
+  // reader has read it.
+  virtual void LineCompleted(const char* /*line*/, std::size_t /*length*/) {}
+  // After every reader and the record have read the line, the record's
+  // line state reset for the next one.
+  virtual void LineDispatched(nmea::Dispatch) {}
+  // Bytes outside any line.
+  virtual void Noise(std::size_t /*count*/) {}
+  // A line dropped because it overflowed the line buffer.
+  virtual void LineTooLong() {}
+  // The epoch ended, sampled as the view held it at its end.
+  virtual void EpochEnded(const nmea::EpochMark& /*epoch*/, const measure::EpochSample& /*sample*/) {}
+  virtual void EpochStarted(const nmea::EpochMark& /*epoch*/) {}
+};
+
+class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
+ public:
+  // The longest wait for the end of a cycle's fix epoch (a receiver whose
+  // epoch never ends, e.g. it stops after the fix).
+  static constexpr double kFixEpochWait = 2.0;  // seconds
+
+  ReceiverSession();  // with a record of its own
+  // With the program's one record (the window's), which must outlive it.
+  explicit ReceiverSession(CSatellite& record);
+  ReceiverSession(const ReceiverSession&) = delete;
+  ReceiverSession& operator=(const ReceiverSession&) = delete;
+  ~ReceiverSession();
+
+  void SetObserver(SessionObserver* observer) { observer_ = observer; }
+  void SetBaud(int baud) { health_.SetBaud(baud); }
+  void SetReference(const measure::Geodetic& reference) { statistics_.SetReference(reference); }
+
+  // n bytes read from the port at host monotonic time now (seconds); tools
+  // without a clock (replay) pass now < 0.
+  void Feed(const uint8_t* bytes, std::size_t n, double now);
+  // The clock: TTFF time-outs and the wait for a fix's epoch.
+  void Tick(double now);
+  // Open Port: record (but its selected port), view, health, epoch clock
+  // and statistics start empty; a test's cycles stay.
+  void NewSession();
+
+  // A test: TTFF cycles (none when options.cycles is 0), then statistics.
+  // Health and statistics start again.
+  void StartTest(const measure::TtffOptions& options, double now);
+  // Ends the test: a cycle under way is not counted; statistics stop.
+  void StopTest();
+  // A reset is to be written now (a cycle waits for it, and the previous
+  // cycle's fix epoch has ended).
+  bool ResetDue() const;
+  // The reset's last byte left the host at now.
+  void ResetSent(double now);
+  // The cycles so far, satellites used and C/N0 taken at the end of each
+  // fix's epoch once it ended.
+  const std::vector<measure::TtffCycle>& cycles() const { return cycles_; }
+  // Cycles whose figures are final (the last fix's epoch may still run).
+  std::size_t SettledCycles() const { return cycles_.size() - (fixEpochPending_ ? 1 : 0); }
+  // The cycles are over and their last fix's epoch ended (or none ran).
+  bool CyclesDone() const;
+
+  CSatellite& record() { return record_; }
+  const CSatellite& record() const { return record_; }
+  const gnss::GnssView& view() const { return view_; }
+  const measure::LinkHealth& health() const { return health_; }
+  const measure::FixStatistics& statistics() const { return statistics_; }
+  const measure::TtffRunner& ttff() const { return ttff_; }
+  const nmea::EpochClock& clock() const { return clock_; }
+
+ private:
+  // nmea::LineSink
+  void LineCompleted(const char* line, std::size_t length) override;
+  void LineDispatched(nmea::Dispatch d) override;
+  void NoiseBytes(std::size_t count) override;
+  void LineTooLong() override;
+  // nmea::LineReader
+  void LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) override;
+
+  void EpochEnded(const nmea::EpochMark& epoch);
+  void SettleFixEpoch(const measure::EpochSample& sample, double now);
+  void SyncCycles();
+
+  std::unique_ptr<CSatellite> ownRecord_;
+  CSatellite& record_;
+  gnss::GnssView view_;
+  measure::LinkHealth health_;
+  nmea::EpochClock clock_;
+  measure::FixStatistics statistics_;
+  measure::TtffRunner ttff_;
+  SessionObserver* observer_ = nullptr;
+
+  double now_ = 0;
+  bool reportsFix_ = false;  // the line being dispatched
+  // Statistics take whole epochs that started at or after this time.
+  double statisticsFrom_ = -std::numeric_limits<double>::infinity();
+  // The UTC time of the epoch under way when the last reset went out (-1
+  // none): its sentences may still be arriving and tell nothing of the reset.
+  int32_t staleEpochMs_ = -1;
+  std::vector<measure::TtffCycle> cycles_;
+  bool fixEpochPending_ = false;  // the last cycle's fix epoch still runs
+  double fixedAt_ = 0;
+  measure::EpochSample sample_;  // scratch: the epoch that just ended
+};
+
+}  // namespace session
