@@ -4,9 +4,14 @@
 // statistics) per sentence and per 4096-byte tick.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "frame/Framer.h"
 
 #include "gnss/GnssView.h"
 #include "nmea/LineAssembler.h"
@@ -29,6 +34,11 @@ const char* const kEpoch[] = {
 };
 constexpr int kEpochLines = sizeof kEpoch / sizeof kEpoch[0];
 constexpr int kDecodedPerEpoch = 6;
+
+struct NullSink : nmea::LineSink {
+  std::size_t lines = 0;
+  void LineCompleted(const char*, std::size_t) override { ++lines; }
+};
 
 // Sentences of a multi-constellation receiver (ublox-neo-m9n-nmea.log of
 // tests/data/corpus) in the same proportions, GGA:GSA:GSV:RMC = 1:1:3:1, the
@@ -147,5 +157,90 @@ void BM_Tick(benchmark::State& state) {
   benchmark::DoNotOptimize(session.health().Lines());
 }
 BENCHMARK(BM_Tick);
+
+// ---- The framer on real captures ----------------------------------------
+// Arg 0: quectel-l76k-nmea.log (NMEA only, 133 KB); Arg 1:
+// ublox-zed-f9r.log (NMEA with UBX and RTCM 3 frames, 158 KB), fed in
+// 4096-byte reads. "split" only splits the stream; "record" also
+// dispatches each line to the record, as the receive path does; the
+// record's NMEA-only line assembly on the same bytes is the comparison.
+// A capture of tests/data/corpus, whole.
+std::string ReadCapture(const char* name) {
+  std::ifstream in(std::string(FIXORA_CORPUS_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string& Capture(int which) {
+  static const std::string captures[2] = {
+      ReadCapture("quectel-l76k-nmea.log"), ReadCapture("ublox-zed-f9r.log")};
+  return captures[which];
+}
+
+struct FrameCounter : frame::FrameSink {
+  explicit FrameCounter(CSatellite* record) : record(record) {}
+  void Line(const char*, std::size_t length) override {
+    ++lines;
+    if (record) benchmark::DoNotOptimize(nmea::DispatchLine(*record, length));
+  }
+  void Binary(const frame::BinaryFrame&) override { ++frames; }
+  CSatellite* record;
+  std::size_t lines = 0, frames = 0;
+};
+
+void CaptureCounters(benchmark::State& state, std::size_t lines) {
+  const auto& capture = Capture(static_cast<int>(state.range(0)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * capture.size()));
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(state.range(0) == 0 ? "NMEA" : "NMEA+UBX+RTCM3");
+}
+
+void BM_FramerCapture(benchmark::State& state, bool dispatch) {
+  const auto& capture = Capture(static_cast<int>(state.range(0)));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(capture.data());
+  CSatellite sat;
+  frame::Framer framer({sat.lineActive, sat.lineLength, sat.lineBuf, CSatellite::LineCapacity});
+  FrameCounter sink(dispatch ? &sat : nullptr);
+  for (auto _ : state) {
+    sink.lines = 0;
+    for (std::size_t at = 0; at < capture.size(); at += kTick)
+      framer.Feed(bytes + at, std::min(kTick, capture.size() - at), sink);
+    framer.Finish(sink);
+  }
+  CaptureCounters(state, sink.lines);
+}
+BENCHMARK_CAPTURE(BM_FramerCapture, split, false)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_FramerCapture, record, true)->Arg(0)->Arg(1);
+
+void BM_AssemblyCapture(benchmark::State& state) {
+  const auto& capture = Capture(static_cast<int>(state.range(0)));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(capture.data());
+  CSatellite sat;
+  NullSink sink;
+  for (auto _ : state) {
+    sink.lines = 0;
+    for (std::size_t at = 0; at < capture.size(); at += kTick)
+      nmea::AssembleBytes(sat, bytes + at, std::min(kTick, capture.size() - at), sink);
+  }
+  CaptureCounters(state, sink.lines);
+}
+BENCHMARK(BM_AssemblyCapture)->Arg(0)->Arg(1);
+
+// The whole receiver session on the same reads.
+void BM_SessionCapture(benchmark::State& state) {
+  const auto& capture = Capture(static_cast<int>(state.range(0)));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(capture.data());
+  static session::ReceiverSession session;
+  uint64_t lines = 0;
+  double now = 0;
+  for (auto _ : state) {
+    session.NewSession();
+    for (std::size_t at = 0; at < capture.size(); at += kTick)
+      session.Feed(bytes + at, std::min(kTick, capture.size() - at), now += 0.25);
+    lines = session.health().Lines();
+  }
+  CaptureCounters(state, lines);
+}
+BENCHMARK(BM_SessionCapture)->Arg(0)->Arg(1);
 
 }  // namespace

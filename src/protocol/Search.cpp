@@ -30,6 +30,7 @@ int OpenAt(const std::string& path, int rate) {
     errno = EINVAL;
     return -1;
   }
+  posix_serial::DiscardInput(fd);  // bytes sent at another rate, or long ago
   return fd;
 }
 

@@ -57,6 +57,10 @@ int COM_PORT::Open(int index, int baud) {
   return 1;
 }
 
+void COM_PORT::DiscardInput(int index) {
+  if (IsOpen(index)) posix_serial::DiscardInput(Handle[index]);
+}
+
 void COM_PORT::Close(int index) {
   if (!IsOpen(index)) return;
   Invalidate(index);

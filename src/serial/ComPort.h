@@ -29,6 +29,9 @@ class COM_PORT {
   // 1 opened, 0 failed (absent, held elsewhere, or settings refused); the
   // reason stays in OpenError.
   int Open(int index, int baud);
+  // Drops the input waiting on an open port (what the receiver wrote
+  // before the port was opened).
+  void DiscardInput(int index);
   void Close(int index);
   // Reads the bytes already waiting, at most max (and at most 4096), into
   // ReceiveBuffer and puts a 0 after them. A failed status query closes

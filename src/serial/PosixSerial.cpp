@@ -106,6 +106,8 @@ bool ApplySettings(int fd, const SerialLineSettings& s) {
   return true;
 }
 
+void DiscardInput(int fd) { tcflush(fd, TCIFLUSH); }
+
 bool ReadSettings(int fd, SerialLineSettings& s) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return false;

@@ -23,6 +23,10 @@ void CloseDevice(int fd);
 bool ApplySettings(int fd, const SerialLineSettings& settings);
 // Fills the record from the device's actual settings.
 bool ReadSettings(int fd, SerialLineSettings& settings);
+// Drops what the kernel holds from before the open (tcflush): a receiver
+// that has been writing into it would show seconds-old sentences and then
+// a jump in time.
+void DiscardInput(int fd);
 
 // Bytes waiting in the receive queue; false when the device has gone
 // (hang-up, I/O error) or the handle is not open.

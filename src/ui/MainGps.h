@@ -4,11 +4,9 @@
 #pragma once
 #include <QString>
 #include <QWidget>
-#include <sys/types.h>
-
-#include <cstdio>
 
 #include "gnss/GnssView.h"
+#include "log/SentenceLog.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
@@ -118,8 +116,7 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   QString SpeedText;
   QString LonText;
   QString LatText;
-  std::FILE* LogFile = nullptr;
-  int LogActive = 0;
+  logfile::SentenceLog LogFile;  // open while logging
   MessageFlags Messages;
 
   const EditionFlags& Edition() const { return edition_; }
@@ -151,6 +148,8 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   void ShowReadouts();
   // The View page from the GNSS view, while the record cannot show it.
   void ShowGnssView();
+  // The View page as before any receiver spoke (a new session).
+  void ClearViewPage();
   void DrawSkyBackground();
   void DrawSkySatellites();
   void DrawSignalChart();
@@ -184,14 +183,11 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   // Per completed line: list, firmware text, log (session::SessionObserver).
   void LineCompleted(const char* line, std::size_t length) override;
   void DetectFirmwareText(const char* line, std::size_t length);
-  void AppendLogRecord(const char* line, std::size_t length);
   // End of a tick: what the tick logged reaches the file.
   void FlushLog();
   void CloseLog();
-  void StopLogAfterFailure(const char* what, int error);
-  // Closes the log after a failure, cut back to its last whole tick, and
-  // shows the message.
-  void StopLog(const QString& message);
+  // The Save Log caption from the log's state, and the message of a failure.
+  void ShowLogStatus(const logfile::Status& status);
   // The hint of a tick that brought noise or nothing, and why an open failed.
   void ShowTickHint(uint32_t bytes);
   void ShowOpenFailure(int port);
@@ -202,11 +198,9 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   session::ReceiverSession session_;  // owns the receive path over record_
   const gnss::GnssView& gnss_;        // the session's
   bool shown_ = false;
+  bool portOpen_ = false;  // Open Port opened the selected port; "Close Port" shows
   bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
   firmware::VersionText firmwareVersion_;  // of the current tick
-  QString logFileName_;
-  int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
-  off_t logSafeSize_ = 0;  // the log's size after its last whole tick
   link_advice::TickHints hints_;
   std::size_t tickSentences_ = 0;  // sentences listed in the current tick
 };

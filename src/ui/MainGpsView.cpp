@@ -86,6 +86,16 @@ void TFrmTamsel::ShowReadoutTexts(const readouts::Texts& texts) {
   labLonTxt->setText(LonText);
 }
 
+void TFrmTamsel::ClearViewPage() {
+  for (QString* text : {&DateText, &TimeText, &FixModeText, &SpeedText, &LatText, &LonText}) text->clear();
+  for (QLabel* label : {labDateTxt, labTimeTxt, labStatusTxt, labSpeedTxt, labLatTxt, labLonTxt})
+    label->clear();
+  for (QLabel* label : {labLatTxt, labLonTxt}) label->resize(ReadoutWidth, label->height());
+  gnssReadoutsShown_ = false;
+  DrawSkyBackground();
+  DrawSignalChart();  // of the record just emptied: no bars
+}
+
 void TFrmTamsel::ShowGnssView() {
   if (gnss::display::ViewSource(record_, gnss_) != gnss::display::Source::Gnss) return;
   ShowReadoutTexts(gnss::display::Readouts(gnss_.CurrentFix(), chkLocalTime->isChecked()));

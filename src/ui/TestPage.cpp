@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 
+#include "cli/CommandLine.h"
 #include "measure/Report.h"
 #include "serial/ComPort.h"
 #include "serial/DeviceMap.h"
@@ -254,7 +255,7 @@ void TestPage::ShowFigures(double) {
 measure::Report TestPage::BuildReport() const {
   measure::Report report;
   report.tool = "Fixora";
-  report.version = "1.8";
+  report.version = cli::Version();
   report.generated = measure::UtcNow();
   measure::ReceiverReport receiver;
   receiver.name = port_ >= 0 ? "COM" + std::to_string(port_ + 1) : "none";

@@ -172,6 +172,22 @@ TEST_F(PortTable, ReadTakesWhatIsWaitingUpToMax) {
   EXPECT_EQ(ports.Read(2, 4096), 8u) << "the rest stays queued";
 }
 
+// What the receiver wrote before the port was opened is not its present
+// output: it can be dropped, and what comes after arrives whole.
+TEST_F(PortTable, InputWaitingFromBeforeTheOpenCanBeDropped) {
+  pty.Send("$GPGGA,115950,stale*00\r\n");
+  ASSERT_EQ(ports.Open(2, 4800), 1);
+  ports.DiscardInput(2);
+  pty.Send("$GPGGA,120000,fresh*00\r\n");
+  std::string got;
+  for (int tries = 0; tries < 20 && got.size() < 25; ++tries) {
+    testkit::WaitReadable(ports.Handle[2], 100);
+    const uint32_t n = ports.Read(2, 4096);
+    got.append(reinterpret_cast<const char*>(ports.ReceiveBuffer), n);
+  }
+  EXPECT_EQ(got, "$GPGGA,120000,fresh*00\r\n");
+}
+
 TEST_F(PortTable, WriteReachesTheReceiver) {
   ASSERT_EQ(ports.Open(2, 4800), 1);
   const char cmd[] = "$PSRF103,00,00,01,01*25\r\n";

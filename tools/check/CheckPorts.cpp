@@ -62,6 +62,7 @@ OpenedPort OpenPort(const std::string& port, int baud) {
     out.error = "the device refuses " + std::to_string(baud) + " bit/s";
     return out;
   }
+  posix_serial::DiscardInput(fd);
   out.handle = fd;
   return out;
 }
