@@ -43,7 +43,7 @@ cli::Program CommandLine(Options& out) {
          else return false;
          return true;
        }},
-      {"--replay", "FILE", "send the sentences of a capture, one group per second, instead of a "
+      {"--replay", "FILE", "send the sentences of a capture, one epoch per second, instead of a "
        "simulated drive", [&](const std::string& v) { return !(out.replay = v).empty(); }},
       {"--capture", "FILE", "record every byte Fixora sends into FILE",
        [&](const std::string& v) { return !(out.capture = v).empty(); }},
