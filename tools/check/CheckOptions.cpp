@@ -58,7 +58,7 @@ cli::Program CommandLine(Options& out) {
   program.name = "fixora-check";
   program.operands = "PORT...";
   program.summary =
-      "Tests GPS receivers: times the first fix after cold, warm or hot starts, then "
+      "Tests GNSS receivers: times the first fix after cold, warm or hot starts, then "
       "measures how steady and available the fix is while the receiver stands still, "
       "and checks the results against pass criteria. Every PORT (a COM name such as COM3, "
       "resolved as Fixora resolves it, or a device path such as /dev/ttyUSB0) holds one "

@@ -1,4 +1,4 @@
-// fixora-check: tests GPS receivers on serial ports without the window, all
+// fixora-check: tests GNSS receivers on serial ports without the window, all
 // ports at the same time, and reports whether each passes its criteria.
 #include <sys/stat.h>
 #include <unistd.h>

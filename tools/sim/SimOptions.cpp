@@ -25,7 +25,7 @@ cli::Program CommandLine(Options& out) {
   cli::Program program;
   program.name = "fixora-sim";
   program.summary =
-      "Simulates a GPS receiver on a pseudo-terminal linked as comN in Fixora's port-map "
+      "Simulates a GNSS receiver on a pseudo-terminal linked as comN in Fixora's port-map "
       "directory, so that Fixora opens it like a receiver on a serial port. It prints "
       "\"COMn /dev/pts/N\" once ready and runs until interrupted or its parent exits.";
   program.options = {
