@@ -74,6 +74,7 @@ void LinkHealth::Line(const char* line, std::size_t length, const nmea::LineScan
   // Field 0 is the address with its '$', up to the first ',' or '*'.
   const std::size_t addressEnd = scan.fields.count > 0 ? scan.fields.start[1] - 1u : length;
   Kind* kind = FindKind(KindKey(line + 1, std::min(addressEnd, length) - 1));
+  if (scan.checksum == nmea::ChecksumState::Valid && scan.star + 3u < length) ++trailing_;
   ++kind->count;
   if (inFirstChunk_) ++kind->firstChunk;
   if (scan.checksum == nmea::ChecksumState::Wrong) {
@@ -133,6 +134,9 @@ LinkHealthSnapshot LinkHealth::Snapshot() const {
   s.noChecksum = noChecksum_;
   s.noiseBytes = noise_;
   s.tooLong = tooLong_;
+  s.cutLines = cut_;
+  s.trailingText = trailing_;
+  s.binaryFrames = frames_;
   s.epochs = epochs_;
   s.bytes = bytes_;
   const int64_t typical = TypicalStepMs();

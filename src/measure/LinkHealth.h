@@ -1,10 +1,11 @@
 // Link health of one receiver's serial line, counted on the receive path:
 // sentences per kind (talker and type) with their rates, checksum rejects,
-// sentences without a checksum, noise bytes outside any sentence, lines
-// dropped as too long, epochs missed in the receiver's UTC sequence, and
-// the line's load against its capacity. It reads what the receive path has
-// already found (each line's scan, the epoch clock's marks) and parses no
-// text itself. Fixed storage; nothing is allocated while counting.
+// sentences without a checksum or with text after it, noise bytes outside
+// any sentence, lines dropped as too long or cut off, binary frames, epochs
+// missed in the receiver's UTC sequence, and the line's load against its
+// capacity. It reads what the receive path has already found (each line's
+// scan, the epoch clock's marks) and parses no text itself. Fixed storage;
+// nothing is allocated while counting.
 //
 // The output rate is the typical step between epochs: the median of the
 // last few steps, so that one early or late time stamp does not change it.
@@ -33,8 +34,11 @@ struct LinkHealthSnapshot {
   uint64_t lines = 0;       // completed lines
   uint64_t rejected = 0;    // wrong checksum
   uint64_t noChecksum = 0;  // no "*hh" at all
-  uint64_t noiseBytes = 0;  // outside any sentence (including the rest of a line dropped as too long)
+  uint64_t noiseBytes = 0;  // outside any sentence and frame (every byte of a line dropped as too long)
   uint64_t tooLong = 0;     // lines dropped for overflowing the line buffer
+  uint64_t cutLines = 0;    // lines cut off by a new '$' before their line feed
+  uint64_t trailingText = 0;  // lines with text after a correct "*hh"
+  uint64_t binaryFrames = 0;  // UBX, RTCM 3 and SiRF binary frames
   uint64_t epochs = 0;      // epochs the clock started (distinct UTC times of GGA, RMC or GNS)
   uint64_t epochsMissed = 0;
   double epochRateHz = 0;   // the receiver's own output rate; 0 until two epochs
@@ -64,6 +68,8 @@ class LinkHealth {
   void Epoch(const nmea::EpochMark& epoch);
   void Noise(std::size_t bytes) { noise_ += bytes; }
   void TooLong() { ++tooLong_; }
+  void LineCut() { ++cut_; }
+  void BinaryFrame() { ++frames_; }
 
   LinkHealthSnapshot Snapshot() const;
   uint64_t Lines() const { return lines_; }
@@ -85,6 +91,7 @@ class LinkHealth {
   int lastKind_ = 0;  // where the last line's kind was found
   int baud_ = 0;
   uint64_t lines_ = 0, rejected_ = 0, noChecksum_ = 0, noise_ = 0, tooLong_ = 0;
+  uint64_t cut_ = 0, trailing_ = 0, frames_ = 0;
   uint64_t bytes_ = 0, firstChunkBytes_ = 0;
   double firstTime_ = -1, lastTime_ = -1;
   bool inFirstChunk_ = false;

@@ -15,9 +15,11 @@
 #include <QTimer>
 #include <chrono>
 
+#include "cli/CommandLine.h"
 #include "serial/DeviceMap.h"
 #include "serial/ReadAll.h"
 #include "ui/Canvas.h"
+#include "ui/FitText.h"
 #include "ui/TestPage.h"
 #include "ui/ImageControl.h"
 #include "ui/SatellitesPage.h"
@@ -61,6 +63,12 @@ class PortCombo : public QComboBox {
   }
 };
 
+// A title with the program's version (the project's, from CMakeLists.txt)
+// in place of %1.
+QString WithVersion(const char* title) {
+  return QString::fromLatin1(title).arg(QString::fromLatin1(cli::Version()));
+}
+
 QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
   auto* dialog = new QFileDialog(parent);
   dialog->setObjectName(QString::fromLatin1(name));
@@ -78,7 +86,7 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
       gnss_(session_.view()) {
   session_.SetObserver(this);
   setObjectName(QStringLiteral("FrmTamsel"));
-  setWindowTitle(QStringLiteral("Tolvic Fixora 1.8"));
+  setWindowTitle(WithVersion("Tolvic Fixora %1"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(352, 348);
@@ -157,7 +165,9 @@ void TFrmTamsel::CreateSetPage() {
   chkLocalTime->setFont(canvas::SerifFont(16));
   lstShowNematxt = Make<QListWidget>(page, "lstShowNematxt");
   lstShowNematxt->setSelectionMode(QAbstractItemView::MultiSelection);
-  lstShowNematxt->setUniformItemSizes(true);
+  // Messages wrap inside the list; the rows' heights then differ.
+  lstShowNematxt->setItemDelegate(new fit::WrappedMessages(lstShowNematxt));
+  lstShowNematxt->setResizeMode(QListView::Adjust);
 }
 
 void TFrmTamsel::CreateViewPage() {
@@ -185,7 +195,7 @@ void TFrmTamsel::CreateViewPage() {
 void TFrmTamsel::CreateAboutPage() {
   QWidget* page = TabAbout;
   ImgLoadIcon = Make<TImage>(page, "ImgLoadIcon");
-  labGpsVer = Make<QLabel>(page, "labGpsVer", QStringLiteral("Fixora Ver 1.8"));
+  labGpsVer = Make<QLabel>(page, "labGpsVer", WithVersion("Fixora Ver %1"));
   labFirewarmVer = Make<QLabel>(page, "labFirewarmVer", QStringLiteral("Firmware Version :"));
   labFirewarmVer->setFont(canvas::SansFont(11));
   labInc = Make<QLabel>(page, "labInc", QStringLiteral("Seabrant"));
@@ -243,18 +253,18 @@ void TFrmTamsel::closeEvent(QCloseEvent* event) {
 
 void TFrmTamsel::ApplyEditionTitles() {
   if (edition_.binary == 1) {
-    labGpsVer->setText(QStringLiteral("Fixora 1.8"));
-    setWindowTitle(QStringLiteral("Tolvic Fixora 1.8"));
+    labGpsVer->setText(WithVersion("Fixora %1"));
+    setWindowTitle(WithVersion("Tolvic Fixora %1"));
     btnSetBaudRate->setVisible(true);
   }
   if (edition_.nemerix == 1) {
-    labGpsVer->setText(QStringLiteral("Fixora 1.8.1 for NemeriX"));
-    setWindowTitle(QStringLiteral("Tolvic Fixora 1.8.1 for NemeriX"));
+    labGpsVer->setText(WithVersion("Fixora %1.1 for NemeriX"));
+    setWindowTitle(WithVersion("Tolvic Fixora %1.1 for NemeriX"));
     btnSetBaudRate->setVisible(true);
   }
   if (edition_.sirf == 1) {
-    labGpsVer->setText(QStringLiteral("Seabrant Fixora 1.8"));
-    setWindowTitle(QStringLiteral("Seabrant Fixora 1.8"));
+    labGpsVer->setText(WithVersion("Seabrant Fixora %1"));
+    setWindowTitle(WithVersion("Seabrant Fixora %1"));
     btnSetBaudRate->setVisible(false);
   }
 }

@@ -4,6 +4,7 @@
 // stops its test, sends the resets, shows the figures and saves the report.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "measure/Report.h"
@@ -36,6 +37,10 @@ class TestPage : public QWidget {
   // Host monotonic seconds: the clock of every time stamp the page uses.
   static double Now();
   const session::ReceiverSession& Session() const { return session_; }
+  // Shows these figures in the link health and fix statistics lines, each
+  // line fitted to the page's width however long its figures grow.
+  void ShowFigures(const measure::LinkHealthSnapshot& health,
+                   const measure::FixStatisticsResult& statistics);
   // Listens on the device at path at every search rate, on a worker thread
   // while the window keeps painting; the page's buttons wait meanwhile and
   // its progress line tells how it went.
@@ -68,6 +73,7 @@ class TestPage : public QWidget {
   void ShowCycles();
   void ShowFigures(double now);
   measure::Report BuildReport() const;
+  bool ConfirmReplace(const QStringList& paths);
 
   COM_PORT& ports_;
   CommandSet set_;
