@@ -4,6 +4,7 @@
 // resets, shows the figures and saves the report.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "measure/Report.h"
@@ -43,6 +44,10 @@ class TestPage : public QWidget {
   // Host monotonic seconds: the clock of every time stamp the page uses.
   static double Now();
   const measure::SessionTap& Session() const { return tap_; }
+  // Shows these figures in the link health and fix statistics lines, each
+  // line fitted to the page's width however long its figures grow.
+  void ShowFigures(const measure::LinkHealthSnapshot& health,
+                   const measure::FixStatisticsResult& statistics);
   // Listens on the device at path at every search rate, on a worker thread
   // while the window keeps painting; the page's buttons wait meanwhile and
   // its progress line tells how it went.
@@ -78,6 +83,7 @@ class TestPage : public QWidget {
   void ShowCycles();
   void ShowFigures(double now);
   measure::Report BuildReport() const;
+  bool ConfirmReplace(const QStringList& paths);
 
   COM_PORT& ports_;
   CommandSet set_;
@@ -88,4 +94,5 @@ class TestPage : public QWidget {
   int runBaud_ = 0;
   QString stopped_;  // why the last run ended early; empty when it did not
   std::size_t cyclesShown_ = 0;
+  bool runShown_ = false;  // the page shows a run under way ("Stop"), until Stop()
 };
