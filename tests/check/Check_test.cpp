@@ -43,6 +43,17 @@ void ExpectCyclesMatch(const json& receiver, const Sim& sim, const std::string& 
 
 json ReadJson(const std::string& path) { return json::parse(testkit::ReadFile(path)); }
 
+// The terminal's text with its wrapped lines joined: runs of white space as one space.
+std::string Unwrapped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (space && !out.empty() && out.back() == ' ') continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -134,7 +145,8 @@ TEST(FixoraCheck, AResetTheReceiverIgnoresFailsEveryReport) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("COM1: cycle 1/2: reset ignored"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("COM1: FAIL"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("FAIL reset-effect: reset ignored in 2 of 2 cycles"), std::string::npos)
+  EXPECT_NE(Unwrapped(r.out).find("FAIL reset-effect: reset ignored in 2 of 2 cycles"),
+            std::string::npos)
       << r.out;
 
   const json receiver = ReadJson(dir.File("out/report.json"))["receivers"][0];
@@ -173,8 +185,9 @@ TEST(FixoraCheck, NoFixOrNoEpochFailsWithoutCriteriaWithTheWindowsAdvice) {
     const auto r = RunCheck(dir, args);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("COM1: FAIL"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(c.fault), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("only noise. Try another baud rate."), std::string::npos) << r.out;
+    EXPECT_NE(Unwrapped(r.out).find(c.fault), std::string::npos) << r.out;
+    EXPECT_NE(Unwrapped(r.out).find("only noise. Try another baud rate."), std::string::npos)
+        << r.out;
     const json receiver = ReadJson(dir.File("out/report.json"))["receivers"][0];
     EXPECT_FALSE(receiver.at("passed").get<bool>());
   }
