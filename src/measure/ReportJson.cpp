@@ -53,6 +53,7 @@ json TtffObject(const ReceiverReport& r) {
   for (const TtffCycle& c : r.cycles)
     cycles.push_back({{"cycle", c.number},
                       {"fixed", c.fixed},
+                      {"resetIgnored", c.resetIgnored},
                       {"seconds", c.fixed ? json(c.seconds) : json(nullptr)},
                       {"waited", c.seconds},
                       {"satsUsed", KnownInt(c.satsUsed)},
@@ -64,6 +65,9 @@ json TtffObject(const ReceiverReport& r) {
           {"timeout", r.ttff.timeoutSeconds},
           {"cycles", cycles},
           {"failed", s.failed},
+          {"resetIgnored", s.resetIgnored},
+          {"definition", TtffDefinition(r.ttff)},
+          {"accuracy", r.ttff.AccuracyDefined() ? json(r.ttff.accuracyMetres) : json(nullptr)},
           {"summary", ToJson(s.seconds)}};
 }
 
@@ -78,6 +82,7 @@ json StatisticsObject(const ReceiverReport& r) {
                 {"cep50", p.cep50},          {"cep95", p.cep95},
                 {"drms2", p.drms2},          {"vertical95", p.vertical95}};
   return {{"seconds", r.staticSeconds},
+          {"measuredSeconds", s.epochs > 0 ? json(s.seconds) : json(nullptr)},
           {"epochs", s.epochs},
           {"fixes3d", s.fixes3d},
           {"availability", s.epochs > 0 ? json(s.availabilityPercent) : json(nullptr)},
@@ -112,6 +117,7 @@ json ReceiverObject(const ReceiverReport& r) {
           {"baud", r.baud},
           {"commandSet", r.commandSet},
           {"error", r.error.empty() ? json(nullptr) : json(r.error)},
+          {"stopped", r.stopped.empty() ? json(nullptr) : json(r.stopped)},
           {"passed", Passed(r)},
           {"criteria", CriteriaArray(r.criteria)},
           {"ttff", TtffObject(r)},

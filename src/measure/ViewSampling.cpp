@@ -4,6 +4,24 @@
 #include <cstring>
 
 namespace measure {
+namespace {
+
+// Dead reckoning, manual input and simulation: positions the receiver did
+// not measure (GGA quality 6, 7, 8; RMC and GNS mode E, M, S).
+bool Estimated(const gnss::Fix& fix) {
+  return fix.valid && (fix.quality == gnss::Quality::DeadReckoning ||
+                       fix.quality == gnss::Quality::Manual || fix.quality == gnss::Quality::Simulator);
+}
+
+}  // namespace
+
+bool EpochMeets(const EpochSample& epoch, FixKind kind) {
+  FixEvent e;
+  e.valid = epoch.valid;
+  e.estimated = epoch.estimated;
+  e.mode = epoch.mode;
+  return FixMeets(e, kind);
+}
 
 bool ReportsFix(const char* line, const nmea::LineScan& scan) {
   if (scan.fields.count < 1 || scan.fields.start[1] != 7 || line[0] != '$') return false;  // "$ttSSS"
@@ -16,6 +34,7 @@ void SampleView(const gnss::GnssView& view, double time, EpochSample& out) {
   const gnss::Fix& fix = view.CurrentFix();
   out.time = time;
   out.valid = fix.valid;
+  out.estimated = Estimated(fix);
   out.mode = fix.mode;
   out.position = {fix.lat, fix.lon, fix.altMSL};
   out.satsUsed = fix.satsUsed >= 0 ? fix.satsUsed : (view.Used() > 0 ? view.Used() : -1);
@@ -33,7 +52,11 @@ FixEvent FixFromView(const gnss::GnssView& view, double now) {
   FixEvent e;
   e.time = now;
   e.valid = fix.valid;
+  e.estimated = Estimated(fix);
   e.mode = fix.mode;
+  e.lat = fix.lat;
+  e.lon = fix.lon;
+  e.altMsl = fix.altMSL;
   e.satsUsed = fix.satsUsed >= 0 ? fix.satsUsed : (view.Used() > 0 ? view.Used() : -1);
   // The strongest four of the sky: the same measure as the statistics'.
   EpochSample sky;

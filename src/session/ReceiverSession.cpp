@@ -76,10 +76,21 @@ void ReceiverSession::EpochEnded(const nmea::EpochMark& epoch) {
   measure::SampleView(view_, epoch.startedAt, sample_);
   if (fixEpochPending_) SettleFixEpoch(sample_, now_);
   else if (epoch.number > 1 && epoch.startedAt >= statisticsFrom_) statistics_.Add(sample_);
+  // A reset that shows no effect within a few epochs fails its cycle.
+  if (ttff_.state() == measure::TtffRunner::State::Waiting &&
+      ttff_.EpochEnded(measure::EpochMeets(sample_, ttff_.options().fix), now_)) {
+    SyncCycles();
+    if (CyclesDone()) statisticsFrom_ = now_;
+  }
   if (observer_ != nullptr) observer_->EpochEnded(epoch, sample_);
 }
 
 // --- tests --------------------------------------------------------------------
+
+void ReceiverSession::SetReference(const measure::Geodetic& reference) {
+  reference_ = reference;
+  statistics_.SetReference(reference);
+}
 
 void ReceiverSession::StartTest(const measure::TtffOptions& options, double now) {
   ttff_ = measure::TtffRunner(options);
@@ -88,14 +99,16 @@ void ReceiverSession::StartTest(const measure::TtffOptions& options, double now)
   fixEpochPending_ = false;
   staleEpochMs_ = -1;
   health_.Clear();
-  statistics_.Clear();
+  statistics_ = measure::FixStatistics();
+  if (options.reference) statistics_.SetReference(*options.reference);
+  else if (reference_) statistics_.SetReference(*reference_);
   statisticsFrom_ = options.cycles > 0 ? std::numeric_limits<double>::infinity() : now;
 }
 
-void ReceiverSession::StopTest() {
+void ReceiverSession::StopTest(double now) {
   ttff_.Stop();
   fixEpochPending_ = false;
-  statisticsFrom_ = std::numeric_limits<double>::infinity();
+  statisticsFrom_ = std::min(statisticsFrom_, now);
 }
 
 bool ReceiverSession::ResetDue() const {

@@ -22,12 +22,14 @@
 // Statistics take whole epochs only: the first epoch of a session (seen in
 // part) and the one under way at the end are not counted. While TTFF
 // cycles run they take none; they start with the first epoch after the
-// last cycle's fix epoch (or at once for a test without cycles).
+// last cycle's fix epoch (or at once for a test without cycles, or when a
+// test is stopped).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gnss/GnssView.h"
@@ -74,7 +76,8 @@ class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
 
   void SetObserver(SessionObserver* observer) { observer_ = observer; }
   void SetBaud(int baud) { health_.SetBaud(baud); }
-  void SetReference(const measure::Geodetic& reference) { statistics_.SetReference(reference); }
+  // The statistics' centre for every test (a test's own reference wins).
+  void SetReference(const measure::Geodetic& reference);
 
   // n bytes read from the port at host monotonic time now (seconds); tools
   // without a clock (replay) pass now < 0.
@@ -88,8 +91,11 @@ class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
   // A test: TTFF cycles (none when options.cycles is 0), then statistics.
   // Health and statistics start again.
   void StartTest(const measure::TtffOptions& options, double now);
-  // Ends the test: a cycle under way is not counted; statistics stop.
-  void StopTest();
+  // Ends the test at now: a cycle under way is not counted; statistics go
+  // on (from now if cycles were still running).
+  void StopTest(double now);
+  // Statistics take no more epochs (a measurement that is over).
+  void HoldStatistics() { statisticsFrom_ = std::numeric_limits<double>::infinity(); }
   // A reset is to be written now (a cycle waits for it, and the previous
   // cycle's fix epoch has ended).
   bool ResetDue() const;
@@ -132,6 +138,7 @@ class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
   measure::FixStatistics statistics_;
   measure::TtffRunner ttff_;
   SessionObserver* observer_ = nullptr;
+  std::optional<measure::Geodetic> reference_;
 
   double now_ = 0;
   bool reportsFix_ = false;  // the line being dispatched

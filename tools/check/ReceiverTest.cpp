@@ -40,7 +40,8 @@ std::vector<std::string> ReceiverTest::TakeEvents() {
 void ReceiverTest::Fail(const std::string& why) {
   if (phase_ == Phase::Done) return;
   error_ = why;
-  session_.StopTest();
+  session_.StopTest(0);
+  session_.HoldStatistics();
   phase_ = Phase::Done;
   Event("failed: " + why);
 }
@@ -55,6 +56,11 @@ void ReceiverTest::Follow(double now) {
   const auto& cycles = session_.cycles();
   for (; cyclesReported_ < session_.SettledCycles(); ++cyclesReported_) {
     const measure::TtffCycle& c = cycles[cyclesReported_];
+    if (c.resetIgnored) {
+      Event(Format("cycle %d/%d: reset ignored: the %s fix never dropped after it", c.number,
+                   plan_.ttff.cycles, FixName(plan_.ttff.fix)));
+      continue;
+    }
     if (!c.fixed) {
       Event(Format("cycle %d/%d: no %s fix within %.0f s", c.number, plan_.ttff.cycles,
                    FixName(plan_.ttff.fix), c.seconds));
@@ -71,7 +77,8 @@ void ReceiverTest::Follow(double now) {
 void ReceiverTest::StartStatic(double now) {
   if (plan_.staticSeconds <= 0) {
     phase_ = Phase::Done;
-    session_.StopTest();
+    session_.StopTest(now);
+    session_.HoldStatistics();
     Event("done");
     return;
   }
@@ -86,7 +93,8 @@ void ReceiverTest::Tick(double now) {
   Follow(now);
   if (phase_ == Phase::Static && now >= staticEnd_) {
     phase_ = Phase::Done;
-    session_.StopTest();
+    session_.StopTest(now);
+    session_.HoldStatistics();
     Event("done");
   }
 }
