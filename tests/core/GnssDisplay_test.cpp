@@ -9,7 +9,6 @@
 #include "TestKit.h"
 #include "gnss/Display.h"
 #include "gnss/SatellitesText.h"
-#include "nmea/Checksum.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
@@ -17,16 +16,11 @@ namespace {
 using gnss::display::ChartPlan;
 using gnss::display::Source;
 
-// "$body*CS" with its checksum.
-std::string Sentence(const std::string& body) {
-  char cs[2];
-  nmea::HexByte(nmea::XorOf(body.data(), body.data() + body.size()), cs);
-  return "$" + body + "*" + std::string(cs, 2);
-}
+using testkit::SentenceLine;
 
 void Feed(gnss::GnssView& view, std::initializer_list<const char*> bodies) {
   for (const char* body : bodies) {
-    const std::string line = Sentence(body);
+    const std::string line = SentenceLine(body);
     view.FeedLine(line.data(), line.size());
   }
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TestKit.h"
 #include "gnss/GnssView.h"
-#include "nmea/Checksum.h"
 #include "nmea/LineAssembler.h"
 
 namespace {
@@ -20,10 +20,7 @@ using gnss::System;
 // A line ending in "*hh" gets its true checksum.
 std::string Sealed(const std::string& line) {
   if (line.size() < 3 || line.compare(line.size() - 3, 3, "*hh") != 0) return line;
-  const std::string body = line.substr(0, line.size() - 3);
-  char hex[2];
-  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
-  return body + "*" + std::string(hex, 2);
+  return testkit::SentenceLine(line.substr(1, line.size() - 4));
 }
 
 gnss::Sentence Feed(GnssView& view, const std::string& line) {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "nmea/Checksum.h"
+#include "TestKit.h"
 
 namespace {
 
@@ -195,18 +195,13 @@ TEST(Replay, AnyByteStreamIsAccepted) {
   EXPECT_EQ(Value(run.out, "satsInView"), "1");  // the sentence after the noise
 }
 
-// A sentence with its checksum, ended by CR LF.
-std::string Sentence(const std::string& body) {
-  char hex[2];
-  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
-  return body + "*" + std::string(hex, 2) + "\r\n";
-}
+using testkit::Sentence;
 
 TEST(Replay, ReadoutsAsTheLabelsShowThem) {
-  const std::string capture = Sentence("$GPGGA,231005.000,2447.1234,N,12100.0000,E,1,05,1.1,9.9,M,,M,,") +
-                              Sentence("$GPGSA,A,3,01,02,03,04,05,,,,,,,,1.8,1.1,1.5") +
-                              Sentence("$GPGSV,1,1,01,01,40,100,40") +
-                              Sentence("$GPRMC,231005.000,A,2447.1234,N,12100.0000,E,10.0,0.0,311206,,");
+  const std::string capture = Sentence("GPGGA,231005.000,2447.1234,N,12100.0000,E,1,05,1.1,9.9,M,,M,,") +
+                              Sentence("GPGSA,A,3,01,02,03,04,05,,,,,,,,1.8,1.1,1.5") +
+                              Sentence("GPGSV,1,1,01,01,40,100,40") +
+                              Sentence("GPRMC,231005.000,A,2447.1234,N,12100.0000,E,10.0,0.0,311206,,");
   const std::string path = WriteCapture("fixora-replay-readouts.nmea", capture);
 
   // When the fourth kind arrives, the labels still hold what the last tick
@@ -231,7 +226,7 @@ TEST(Replay, ReadoutsAsTheLabelsShowThem) {
 // NUL bytes inside a sentence: the line is reported whole and the checksum
 // gate refuses it, though the XOR (to which a NUL adds nothing) agrees.
 TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
-  const std::string capture = Sentence(std::string("$GPRMC,12\0\0\0,A,4808", 19));
+  const std::string capture = Sentence(std::string("GPRMC,12\0\0\0,A,4808", 18));
   const std::string path = WriteCapture("fixora-replay-nul.nmea", capture);
   const Outcome each = Replay("--each '" + path + "'");
   std::remove(path.c_str());

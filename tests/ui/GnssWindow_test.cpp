@@ -14,8 +14,8 @@
 #include <set>
 
 #include "CaptureWindow.h"
+#include "TestKit.h"
 #include "gnss/Display.h"
-#include "nmea/Checksum.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Readouts.h"
 #include "ui/Canvas.h"
@@ -25,6 +25,7 @@
 namespace {
 
 using canvas::Op;
+using testkit::Sentence;
 
 QStringList Readouts(const TFrmTamsel& w) {
   return {w.labDateTxt->text(), w.labTimeTxt->text(), w.labStatusTxt->text(),
@@ -216,20 +217,13 @@ TEST(MultiGnssWindow, EveryCaptureWithAFixShowsItOnBothPages) {
   EXPECT_EQ(captures, 12);
 }
 
-// "$body*CS\r\n".
-std::string Line(const std::string& body) {
-  char cs[2];
-  nmea::HexByte(nmea::XorOf(body.data(), body.data() + body.size()), cs);
-  return "$" + body + "*" + std::string(cs, 2) + "\r\n";
-}
-
 TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
   CaptureWindow w;
   // GP GGA with GN RMC and GSA: the record never sees GP RMC or GSA.
-  w.Feed(Line("GPGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
-         Line("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A") +
-         Line("GNGSA,A,2,05,07,,,,,,,,,,,1.6,0.9,1.3") +
-         Line("GPGSV,1,1,02,05,40,083,46,07,62,035,44") + Line("GLGSV,1,1,01,70,35,120,30"));
+  w.Feed(Sentence("GPGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
+         Sentence("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A") +
+         Sentence("GNGSA,A,2,05,07,,,,,,,,,,,1.6,0.9,1.3") +
+         Sentence("GPGSV,1,1,02,05,40,083,46,07,62,035,44") + Sentence("GLGSV,1,1,01,70,35,120,30"));
   EXPECT_EQ(Readouts(*w.window), (QStringList{"2014/5/26", "8:14:29", "2D", "22.8", "44:4 '8.3\"",
                                               "-121:-18 '-51.2\""}));
   EXPECT_EQ(w.window->TabSatellites->tblSatellites->rowCount(), 3);
@@ -237,8 +231,8 @@ TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
 
   // Once GP GSA and RMC come too, the record shows what it always showed:
   // its GSA without a mode leaves the status at its start-up text.
-  w.Feed(Line("GPGSA,A,,05,07,,,,,,,,,,,1.6,0.9,1.3") +
-         Line("GPRMC,081430.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A"));
+  w.Feed(Sentence("GPGSA,A,,05,07,,,,,,,,,,,1.6,0.9,1.3") +
+         Sentence("GPRMC,081430.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A"));
   ASSERT_TRUE(nmea::AllSentencesSeen(w.record));
   EXPECT_EQ(Readouts(*w.window), (QStringList{"2014/5/26", "8:14:30", "No Fix", "0.0", "44:4 '8.3\"",
                                               "-121:-18 '-51.2\""}));
@@ -248,7 +242,7 @@ TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
 TEST(SatellitesPageAge, StaleTwoSecondsAfterTheLastValidFix) {
   gnss::GnssView view;
   view.SetNow(5000);
-  const std::string line = Line("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A");
+  const std::string line = Sentence("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A");
   view.FeedLine(line.data(), line.size() - 2);
   SatellitesPage page;
   page.Show(view, 6500);
