@@ -106,7 +106,6 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   OpenDlg = MakeDialog(this, "OpenDlg", QFileDialog::AcceptOpen);
 
   ConnectHandlers();
-  FormCreate();
 }
 
 TFrmTamsel::~TFrmTamsel() {
@@ -211,8 +210,6 @@ void TFrmTamsel::ConnectHandlers() {
   connect(TabTest->btnFindReceiver, &QPushButton::clicked, this, &TFrmTamsel::btnFindReceiverClick);
 }
 
-void TFrmTamsel::FormCreate() {}
-
 void TFrmTamsel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;
@@ -301,7 +298,6 @@ void TFrmTamsel::EnterClosedState() {
   SetControlsEnabled({cboComPort, cboBaudRate, btnABaudRate}, true);
   btnSetBaudRate->setEnabled(false);
   btnScanPrt->setEnabled(true);
-  FirstFullUpdateDone = 0;
   PortOpenResult = 0;
 }
 
@@ -333,7 +329,6 @@ void TFrmTamsel::Timer1Timer() {
   ShowReadouts();
   DrawSkyBackground();
   if (nmea::AllSentencesSeen(record_)) {
-    FirstFullUpdateDone = 1;
     DrawSkySatellites();
     DrawSignalChart();
   } else {

@@ -110,7 +110,6 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
 
   // --- fields --------------------------------------------------------------
   int PortOpenResult = 0;
-  int FirstFullUpdateDone = 0;
   QString TimeText;
   QString DateText;
   QString FixModeText;
@@ -128,7 +127,6 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   const gnss::GnssView& Gnss() const { return gnss_; }
 
  public slots:
-  void FormCreate();
   void FormShow();
   void FormClose();
   void cboComPortChange();
