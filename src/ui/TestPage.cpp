@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "serial/ComPort.h"
 #include "serial/DeviceMap.h"
 #include "ui/Canvas.h"
+#include "ui/FitText.h"
 #include "ui/Toolkit.h"
 
 namespace {
@@ -92,6 +95,8 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, const gnss::GnssView& view,
   TestSaveDlg->setObjectName(QStringLiteral("TestSaveDlg"));
   TestSaveDlg->setOption(QFileDialog::DontUseNativeDialog);
   TestSaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+  // The page asks itself, about both files the name stands for.
+  TestSaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
   TestSaveDlg->setWindowTitle(QStringLiteral("Save the report (.json and .html)"));
 
   FastRead = new QTimer(this);
@@ -225,7 +230,11 @@ void TestPage::ShowCycles() {
 }
 
 void TestPage::ShowFigures(double) {
-  const measure::LinkHealthSnapshot h = tap_.health.Snapshot();
+  ShowFigures(tap_.health.Snapshot(), tap_.statistics.Result());
+}
+
+void TestPage::ShowFigures(const measure::LinkHealthSnapshot& h,
+                           const measure::FixStatisticsResult& r) {
   labLinkHealth->setText(
       QStringLiteral("Link: %1 lines, %2 rejected, %3 no checksum, %4 too long\n"
                      "%5 noise bytes; epochs %6, %7 missed, %8 Hz\nLoad %9")
@@ -239,7 +248,6 @@ void TestPage::ShowFigures(double) {
           .arg(h.epochRateHz, 0, 'f', 1)
           .arg(h.loadPercent < 0 ? QStringLiteral("-")
                                  : QString::number(h.loadPercent, 'f', 0) + QStringLiteral(" %")));
-  const measure::FixStatisticsResult r = tap_.statistics.Result();
   const measure::PositionStatistics& p = r.position;
   labFixStatistics->setText(
       QStringLiteral("3D fix %1 % of %2 epochs\nCEP50 %3 m, CEP95 %4 m, 2DRMS %5 m, V95 %6 m\n"
@@ -252,6 +260,8 @@ void TestPage::ShowFigures(double) {
           .arg(p.vertical95, 0, 'f', 1)
           .arg(Spread(r.cn0Top4, 1))
           .arg(Spread(r.satsUsed, 0)));
+  fit::FitInside(labLinkHealth);
+  fit::FitInside(labFixStatistics);
 }
 
 measure::Report TestPage::BuildReport() const {
@@ -276,24 +286,41 @@ measure::Report TestPage::BuildReport() const {
   return report;
 }
 
+// Asks before the report replaces files already there; true to go on.
+bool TestPage::ConfirmReplace(const QStringList& paths) {
+  QStringList existing;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) existing << info.fileName();
+  }
+  if (existing.isEmpty()) return true;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Save the report"),
+                  existing.size() == 1
+                      ? QStringLiteral("%1 already exists. Replace it?").arg(existing[0])
+                      : QStringLiteral("%1 already exist. Replace them?")
+                            .arg(existing.join(QStringLiteral(" and "))),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("ReplaceReportBox"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void TestPage::SaveClick() {
   if (TestSaveDlg->exec() != QDialog::Accepted || TestSaveDlg->selectedFiles().isEmpty()) return;
   QString base = TestSaveDlg->selectedFiles().first();
   for (const QLatin1String ext : {QLatin1String(".json"), QLatin1String(".html")})
     if (base.endsWith(ext)) base.chop(ext.size());
+  const QStringList paths = {base + QStringLiteral(".json"), base + QStringLiteral(".html")};
+  if (!ConfirmReplace(paths)) return;
   const measure::Report report = BuildReport();
-  const struct {
-    QString path;
-    std::string text;
-  } files[] = {{base + QStringLiteral(".json"), measure::ReportJson(report)},
-               {base + QStringLiteral(".html"), measure::ReportHtml(report)}};
-  for (const auto& file : files) {
-    std::string why;
-    if (!measure::WriteTextFile(QFile::encodeName(file.path).toStdString(), file.text, why)) {
-      toolkit::ShowErrorMessage(this, QStringLiteral("Cannot write the report \"%1\": %2")
-                                          .arg(file.path, QString::fromLocal8Bit(why.c_str())));
-      return;
-    }
+  const std::vector<measure::OutputFile> files = {
+      {QFile::encodeName(paths[0]).toStdString(), measure::ReportJson(report)},
+      {QFile::encodeName(paths[1]).toStdString(), measure::ReportHtml(report)}};
+  std::string why;
+  if (!measure::WriteFilesTogether(files, why)) {
+    toolkit::ShowErrorMessage(this, QStringLiteral("Cannot write the report \"%1\": %2")
+                                        .arg(base, QString::fromLocal8Bit(why.c_str())));
+    return;
   }
   labTestProgress->setText(QStringLiteral("Report saved"));
 }

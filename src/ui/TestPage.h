@@ -4,6 +4,7 @@
 // resets, shows the figures and saves the report.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "measure/Report.h"
@@ -41,6 +42,10 @@ class TestPage : public QWidget {
   // Host monotonic seconds: the clock of every time stamp the page uses.
   static double Now();
   const measure::SessionTap& Session() const { return tap_; }
+  // Shows these figures in the link health and fix statistics lines, each
+  // line fitted to the page's width however long its figures grow.
+  void ShowFigures(const measure::LinkHealthSnapshot& health,
+                   const measure::FixStatisticsResult& statistics);
   // Listens on the device at path at every search rate, on a worker thread
   // while the window keeps painting; the page's buttons wait meanwhile and
   // its progress line tells how it went.
@@ -73,6 +78,7 @@ class TestPage : public QWidget {
   void ShowCycles();
   void ShowFigures(double now);
   measure::Report BuildReport() const;
+  bool ConfirmReplace(const QStringList& paths);
 
   COM_PORT& ports_;
   CommandSet set_;
