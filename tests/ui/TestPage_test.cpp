@@ -46,8 +46,8 @@ std::string FixEpoch(int second) {
 // One epoch of a receiver starting again: no fix yet.
 std::string NoFixEpoch(int second) {
   const std::string utc = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".00";
-  return Sentence("$GPGGA," + utc + ",,,,,0,00,,,M,,M,,") +
-         Sentence("$GPRMC," + utc + ",V,,,,,,,151226,,");
+  return Sentence("GPGGA," + utc + ",,,,,0,00,,,M,,M,,") +
+         Sentence("GPRMC," + utc + ",V,,,,,,,151226,,");
 }
 
 struct TestPageFixture : ::testing::Test {
