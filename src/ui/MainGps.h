@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <string>
 
 #include "gnss/GnssView.h"
 #include "nmea/LineAssembler.h"
@@ -199,6 +200,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   gnss::GnssView gnss_;
   bool shown_ = false;
   bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
+  std::string statusText_ = readouts::StatusPlaceholder;  // the status readout, without its age
   firmware::VersionText firmwareVersion_;  // of the current tick
   QString logFileName_;
   int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
