@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   window.btnOpenPort->click();
   window.Timer1->stop();  // ticks are driven here, back to back
   StartLog(window, logPath);
-  if (!ports.IsOpen(0) || window.LogActive != 1) {
+  if (!ports.IsOpen(0) || !window.LogFile.IsOpen()) {
     std::fprintf(stderr, "could not open the port or the log\n");
     return 1;
   }

@@ -45,6 +45,22 @@ CommandSet CommandSetOf(const EditionFlags& edition) {
   return CommandSet::Sirf;
 }
 
+// The COM port list: each name's tool tip says where it leads, worked out as
+// the list opens, so that a link made after start-up shows.
+class PortCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override {
+    ShowPortToolTips(this);
+    QComboBox::showPopup();
+  }
+  static void ShowPortToolTips(QComboBox* combo) {
+    for (int i = 0; i < combo->count(); ++i)
+      combo->setItemData(i, QString::fromStdString(device_map::ComToolTip(i + 1)),
+                         Qt::ToolTipRole);
+  }
+};
+
 QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
   auto* dialog = new QFileDialog(parent);
   dialog->setObjectName(QString::fromLatin1(name));
@@ -109,14 +125,12 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   FormCreate();
 }
 
-TFrmTamsel::~TFrmTamsel() {
-  if (LogFile) std::fclose(LogFile);  // a window destroyed without closing
-}
+TFrmTamsel::~TFrmTamsel() = default;  // a log still open is closed with what it buffers
 
 void TFrmTamsel::CreateSetPage() {
   QWidget* page = TabStGpsSet;
   labComPort = Make<QLabel>(page, "labComPort", QStringLiteral("Com Port"));
-  cboComPort = Make<QComboBox>(page, "cboComPort");
+  cboComPort = Make<PortCombo>(page, "cboComPort");
   labBandRate = Make<QLabel>(page, "labBandRate", QStringLiteral("Baud Rate"));
   cboBaudRate = Make<QComboBox>(page, "cboBaudRate");
   btnABaudRate = Make<QPushButton>(page, "btnABaudRate", QStringLiteral("Check BaudRate"));
@@ -261,42 +275,44 @@ void TFrmTamsel::cboComPortChange() {
 void TFrmTamsel::btnOpenPortClick() {
   btnSetBaudRate->setEnabled(true);
   cboComPortChange();
-  const QString caption = btnOpenPort->text();
-  if (caption == QLatin1String("Open Port")) {
-    const bool portChosen = record_.selectedPort != 0xFFFF;
-    const bool rateChosen = cboBaudRate->currentText() != QLatin1String("None");
-    if (portChosen && rateChosen) {
-      PortOpenResult = ports_.Open(record_.selectedPort, cboBaudRate->currentText().toInt());
-      if (PortOpenResult != 0) {
-        hints_.Reset();
-        Timer1->start();
-        btnABaudRate->setEnabled(false);
-        btnOpenPort->setText(QStringLiteral("Close Port"));
-        cboComPort->setEnabled(false);
-        btnScanPrt->setEnabled(false);
-        QueryFirmwareVersion();
-        lstShowNematxt->clear();
-        TabTest->SetPort(record_.selectedPort, cboBaudRate->currentText().toInt());
-      } else {
-        ShowOpenFailure(record_.selectedPort);
-        toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
-      }
-    } else {
-      if (!portChosen && !rateChosen)
-        toolkit::ShowErrorMessage(nullptr, QStringLiteral("Com Port && BandRate Error!"));
-      if (portChosen && !rateChosen)
-        toolkit::ShowErrorMessage(nullptr, QStringLiteral("BandRate Error!"));
-      if (!portChosen && rateChosen)
-        toolkit::ShowErrorMessage(nullptr, QStringLiteral("Com Port Error!"));
-    }
+  if (portOpen_) {
+    EnterClosedState();
+    return;
   }
-  if (caption == QLatin1String("Close Port")) EnterClosedState();
+  const bool portChosen = record_.selectedPort != 0xFFFF;
+  const bool rateChosen = cboBaudRate->currentText() != QLatin1String("None");
+  if (portChosen && rateChosen) {
+    PortOpenResult = ports_.Open(record_.selectedPort, cboBaudRate->currentText().toInt());
+    if (PortOpenResult != 0) {
+      portOpen_ = true;
+      hints_.Reset();
+      Timer1->start();
+      btnABaudRate->setEnabled(false);
+      btnOpenPort->setText(QStringLiteral("Close Port"));
+      cboComPort->setEnabled(false);
+      btnScanPrt->setEnabled(false);
+      QueryFirmwareVersion();
+      lstShowNematxt->clear();
+      TabTest->SetPort(record_.selectedPort, cboBaudRate->currentText().toInt());
+    } else {
+      ShowOpenFailure(record_.selectedPort);
+      toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
+    }
+  } else {
+    if (!portChosen && !rateChosen)
+      toolkit::ShowErrorMessage(nullptr, QStringLiteral("Com Port && BandRate Error!"));
+    if (portChosen && !rateChosen)
+      toolkit::ShowErrorMessage(nullptr, QStringLiteral("BandRate Error!"));
+    if (!portChosen && rateChosen)
+      toolkit::ShowErrorMessage(nullptr, QStringLiteral("Com Port Error!"));
+  }
 }
 
 void TFrmTamsel::EnterClosedState() {
   ports_.Close(record_.selectedPort);
   TabTest->SetPort(-1, 0);  // a test under way stops first
   Timer1->stop();
+  portOpen_ = false;
   btnOpenPort->setText(QStringLiteral("Open Port"));
   SetControlsEnabled({cboComPort, cboBaudRate, btnABaudRate}, true);
   btnSetBaudRate->setEnabled(false);
@@ -342,7 +358,7 @@ void TFrmTamsel::Timer1Timer() {
   TabSatellites->Show(gnss_, static_cast<int64_t>(TestPage::Now() * 1000));  // the view's clock
   // The port table closes a port whose device has gone (unplugged): say so
   // instead of showing "Close Port" for a dead port.
-  if (btnOpenPort->text() == QLatin1String("Close Port") && !ports_.IsOpen(index)) {
+  if (portOpen_ && !ports_.IsOpen(index)) {
     EnterClosedState();
     AddListLine(QStringLiteral("ComPort Close"));
   }
@@ -382,5 +398,5 @@ void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
   if (lstShowNematxt->count() > 0) {
     lstShowNematxt->setCurrentRow(lstShowNematxt->count() - 1, QItemSelectionModel::NoUpdate);
   }
-  if (LogActive == 1) AppendLogRecord(line, length);
+  LogFile.Append(line, length);  // while logging
 }

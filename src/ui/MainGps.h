@@ -4,12 +4,11 @@
 #pragma once
 #include <QString>
 #include <QWidget>
-#include <sys/types.h>
 
-#include <cstdio>
 #include <string>
 
 #include "gnss/GnssView.h"
+#include "log/SentenceLog.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
@@ -118,8 +117,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   QString SpeedText;
   QString LonText;
   QString LatText;
-  std::FILE* LogFile = nullptr;
-  int LogActive = 0;
+  logfile::SentenceLog LogFile;  // open while logging
   MessageFlags Messages;
 
   const EditionFlags& Edition() const { return edition_; }
@@ -182,14 +180,11 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   // Per completed line: list, firmware text, log (nmea::LineSink).
   void LineCompleted(const char* line, std::size_t length) override;
   void DetectFirmwareText(const char* line, std::size_t length);
-  void AppendLogRecord(const char* line, std::size_t length);
   // End of a tick: what the tick logged reaches the file.
   void FlushLog();
   void CloseLog();
-  void StopLogAfterFailure(const char* what, int error);
-  // Closes the log after a failure, cut back to its last whole tick, and
-  // shows the message.
-  void StopLog(const QString& message);
+  // The Save Log caption from the log's state, and the message of a failure.
+  void ShowLogStatus(const logfile::Status& status);
   // The hint of a tick that brought noise or nothing, and why an open failed.
   void ShowTickHint(uint32_t bytes);
   void ShowOpenFailure(int port);
@@ -199,12 +194,10 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   CSatellite& record_;
   gnss::GnssView gnss_;
   bool shown_ = false;
+  bool portOpen_ = false;  // Open Port opened the selected port; "Close Port" shows
   bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
   std::string statusText_ = readouts::StatusPlaceholder;  // the status readout, without its age
   firmware::VersionText firmwareVersion_;  // of the current tick
-  QString logFileName_;
-  int logWriteError_ = 0;  // errno of a failed record, reported at the end of the tick
-  off_t logSafeSize_ = 0;  // the log's size after its last whole tick
   link_advice::TickHints hints_;
   std::size_t tickSentences_ = 0;  // sentences listed in the current tick
 };

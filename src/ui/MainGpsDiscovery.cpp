@@ -166,7 +166,7 @@ void TFrmTamsel::btnFindReceiverClick() {
   const int com = cboComPort->currentIndex() + 1;
   const std::string path = device_map::PathForCom(com);
   const std::string device = device_map::DescribeCom(com);
-  const bool reopen = btnOpenPort->text() == QLatin1String("Close Port");
+  const bool reopen = portOpen_;
   if (reopen) EnterClosedState();
   SetDiscoveryControlsEnabled(false);
   AddListLine(QStringLiteral("Searching COM%1 (%2) at %3 down to %4 bit/s...")

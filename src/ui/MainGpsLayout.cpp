@@ -15,7 +15,6 @@
 #include <QTabWidget>
 
 #include "nmea/Readouts.h"
-#include "serial/DeviceMap.h"
 #include "ui/Canvas.h"
 #include "ui/ImageControl.h"
 #include "ui/MainGps.h"
@@ -120,11 +119,7 @@ void TFrmTamsel::FormShow() {
   const QPoint set = TabStGpsSet->mapTo(PageControl1, QPoint(0, 0));
   labComPort->setGeometry(set.x() + 5, set.y() - 5, 55, 16);
   cboComPort->setGeometry(set.x() + 75, set.y() - 5, 95, 20);
-  for (int i = 1; i <= 20; ++i) {
-    cboComPort->addItem(QStringLiteral("COM%1").arg(i));
-    cboComPort->setItemData(i - 1, QString::fromStdString(device_map::ComToolTip(i)),
-                            Qt::ToolTipRole);
-  }
+  for (int i = 1; i <= 20; ++i) cboComPort->addItem(QStringLiteral("COM%1").arg(i));
   cboComPort->setCurrentIndex(0);
   labBandRate->setGeometry(set.x() + 5, labComPort->y() + 30, 63, 16);
   cboBaudRate->setGeometry(set.x() + 75, set.y() + 25, 95, 20);

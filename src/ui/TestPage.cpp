@@ -13,6 +13,7 @@
 #include <future>
 #include <string>
 
+#include "cli/CommandLine.h"
 #include "measure/Report.h"
 #include "serial/ComPort.h"
 #include "serial/DeviceMap.h"
@@ -138,6 +139,7 @@ void TestPage::StartStopClick() {
   lstTestResults->clear();
   cyclesShown_ = 0;
   btnTestStart->setText(QStringLiteral("Stop"));
+  runShown_ = true;
   FastRead->start();
   emit RunningChanged(true);
 }
@@ -145,6 +147,7 @@ void TestPage::StartStopClick() {
 void TestPage::Stop(const QString& why) {
   tap_.ttff.Stop();
   FastRead->stop();
+  runShown_ = false;
   btnTestStart->setText(QStringLiteral("Start"));
   labTestProgress->setText(why);
   emit RunningChanged(false);
@@ -164,7 +167,7 @@ void TestPage::Service(double now) {
     }
   }
   ShowCycles();
-  if (ttff.state() == measure::TtffRunner::State::Done && btnTestStart->text() == QLatin1String("Stop"))
+  if (ttff.state() == measure::TtffRunner::State::Done && runShown_)
     Stop(QStringLiteral("Done: %1 cycles").arg(ttff.cycles().size()));
   else if (ttff.Running())
     labTestProgress->setText(QStringLiteral("Cycle %1 of %2, %3")
@@ -252,7 +255,7 @@ void TestPage::ShowFigures(double) {
 measure::Report TestPage::BuildReport() const {
   measure::Report report;
   report.tool = "Fixora";
-  report.version = "1.8";
+  report.version = cli::Version();
   report.generated = measure::UtcNow();
   measure::ReceiverReport receiver;
   receiver.name = port_ >= 0 ? "COM" + std::to_string(port_ + 1) : "none";

@@ -80,4 +80,5 @@ class TestPage : public QWidget {
   int port_ = -1;
   int baud_ = 0;
   std::size_t cyclesShown_ = 0;
+  bool runShown_ = false;  // the page shows a run under way ("Stop"), until Stop()
 };

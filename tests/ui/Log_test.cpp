@@ -96,7 +96,7 @@ TEST_F(LogFixture, RecordsEndInCrLfAreAppendedAndReachTheFileEveryTick) {
   std::ofstream(file) << "kept\r\n";
   ClickSaveLog(dir.File("gps"));
   EXPECT_EQ(Caption(), "Stop Log");
-  EXPECT_EQ(window->LogActive, 1);
+  EXPECT_TRUE(window->LogFile.IsOpen());
 
   // CR LF framing, LF alone (drops the last character), "$" then LF (an
   // empty record), raw high and NUL bytes, and a line split over two ticks.
@@ -113,15 +113,14 @@ TEST_F(LogFixture, OnlyLinesBetweenSaveLogAndStopLogAreWritten) {
   Tick("$BEFORE\r\n");
   ClickSaveLog("");  // cancelled: nothing changes
   EXPECT_EQ(Caption(), "Save Log");
-  EXPECT_EQ(window->LogFile, nullptr);
+  EXPECT_FALSE(window->LogFile.IsOpen());
   Tick("$CANCELLED\r\n");
 
   ClickSaveLog(file);  // already ends in .txt: nothing added
   Tick("$DURING\r\n");
   window->findChild<QPushButton*>("btnSaveLog")->click();
   EXPECT_EQ(Caption(), "Save Log");
-  EXPECT_EQ(window->LogActive, 0);
-  EXPECT_EQ(DescriptorsOpenOn(file), 0);
+    EXPECT_EQ(DescriptorsOpenOn(file), 0);
   Tick("$AFTER\r\n");
   window->close();  // a stopped log is not closed again
 
@@ -132,7 +131,7 @@ TEST_F(LogFixture, OnlyLinesBetweenSaveLogAndStopLogAreWritten) {
   ClickSaveLog(file);
   Tick("$AGAIN\r\n");
   window->close();
-  EXPECT_EQ(window->LogFile, nullptr);
+  EXPECT_FALSE(window->LogFile.IsOpen());
   EXPECT_EQ(DescriptorsOpenOn(file), 0);
   EXPECT_EQ(testkit::ReadFile(file), "$DURING\r\n$AGAIN\r\n");
 }
@@ -144,8 +143,7 @@ TEST_F(LogFixture, FileThatCannotBeOpenedIsReportedAndNotLogged) {
   EXPECT_TRUE(messages[0].contains(QString::fromStdString(missing + ".txt"))) << messages[0].toStdString();
   EXPECT_TRUE(messages[0].contains("No such file or directory")) << messages[0].toStdString();
   EXPECT_EQ(Caption(), "Save Log");
-  EXPECT_EQ(window->LogActive, 0);
-  EXPECT_EQ(window->LogFile, nullptr);
+  EXPECT_FALSE(window->LogFile.IsOpen());
   Tick("$GPGGA,1*5A\r\n");
   EXPECT_EQ(messages.size(), 1);
 }
@@ -190,7 +188,7 @@ TEST_F(LogFixture, NamesOtherThanARegularFileAreRefused) {
     messages.clear();
     ClickSaveLog(name);
     EXPECT_EQ(Caption(), "Save Log") << name;
-    EXPECT_EQ(window->LogFile, nullptr) << name;
+    EXPECT_FALSE(window->LogFile.IsOpen()) << name;
     ASSERT_EQ(messages.size(), 1) << name;
     EXPECT_EQ(messages[0], QString::fromStdString("The log file \"" + name + "\" is not a regular file"));
   }
@@ -227,8 +225,7 @@ TEST_F(LogFixture, FullDiskStopsTheLogOnTheLastWholeTick) {
   EXPECT_TRUE(messages[0].contains(QString::fromStdString(file))) << messages[0].toStdString();
   EXPECT_TRUE(messages[0].contains(std::strerror(EFBIG))) << messages[0].toStdString();
   EXPECT_EQ(Caption(), "Save Log");
-  EXPECT_EQ(window->LogActive, 0);
-  EXPECT_EQ(window->LogFile, nullptr);
+  EXPECT_FALSE(window->LogFile.IsOpen());
   EXPECT_EQ(testkit::ReadFile(file), whole) << "the failed tick leaves nothing behind";
 
   // Logging stays off: later lines write nothing and report nothing.
@@ -252,7 +249,7 @@ TEST_F(LogFixture, FileRemovedWhileLoggingStopsTheLogWithAMessage) {
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains(QString::fromStdString(file))) << messages[0].toStdString();
   EXPECT_EQ(Caption(), "Save Log");
-  EXPECT_EQ(window->LogFile, nullptr);
+  EXPECT_FALSE(window->LogFile.IsOpen());
   EXPECT_FALSE(std::filesystem::exists(file)) << "nothing recreates it";
 }
 

@@ -167,6 +167,7 @@ TEST_F(TestPageFixture, TwoColdCyclesAreTimedWhileTheListAndTheSetPageBehave) {
   Control<QPushButton>("btnTestSave")->click();
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
   const auto json = nlohmann::json::parse(testkit::ReadFile(base + ".json"));
+  EXPECT_EQ(json["version"], FIXORA_PROJECT_VERSION) << "the one version, from CMakeLists.txt";
   EXPECT_EQ(json["receivers"][0]["name"], "COM2");
   EXPECT_EQ(json["receivers"][0]["ttff"]["cycles"].size(), 2u) << json.dump().substr(0, 400);
   EXPECT_NE(testkit::ReadFile(base + ".html").find("<svg"), std::string::npos);
@@ -189,6 +190,29 @@ TEST_F(TestPageFixture, StopEndsTheRunAndClosingThePortStopsIt) {
   EXPECT_FALSE(page->Running());
   EXPECT_EQ(window->btnOpenPort->text(), "Open Port");
   EXPECT_TRUE(window->cboComPort->isEnabled());
+}
+
+// The run's end is the runner's, not the Start/Stop caption's: a caption
+// changed by a translation still ends the run and frees the Set page.
+TEST_F(TestPageFixture, ARunEndsWhateverTheStartButtonSays) {
+  OpenCom2();
+  Control<QSpinBox>("spnCycles")->setValue(1);
+  auto* start = Control<QPushButton>("btnTestStart");
+  start->click();
+  ASSERT_TRUE(page->Running());
+  start->setText(QStringLiteral("&Halt"));
+  std::string reset;
+  ASSERT_TRUE(RunUntil([&] {
+    reset += pty.Receive(20, 10);
+    return reset.find("$PSRF104") != std::string::npos;
+  })) << reset;
+  pty.Send(FixEpoch(1));
+  ASSERT_TRUE(RunUntil([&] { return !page->FastRead->isActive(); }));
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(start->text(), "Start");
+  EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "Done: 1 cycles");
+  EXPECT_TRUE(window->btnOpenPort->isEnabled());
+  EXPECT_TRUE(window->btnSet->isEnabled());
 }
 
 }  // namespace

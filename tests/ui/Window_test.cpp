@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QCoreApplication>
+#include <filesystem>
 
 #include "TestKit.h"
 #include "WindowTestKit.h"
@@ -62,7 +63,25 @@ TEST_F(WindowFixture, StartUpState) {
   auto* combo = Find<QComboBox>(*window, "cboComPort");
   EXPECT_EQ(combo->count(), 20);
   EXPECT_EQ(combo->itemText(1), "COM2");
+  combo->showPopup();  // the tool tips are worked out as the list opens
+  combo->hidePopup();
   EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString().toStdString(), pty.SlavePath());
+  EXPECT_EQ(combo->itemData(4, Qt::ToolTipRole).toString(), "/dev/ttyUSB0");
+}
+
+// Links made or removed while the window runs show in the tool tips the
+// next time the list opens.
+TEST_F(WindowFixture, PortToolTipsFollowLinksMadeAfterStartUp) {
+  auto* combo = Find<QComboBox>(*window, "cboComPort");
+  testkit::PtyPair later;
+  map.Link(12, later.SlavePath());
+  map.Link(20, map.Dir() + "/absent");
+  std::filesystem::remove(map.Dir() + "/com2");
+  combo->showPopup();
+  combo->hidePopup();
+  EXPECT_EQ(combo->itemData(11, Qt::ToolTipRole).toString().toStdString(), later.SlavePath());
+  EXPECT_EQ(combo->itemData(19, Qt::ToolTipRole).toString().toStdString(), map.Dir() + "/absent");
+  EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyS1") << "back to the table";
   EXPECT_EQ(combo->itemData(4, Qt::ToolTipRole).toString(), "/dev/ttyUSB0");
 }
 
