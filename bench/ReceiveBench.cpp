@@ -3,9 +3,14 @@
 // the GNSS view's cost beside the record's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "frame/Framer.h"
 
 #include "gnss/GnssView.h"
 #include "measure/LinkHealth.h"
@@ -161,5 +166,73 @@ void BM_TickWithHealth(benchmark::State& state) {
   benchmark::DoNotOptimize(sink.lines);
 }
 BENCHMARK(BM_TickWithHealth);
+
+// ---- The framer on real captures ----------------------------------------
+// Arg 0: quectel-l76k-nmea.log (NMEA only, 133 KB); Arg 1:
+// ublox-zed-f9r.log (NMEA with UBX and RTCM 3 frames, 158 KB), fed in
+// 4096-byte reads. "split" only splits the stream; "record" also
+// dispatches each line to the record, as the receive path does; the
+// record's NMEA-only line assembly on the same bytes is the comparison.
+// A capture of tests/data/corpus, whole.
+std::string ReadCapture(const char* name) {
+  std::ifstream in(std::string(FIXORA_CORPUS_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string& Capture(int which) {
+  static const std::string captures[2] = {
+      ReadCapture("quectel-l76k-nmea.log"), ReadCapture("ublox-zed-f9r.log")};
+  return captures[which];
+}
+
+struct FrameCounter : frame::FrameSink {
+  explicit FrameCounter(CSatellite* record) : record(record) {}
+  void Line(const char*, std::size_t length) override {
+    ++lines;
+    if (record) benchmark::DoNotOptimize(nmea::DispatchLine(*record, length));
+  }
+  void Binary(const frame::BinaryFrame&) override { ++frames; }
+  CSatellite* record;
+  std::size_t lines = 0, frames = 0;
+};
+
+void CaptureCounters(benchmark::State& state, std::size_t lines) {
+  const auto& capture = Capture(static_cast<int>(state.range(0)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * capture.size()));
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(state.range(0) == 0 ? "NMEA" : "NMEA+UBX+RTCM3");
+}
+
+void BM_FramerCapture(benchmark::State& state, bool dispatch) {
+  const auto& capture = Capture(static_cast<int>(state.range(0)));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(capture.data());
+  CSatellite sat;
+  frame::Framer framer({sat.lineActive, sat.lineLength, sat.lineBuf, CSatellite::LineCapacity});
+  FrameCounter sink(dispatch ? &sat : nullptr);
+  for (auto _ : state) {
+    sink.lines = 0;
+    for (std::size_t at = 0; at < capture.size(); at += kTick)
+      framer.Feed(bytes + at, std::min(kTick, capture.size() - at), sink);
+    framer.Finish(sink);
+  }
+  CaptureCounters(state, sink.lines);
+}
+BENCHMARK_CAPTURE(BM_FramerCapture, split, false)->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_FramerCapture, record, true)->Arg(0)->Arg(1);
+
+void BM_AssemblyCapture(benchmark::State& state) {
+  const auto& capture = Capture(static_cast<int>(state.range(0)));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(capture.data());
+  CSatellite sat;
+  NullSink sink;
+  for (auto _ : state) {
+    sink.lines = 0;
+    for (std::size_t at = 0; at < capture.size(); at += kTick)
+      nmea::AssembleBytes(sat, bytes + at, std::min(kTick, capture.size() - at), sink);
+  }
+  CaptureCounters(state, sink.lines);
+}
+BENCHMARK(BM_AssemblyCapture)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -8,7 +8,7 @@ out=build-fuzz
 mkdir -p "$out/obj"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -Isrc)
 objs=()
-for src in src/serial/*.cpp src/nmea/*.cpp src/gnss/*.cpp src/timezone/*.cpp src/receiver/*.cpp; do
+for src in src/frame/*.cpp src/serial/*.cpp src/nmea/*.cpp src/gnss/*.cpp src/timezone/*.cpp src/receiver/*.cpp; do
   [ -e "$src" ] || continue
   obj="$out/obj/$(echo "$src" | tr / _).o"
   if [ ! -e "$obj" ] || [ "$src" -nt "$obj" ]; then clang++ "${flags[@]}" -c "$src" -o "$obj"; fi

@@ -13,9 +13,13 @@ cli::Program CommandLine() {
   cli::Program program;
   program.name = "fixora";
   program.summary =
-      "Opens Fixora's window: a test bench for GPS receivers on a serial port. It lists the NMEA "
-      "0183 sentences a receiver sends, decodes the fix and the satellites, shows readouts, a sky "
-      "plot and a signal chart, sends set-up commands, scans ports and logs sentences to a file.";
+      "Opens Fixora's window: a test bench for GNSS receivers (GPS-only or multi-GNSS) on a "
+      "serial port. It lists the NMEA 0183 sentences a receiver sends; the View page shows "
+      "readouts, a sky plot and a signal chart, the Satellites page every system's fix and each "
+      "satellite's signals, and the Test page times the first fix over cold, warm or hot starts "
+      "and saves a report. It sends set-up commands, scans ports, finds a receiver's rate and "
+      "protocol and logs sentences to a file. fixora-check runs the same tests without the "
+      "window, on many receivers at once.";
   program.notes =
       "A port COMn opens the Linux device that the link comn in the port-map directory points to: "
       "$FIXORA_PORTS_DIR, else $XDG_CONFIG_HOME/fixora/ports, else ~/.config/fixora/ports; "

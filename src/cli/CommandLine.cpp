@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/Utf8.h"
+
 #ifndef FIXORA_VERSION
 #error "FIXORA_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -137,23 +139,29 @@ std::string Printable(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\\') {
+  while (!text.empty()) {
+    const Decoded d = DecodeUtf8(text);
+    const char32_t p = d.point;
+    if (p == '\\') {
       out += "\\\\";
-    } else if (c == '\n') {
+    } else if (p == '\n') {
       out += "\\n";
-    } else if (c == '\r') {
+    } else if (p == '\r') {
       out += "\\r";
-    } else if (c == '\t') {
+    } else if (p == '\t') {
       out += "\\t";
-    } else if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+    } else if (p < 0x20 || (p >= 0x7F && p <= 0x9F) || p == kInvalidUtf8) {
+      // C0, DEL, C1 (which some terminals obey as commands) and stray bytes.
+      for (const char c : text.substr(0, d.length)) {
+        const auto b = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      }
     } else {
-      out += c;
+      out.append(text.substr(0, d.length));
     }
+    text.remove_prefix(d.length);
   }
   return out;
 }

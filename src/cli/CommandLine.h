@@ -11,6 +11,7 @@
 namespace cli {
 
 constexpr int kUsageError = 2;  // exit status for a bad command line
+constexpr int kWriteError = 3;  // exit status when an output file or standard output cannot be written
 
 // Takes an option's value (empty for a flag) or an operand; false when the
 // text is not acceptable.
@@ -44,8 +45,9 @@ const char* Version();
 std::string HelpText(const Program& program);
 std::string VersionText(const Program& program);
 
-// text with control characters, DEL and backslash escaped, so that a name
-// from outside keeps a message on one line.
+// text with control characters (C0, DEL, C1), bytes that are not UTF-8 and
+// backslash escaped, so that a name from outside keeps a message on one line
+// and cannot command the terminal.
 std::string Printable(std::string_view text);
 
 // Parses argv and prints what --help, --version or an error call for.

@@ -1,9 +1,7 @@
 #include "measure/Report.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace measure {
@@ -90,20 +88,6 @@ std::string UtcNow() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
-}
-
-bool WriteTextFile(const std::string& path, const std::string& text, std::string& why) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    why = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int writeError = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (wrote && closed) return true;
-  why = "cannot write " + path + ": " + std::strerror(wrote ? errno : writeError);
-  return false;
 }
 
 }  // namespace measure

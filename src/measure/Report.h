@@ -9,6 +9,7 @@
 
 #include "measure/FixStatistics.h"
 #include "measure/LinkHealth.h"
+#include "measure/OutputFiles.h"
 #include "measure/Ttff.h"
 
 namespace measure {
@@ -80,8 +81,5 @@ std::string ReportJson(const Report& report);   // pretty-printed, ends with a l
 std::string HealthJson(const LinkHealthSnapshot& health);
 std::string ReportHtml(const Report& report);
 std::string ReportJunit(const Report& report);  // one test case per receiver and criterion
-
-// Writes text to path (replacing it); false with why filled on failure.
-bool WriteTextFile(const std::string& path, const std::string& text, std::string& why);
 
 }  // namespace measure

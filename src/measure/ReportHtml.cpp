@@ -9,15 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "cli/Utf8.h"
 #include "measure/Report.h"
 
 namespace measure {
 namespace {
 
+// text as the page's character data: valid UTF-8 (the page says so), no
+// control characters, markup escaped.
 std::string Escape(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (char c : cli::MarkupText(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

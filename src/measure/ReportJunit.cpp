@@ -1,9 +1,11 @@
 // The report as JUnit XML for CI systems: one test suite per receiver, one
 // test case per pass criterion ("measured" when no criterion was set).
+// Every text is made one that XML 1.0 can carry (names come from outside).
 #include <pugixml.hpp>
 
 #include <sstream>
 
+#include "cli/Utf8.h"
 #include "measure/Report.h"
 
 namespace measure {
@@ -23,7 +25,13 @@ std::vector<Case> CasesOf(const ReceiverReport& r) {
   return cases;
 }
 
-std::string SuiteName(const std::string& tool) { return tool.empty() ? "fixora" : tool; }
+std::string SuiteName(const std::string& tool) {
+  return tool.empty() ? "fixora" : cli::MarkupText(tool);
+}
+
+// For pugixml, which takes C strings and writes control characters as
+// character references that XML 1.0 forbids.
+std::string Xml(const std::string& text) { return cli::MarkupText(text); }
 
 }  // namespace
 
@@ -38,22 +46,22 @@ std::string ReportJunit(const Report& report) {
   for (const ReceiverReport& r : report.receivers) {
     const std::vector<Case> cases = CasesOf(r);
     auto suite = suites.append_child("testsuite");
-    suite.append_attribute("name") = r.name.c_str();
-    suite.append_attribute("timestamp") = report.generated.c_str();
+    suite.append_attribute("name") = Xml(r.name).c_str();
+    suite.append_attribute("timestamp") = Xml(report.generated).c_str();
     int failures = 0;
     for (const Case& c : cases) {
       auto test = suite.append_child("testcase");
-      test.append_attribute("classname") = (SuiteName(report.tool) + "." + r.name).c_str();
-      test.append_attribute("name") = c.name.c_str();
+      test.append_attribute("classname") = (SuiteName(report.tool) + "." + Xml(r.name)).c_str();
+      test.append_attribute("name") = Xml(c.name).c_str();
       if (c.passed) {
-        if (!c.message.empty()) test.append_child("system-out").text() = c.message.c_str();
+        if (!c.message.empty()) test.append_child("system-out").text() = Xml(c.message).c_str();
         continue;
       }
       ++failures;
       auto failure = test.append_child("failure");
-      failure.append_attribute("message") = c.message.c_str();
+      failure.append_attribute("message") = Xml(c.message).c_str();
       failure.append_attribute("type") = r.error.empty() ? "criterion" : "receiver";
-      failure.text() = (r.name + ": " + c.name + ": " + c.message).c_str();
+      failure.text() = Xml(r.name + ": " + c.name + ": " + c.message).c_str();
     }
     suite.append_attribute("tests") = static_cast<int>(cases.size());
     suite.append_attribute("failures") = failures;

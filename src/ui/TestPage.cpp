@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -92,6 +94,8 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, const gnss::GnssView& view,
   TestSaveDlg->setObjectName(QStringLiteral("TestSaveDlg"));
   TestSaveDlg->setOption(QFileDialog::DontUseNativeDialog);
   TestSaveDlg->setAcceptMode(QFileDialog::AcceptSave);
+  // The page asks itself, about both files the name stands for.
+  TestSaveDlg->setOption(QFileDialog::DontConfirmOverwrite);
   TestSaveDlg->setWindowTitle(QStringLiteral("Save the report (.json and .html)"));
 
   FastRead = new QTimer(this);
@@ -274,24 +278,41 @@ measure::Report TestPage::BuildReport() const {
   return report;
 }
 
+// Asks before the report replaces files already there; true to go on.
+bool TestPage::ConfirmReplace(const QStringList& paths) {
+  QStringList existing;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) existing << info.fileName();
+  }
+  if (existing.isEmpty()) return true;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Save the report"),
+                  existing.size() == 1
+                      ? QStringLiteral("%1 already exists. Replace it?").arg(existing[0])
+                      : QStringLiteral("%1 already exist. Replace them?")
+                            .arg(existing.join(QStringLiteral(" and "))),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("ReplaceReportBox"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void TestPage::SaveClick() {
   if (TestSaveDlg->exec() != QDialog::Accepted || TestSaveDlg->selectedFiles().isEmpty()) return;
   QString base = TestSaveDlg->selectedFiles().first();
   for (const QLatin1String ext : {QLatin1String(".json"), QLatin1String(".html")})
     if (base.endsWith(ext)) base.chop(ext.size());
+  const QStringList paths = {base + QStringLiteral(".json"), base + QStringLiteral(".html")};
+  if (!ConfirmReplace(paths)) return;
   const measure::Report report = BuildReport();
-  const struct {
-    QString path;
-    std::string text;
-  } files[] = {{base + QStringLiteral(".json"), measure::ReportJson(report)},
-               {base + QStringLiteral(".html"), measure::ReportHtml(report)}};
-  for (const auto& file : files) {
-    std::string why;
-    if (!measure::WriteTextFile(QFile::encodeName(file.path).toStdString(), file.text, why)) {
-      toolkit::ShowErrorMessage(this, QStringLiteral("Cannot write the report \"%1\": %2")
-                                          .arg(file.path, QString::fromLocal8Bit(why.c_str())));
-      return;
-    }
+  const std::vector<measure::OutputFile> files = {
+      {QFile::encodeName(paths[0]).toStdString(), measure::ReportJson(report)},
+      {QFile::encodeName(paths[1]).toStdString(), measure::ReportHtml(report)}};
+  std::string why;
+  if (!measure::WriteFilesTogether(files, why)) {
+    toolkit::ShowErrorMessage(this, QStringLiteral("Cannot write the report \"%1\": %2")
+                                        .arg(base, QString::fromLocal8Bit(why.c_str())));
+    return;
   }
   labTestProgress->setText(QStringLiteral("Report saved"));
 }

@@ -4,6 +4,7 @@
 // resets, shows the figures and saves the report.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "measure/Report.h"
@@ -73,6 +74,7 @@ class TestPage : public QWidget {
   void ShowCycles();
   void ShowFigures(double now);
   measure::Report BuildReport() const;
+  bool ConfirmReplace(const QStringList& paths);
 
   COM_PORT& ports_;
   CommandSet set_;

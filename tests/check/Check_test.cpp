@@ -6,6 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <thread>
@@ -186,6 +191,79 @@ TEST(FixoraCheck, OnATerminalEachReceiverHasOneLineRedrawnInPlace) {
   EXPECT_NE(shown.find("COM2: cycle "), std::string::npos) << shown;
   EXPECT_NE(shown.find("\x1b[2KCOM2: cycle 2/2: fix after "), std::string::npos)
       << "what happened stays above the progress lines";
+}
+
+// The screen a terminal shows after text that uses what fixora-check's
+// display sends: CR, LF (as CR LF, a terminal's default), erase line
+// (ESC[2K), cursor up (ESC[nA) and erase below (ESC[J). One byte a column.
+std::vector<std::string> Screen(const std::string& text) {
+  std::vector<std::string> rows(1);
+  std::size_t row = 0, col = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      col = 0;
+    } else if (c == '\n') {
+      col = 0;
+      if (++row == rows.size()) rows.emplace_back();
+    } else if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = i + 2, n = 0;
+      for (; end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])); ++end)
+        n = n * 10 + static_cast<std::size_t>(text[end] - '0');
+      if (end == text.size()) break;
+      if (text[end] == 'A') row -= std::min(row, n);
+      if (text[end] == 'K') rows[row].clear();
+      if (text[end] == 'J') {
+        rows[row].resize(std::min(col, rows[row].size()));
+        rows.resize(row + 1);
+      }
+      i = end;
+    } else {
+      if (rows[row].size() <= col) rows[row].resize(col + 1, ' ');
+      rows[row][col++] = c;
+    }
+  }
+  return rows;
+}
+
+// What happened stands once: when every receiver is done the progress
+// lines go, rather than repeating "done" or "failed: interrupted" below.
+TEST(FixoraCheck, OnATerminalEachOutcomeIsShownOnce) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  Sim quick(map.Dir(), 1, {"--acquire", "0.05", "--baud", "19200"}, dir.File("sim1.err"));
+  // A cold start of 26 s at least: still waiting when Ctrl-C comes.
+  Sim slow(map.Dir(), 2, {"--acquire", "1", "--baud", "19200"}, dir.File("sim2.err"));
+  ASSERT_TRUE(quick.Started() && slow.Started());
+  testkit::PtyPair terminal;
+  const pid_t pid = testkit::Spawn(FIXORA_CHECK_PATH,
+                                   {"--baud", "19200", "--ttff", "cold:1", "--timeout", "100",
+                                    "COM1", "COM2"},
+                                   nullptr, terminal.SlavePath(), dir.File("check.err"));
+  ASSERT_GT(pid, 0);
+  std::string shown;
+  const auto readSome = [&] {
+    char buffer[4096];
+    if (!testkit::WaitReadable(terminal.Master(), 200)) return false;
+    const ssize_t n = read(terminal.Master(), buffer, sizeof buffer);
+    if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+    return n > 0;
+  };
+  for (int i = 0; i < 3000 && shown.find("COM1: done") == std::string::npos; ++i) readSome();
+  ASSERT_NE(shown.find("COM1: done"), std::string::npos) << shown;
+  kill(pid, SIGINT);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) readSome();
+  while (readSome()) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << shown;
+  std::string screen;
+  for (const std::string& row : Screen(shown)) screen += row + "\n";
+  EXPECT_EQ(Count(screen, "COM1: done"), 1) << screen;
+  EXPECT_EQ(Count(screen, "COM2: failed: interrupted"), 1) << screen;
+  EXPECT_NE(screen.find("COM1: PASS\n  TTFF (cold, 1 cycle, 0 without fix): min "),
+            std::string::npos)
+      << screen;
 }
 
 TEST(FixoraCheck, UsageErrorsAndPortsThatCannotBeOpened) {

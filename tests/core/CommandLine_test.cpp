@@ -98,6 +98,11 @@ TEST(CommandLine, PrintableEscapesWhatWouldBreakALine) {
       {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
       {"back\\n", "back\\\\n"},  // a real backslash stays distinguishable
       {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"\xe2\x86\x92 \xe2\x80\x94", "\xe2\x86\x92 \xe2\x80\x94"},  // the arrows and dashes of our own lines
+      {"csi\xc2\x9b" "2J", "csi\\xc2\\x9b2J"},  // C1 control: some terminals obey it
+      {"raw\x9b" "2J\xff", "raw\\x9b2J\\xff"},    // bytes that are not UTF-8
+      {"cut\xe2\x86", "cut\\xe2\\x86"},          // a sequence cut short
+      {"\xc0\xaf", "\\xc0\\xaf"},                  // an overlong '/'
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(cli::Printable(in), out);
 }

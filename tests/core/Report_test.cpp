@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "TestKit.h"
+#include "cli/Utf8.h"
 
 namespace {
 
@@ -220,6 +221,54 @@ TEST(Report, SatelliteNamesOfACrowdedSkyStayInsideTheCn0Plot) {
       EXPECT_GE(ys[i] - ys[i - 1], 5.0) << i;
     }
   }
+}
+
+// Every character of text is one XML 1.0 allows (Char production), as
+// are the characters its references name; text is valid UTF-8.
+::testing::AssertionResult XmlCharactersOnly(const std::string& text) {
+  const auto allowed = [](char32_t p) {
+    return p == 0x9 || p == 0xA || p == 0xD || (p >= 0x20 && p <= 0xD7FF) ||
+           (p >= 0xE000 && p <= 0xFFFD) || (p >= 0x10000 && p <= 0x10FFFF);
+  };
+  for (std::string_view rest = text; !rest.empty();) {
+    const cli::Decoded d = cli::DecodeUtf8(rest);
+    if (d.point == cli::kInvalidUtf8 || !allowed(d.point))
+      return ::testing::AssertionFailure()
+             << "byte " << text.size() - rest.size() << " starts no allowed character";
+    rest.remove_prefix(d.length);
+  }
+  const std::regex reference("&#(x?)([0-9a-fA-F]+);");
+  for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+    const auto p = static_cast<char32_t>(std::stoul((*it)[2], nullptr, (*it)[1].length() ? 16 : 10));
+    if (!allowed(p)) return ::testing::AssertionFailure() << "reference " << it->str();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Port names and device paths come from outside: control bytes, DEL, C1 and
+// bytes that are not UTF-8 make neither page malformed.
+TEST(Report, HostileNamesLeaveJunitAndHtmlWellFormed) {
+  measure::Report report = TwoReceivers();
+  report.receivers[0].name = "COM\x01\x1b[31m\xff";
+  report.receivers[0].device = "/dev/tty\x7f\xc2\x9b\xe2\x86";
+  report.receivers[1].error = "cannot open COM\x02: \xfe";
+
+  const std::string junit = measure::ReportJunit(report);
+  EXPECT_TRUE(XmlCharactersOnly(junit)) << junit;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(junit.c_str()));
+  EXPECT_STREQ(doc.select_node("//testsuite").node().attribute("name").value(),
+               "COM\xef\xbf\xbd\xef\xbf\xbd[31m\xef\xbf\xbd");
+
+  const std::string html = measure::ReportHtml(report);
+  EXPECT_TRUE(XmlCharactersOnly(html));
+  for (const char c : html) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_TRUE(b >= 0x20 || c == '\n') << "control byte " << int{b};
+    EXPECT_NE(b, 0x7F);
+  }
+  EXPECT_EQ(html.find("\xc2\x9b"), std::string::npos) << "C1 control";
+  EXPECT_NE(html.find("/dev/tty\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"), std::string::npos);
 }
 
 TEST(Report, WriteTextFileReplacesOrSaysWhyItFailed) {

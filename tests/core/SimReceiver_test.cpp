@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,21 +270,78 @@ std::vector<std::string> Groups(sim::ReplayReader& reader) {
   return groups;
 }
 
-TEST(SimReplay, GroupsStartAtRmcAndFollowTheSelection) {
+TEST(SimReplay, GroupsStartWithEachEpochsTimeAndFollowTheSelection) {
   std::istringstream capture(
-      "# header\r\n$GPGGA,1*00\r\n$GPRMC,1*00\r\n$GPGSV,1*00\n\n$GNRMC,2*00\r\n$GPVTG,2*00");
+      "# header\r\n$GPGGA,120001,4807.038,N*00\r\n$GPGSV,1*00\n\n$GPRMC,120001,A*00\r\n"
+      "$GNRMC,120002.00,A*00\r\n$GPVTG,2*00");
   sim::ReplayReader reader(capture);
-  EXPECT_EQ(Groups(reader), (std::vector<std::string>{"$GPGGA,1*00\r\n",
-                                                      "$GPRMC,1*00\r\n$GPGSV,1*00\r\n",
-                                                      "$GNRMC,2*00\r\n$GPVTG,2*00\r\n"}));
+  EXPECT_EQ(Groups(reader),
+            (std::vector<std::string>{
+                "$GPGGA,120001,4807.038,N*00\r\n$GPGSV,1*00\r\n$GPRMC,120001,A*00\r\n",
+                "$GNRMC,120002.00,A*00\r\n$GPVTG,2*00\r\n"}));
   ASSERT_TRUE(reader.Rewind());
 
   Rx r(sim::CommandSet::Sirf, 0, &reader);
   r.rx.Output().clear();
-  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPGGA,1*00"});
-  EXPECT_EQ(r.Epoch(), (std::vector<std::string>{"$GPRMC,1*00", "$GPGSV,1*00"}));
-  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GNRMC,2*00"}) << "VTG is off";
-  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GPGGA,1*00"}) << "starts over";
+  EXPECT_EQ(r.Epoch(), (std::vector<std::string>{"$GPGGA,120001,4807.038,N*00", "$GPGSV,1*00",
+                                                 "$GPRMC,120001,A*00"}));
+  EXPECT_EQ(r.Epoch(), std::vector<std::string>{"$GNRMC,120002.00,A*00"}) << "VTG is off";
+  EXPECT_EQ(r.Epoch(), (std::vector<std::string>{"$GPGGA,120001,4807.038,N*00", "$GPGSV,1*00",
+                                                 "$GPRMC,120001,A*00"}))
+      << "starts over";
+}
+
+// Any sentence that carries the time starts the epoch; with none carrying
+// one yet, the same timed sentence again does.
+TEST(SimReplay, EpochsOfCapturesWithoutRmc) {
+  const struct {
+    const char* what;
+    std::string capture;
+    std::vector<std::string> firstLines;  // of each group
+  } cases[] = {
+      {"GGA, GST and ZDA",
+       "$GNGGA,231408.00,4503.9,N*00\n$GNGST,231408.00,9*00\n$GNZDA,231408.00,14*00\n"
+       "$GNGGA,231409.00,4503.9,N*00\n$GNGST,231409.00,9*00\n$GNZDA,231409.00,14*00\n",
+       {"$GNGGA,231408.00", "$GNGGA,231409.00"}},
+      {"ZDA first, GNS after",
+       "$GPGSV,1*00\n$GNZDA,101010,1*00\n$GNGNS,101010,4503.9*00\n$GLGNS,101010,4503.9*00\n"
+       "$GPGSV,1*00\n$GNZDA,101011,1*00\n$GNGNS,101011,4503.9*00\n",
+       {"$GPGSV,1", "$GNZDA,101011"}},
+      {"GLL, time in field 5",
+       "$GPGLL,4916.45,N,12311.12,W,225444,A*00\n$GPGSA,A,3*00\n"
+       "$GPGLL,4916.45,N,12311.12,W,225445,A*00\n",
+       {"$GPGLL,4916.45,N,12311.12,W,225444", "$GPGLL,4916.45,N,12311.12,W,225445"}},
+      {"a cold receiver without time",
+       "$GPGGA,,,,,,0,00*00\n$GPGSA,A,1*00\n$GPRMC,,V*00\n$GPGGA,,,,,,0,00*00\n$GPRMC,,V*00\n"
+       "$GPGGA,120000,4807.038,N*00\n",
+       {"$GPGGA,,,,,,0,00", "$GPGGA,,,,,,0,00", "$GPGGA,120000"}},
+  };
+  for (const auto& c : cases) {
+    std::istringstream capture(c.capture);
+    sim::ReplayReader reader(capture);
+    const std::vector<std::string> groups = Groups(reader);
+    ASSERT_EQ(groups.size(), c.firstLines.size()) << c.what;
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      EXPECT_EQ(groups[i].rfind(c.firstLines[i], 0), 0u) << c.what << " group " << i << ":\n" << groups[i];
+  }
+}
+
+// A real capture without RMC (GGA, GST, ZDA, GBS at 1 Hz amid UBX frames):
+// one group per epoch, each holding that epoch's GGA.
+TEST(SimReplay, ARealCaptureWithoutRmcGoesOutOneEpochPerGroup) {
+  std::ifstream capture(FIXORA_CORPUS_DIR "/ublox-zed-f9r.log", std::ios::binary);
+  ASSERT_TRUE(capture);
+  sim::ReplayReader reader(capture);
+  const std::vector<std::string> groups = Groups(reader);
+  ASSERT_EQ(groups.size(), 30u);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    std::size_t ggas = 0;
+    for (std::size_t at = groups[i].find("$GNGGA,"); at != std::string::npos;
+         at = groups[i].find("$GNGGA,", at + 1))
+      ++ggas;
+    EXPECT_EQ(ggas, 1u) << "group " << i;
+    EXPECT_LT(groups[i].size(), sim::ReplayReader::kMaxGroup) << "ended by the next epoch, group " << i;
+  }
 }
 
 // A pipe: read once, no going back.
@@ -312,12 +370,12 @@ TEST(SimReplay, APipeIsSentOnceFromItsFirstGroup) {
 }
 
 // The reader holds one line and one group at a time, whatever the capture
-// holds: an endless line, or no RMC to end a group.
+// holds: an endless line, or no new time to end a group.
 TEST(SimReplay, LongLinesAndGroupsAreBounded) {
   const std::string rmc = "$GPRMC,1*00\r\n";
-  std::string gga;
-  for (int i = 0; i < 3000; ++i) gga += "$GPGGA,1*00\r\n";  // 39 000 bytes, no RMC
-  std::istringstream capture(std::string(3 * sim::ReplayReader::kMaxLine, 'x') + "\n" + rmc + gga +
+  std::string gsv;
+  for (int i = 0; i < 3000; ++i) gsv += "$GPGSV,1*00\r\n";  // 39 000 bytes, untimed
+  std::istringstream capture(std::string(3 * sim::ReplayReader::kMaxLine, 'x') + "\n" + rmc + gsv +
                              rmc + std::string(sim::ReplayReader::kMaxLine + 1, '$'));
   sim::ReplayReader reader(capture);
   const auto groups = Groups(reader);
@@ -328,7 +386,7 @@ TEST(SimReplay, LongLinesAndGroupsAreBounded) {
     EXPECT_LE(g.size(), sim::ReplayReader::kMaxGroup + sim::ReplayReader::kMaxLine);
     total += g.size();
   }
-  EXPECT_EQ(total, 2 * rmc.size() + gga.size());
+  EXPECT_EQ(total, 2 * rmc.size() + gsv.size());
   EXPECT_EQ(groups[3], rmc);
 
   std::istringstream empty("# nothing\n\n");

@@ -29,6 +29,12 @@ deb=$work/out/fixora_${version}_$(dpkg --print-architecture).deb
 [ "$(dpkg-deb --field "$deb" Section)" = electronics ] || fail "section is not electronics"
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "version is not $version"
 dpkg-deb --field "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends lacks the Qt libraries"
+# The window's platform plugins come only as a Recommends of libqt6gui6.
+dpkg-deb --field "$deb" Depends | grep -q 'qt6-qpa-plugins' || fail "Depends lacks qt6-qpa-plugins"
+description=$(dpkg-deb --field "$deb" Description | tr '\n' ' ')
+for phrase in GNSS 'Satellites page' 'Test page' fixora-check; do
+  grep -q -- "$phrase" <<<"$description" || fail "the package description does not name '$phrase'"
+done
 [ -n "$(dpkg-deb --field "$deb" Maintainer)" ] || fail "no maintainer"
 [ "$(dpkg-deb --field "$deb" Description | wc -l)" -gt 3 ] || fail "no long description"
 

@@ -3,6 +3,7 @@
 // while a test runs, the report saved.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,11 +11,16 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "TestKit.h"
@@ -190,6 +196,47 @@ TEST_F(TestPageFixture, StopEndsTheRunAndClosingThePortStopsIt) {
   EXPECT_FALSE(page->Running());
   EXPECT_EQ(window->btnOpenPort->text(), "Open Port");
   EXPECT_TRUE(window->cboComPort->isEnabled());
+}
+
+// Save... with the name "r" stands for r.json and r.html: with either there
+// it asks first, and a link at a name is replaced, its target untouched.
+TEST_F(TestPageFixture, SaveAsksBeforeReplacingAndNeverWritesThroughALink) {
+  const std::string base = dir.File("r");
+  std::ofstream(base + ".json") << "an earlier report";
+  testkit::TempDir elsewhere;
+  std::ofstream(elsewhere.File("victim")) << "keep me";
+  ASSERT_EQ(symlink(elsewhere.File("victim").c_str(), (base + ".html").c_str()), 0);
+
+  QFileDialog* dialog = page->TestSaveDlg;
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QString asked;
+    QTimer::singleShot(0, dialog, [&, dialog] {
+      auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (!edit) return dialog->reject();
+      edit->setText(QString::fromStdString(base));
+      // The question comes once the dialog has gone.
+      QTimer::singleShot(0, page, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != "ReplaceReportBox") return;
+        asked = box->text();
+        box->button(answer)->click();
+      });
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    Control<QPushButton>("btnTestSave")->click();
+    EXPECT_EQ(asked, "r.json and r.html already exist. Replace them?");
+    if (answer == QMessageBox::No) {
+      EXPECT_EQ(testkit::ReadFile(base + ".json"), "an earlier report");
+      EXPECT_NE(Control<QLabel>("labTestProgress")->text(), "Report saved");
+    }
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "Report saved");
+  EXPECT_NO_THROW(nlohmann::json::parse(testkit::ReadFile(base + ".json")));
+  struct stat st {};
+  ASSERT_EQ(lstat((base + ".html").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(testkit::ReadFile(elsewhere.File("victim")), "keep me");
 }
 
 // The run's end is the runner's, not the Start/Stop caption's: a caption

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check/CheckPorts.h"
+#include "cli/CommandLine.h"
 #include "protocol/Search.h"
 #include "serial/DeviceMap.h"
 
@@ -73,7 +74,7 @@ std::string ListLine(const ListedDevice& d) {
   std::string line = (names.empty() ? "(no COM name)" : names) + " → " + d.device.path;
   if (!d.device.description.empty()) line += " — " + d.device.description;
   for (const auto& link : d.device.byId) line += " [" + link + "]";
-  return line;
+  return cli::Printable(line);
 }
 
 std::string ListJson(const std::vector<ListedDevice>& devices) {
@@ -83,7 +84,8 @@ std::string ListJson(const std::vector<ListedDevice>& devices) {
                     {"com", d.comNames},
                     {"byId", d.device.byId},
                     {"description", d.device.description}});
-  return list.dump(2);
+  // Names from outside may be any bytes: replace what is not UTF-8.
+  return list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, int listenMs) {
@@ -101,7 +103,7 @@ int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
     const protocol::SearchResult r = searches[i].get();
-    const std::string line = protocol::OutcomeLine(t.name, t.device, t.path, r);
+    const std::string line = cli::Printable(protocol::OutcomeLine(t.name, t.device, t.path, r));
     if (r.heard) {
       ++found;
       std::fprintf(out, "%s\n", line.c_str());

@@ -58,7 +58,7 @@ cli::Program CommandLine(Options& out) {
   program.name = "fixora-check";
   program.operands = "PORT...";
   program.summary =
-      "Tests GPS receivers: times the first fix after cold, warm or hot starts, then "
+      "Tests GNSS receivers: times the first fix after cold, warm or hot starts, then "
       "measures how steady and available the fix is while the receiver stands still, "
       "and checks the results against pass criteria. Every PORT (a COM name such as COM3, "
       "resolved as Fixora resolves it, or a device path such as /dev/ttyUSB0) holds one "
@@ -118,7 +118,7 @@ cli::Program CommandLine(Options& out) {
       {"--min-cn0", "DBHZ", "pass only when the median C/N0 of the four strongest satellites "
        "is at least DBHZ", Criterion(out.criteria.minCn0, 0, 99)},
       {"--report", "DIR", "write report.json, junit.xml and report.html into DIR (made when "
-       "missing)",
+       "missing), all three or none; a link at one of the names is replaced, not followed",
        [&](const std::string& v) { return !(out.reportDir = v).empty(); }},
   };
   program.operand = [&](const std::string& v) {
@@ -131,7 +131,9 @@ cli::Program CommandLine(Options& out) {
       "--max-cep95 5 --report out COM3 /dev/ttyUSB1. "
       "On a terminal each receiver has one progress line, redrawn in place; otherwise "
       "progress comes as plain lines. Exit status: 0 when every receiver passes every "
-      "criterion, 1 when one fails, 2 on a bad command line or a port that cannot be opened.";
+      "criterion, 1 when one fails or the run is interrupted (Ctrl-C, SIGTERM, SIGHUP), 2 on a bad "
+      "command line or a port that cannot be opened, 3 when the report or standard output cannot "
+      "be written.";
   return program;
 }
 

@@ -97,7 +97,9 @@ class Display {
     for (const Port& p : ports) width_ = std::max(width_, cli::Printable(p.name).size());
   }
 
-  void Draw(std::vector<Slot>& slots) {
+  // last: every receiver is done; on a terminal the progress lines go,
+  // since what happened (their "done" or "failed: …") stands above them.
+  void Draw(std::vector<Slot>& slots, bool last) {
     std::vector<std::string> events, lines;
     for (std::size_t i = 0; i < slots.size(); ++i) {
       std::lock_guard<std::mutex> hold(slots[i].lock);
@@ -116,6 +118,11 @@ class Display {
         ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1 : 200;
     if (drawn_) std::fprintf(out_, "\x1b[%zuA", lines.size());
     for (const std::string& e : events) std::fprintf(out_, "\r\x1b[2K%s\n", e.c_str());
+    if (last) {
+      std::fputs("\r\x1b[J", out_);
+      std::fflush(out_);
+      return;
+    }
     for (const std::string& l : lines)
       std::fprintf(out_, "\r\x1b[2K%s\n", l.substr(0, width).c_str());
     std::fflush(out_);
@@ -152,6 +159,7 @@ std::vector<measure::ReceiverReport> RunAll(const std::vector<Port>& ports, cons
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);  // the terminal closed: stop as for SIGTERM
   pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
 
   std::atomic<bool> stop{false};
@@ -168,7 +176,7 @@ std::vector<measure::ReceiverReport> RunAll(const std::vector<Port>& ports, cons
       std::lock_guard<std::mutex> hold(s.lock);
       return s.done;
     });
-    display.Draw(slots);
+    display.Draw(slots, allDone);
     if (allDone) break;
     const timespec wait{0, kDrawMs * 1000000L};
     if (sigtimedwait(&stopSignals, nullptr, &wait) > 0) {

@@ -1,6 +1,8 @@
 #include "check/CheckSummary.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <string_view>
 
 #include "cli/CommandLine.h"
 
@@ -33,51 +35,93 @@ bool AllPassed(const measure::Report& report) {
                      [](const measure::ReceiverReport& r) { return measure::Passed(r); });
 }
 
+namespace {
+
+constexpr std::size_t kSummaryWidth = 110;
+
+// line on as many lines as it takes to stay within kSummaryWidth columns,
+// broken after a comma where one fits, else at a space; the lines after the
+// first are indented two columns more than the first.
+void PrintWrapped(std::FILE* out, const std::string& line) {
+  const std::size_t indent = line.find_first_not_of(' ') + 2;
+  std::string_view rest = line;
+  std::string lead;
+  while (lead.size() + rest.size() > kSummaryWidth) {
+    const std::size_t room = kSummaryWidth - lead.size();
+    std::size_t cut = rest.rfind(", ", room - 1);
+    if (cut != std::string_view::npos && cut > indent) ++cut;  // keep the comma
+    else cut = rest.rfind(' ', room);
+    if (cut == std::string_view::npos || cut <= indent) break;
+    std::fprintf(out, "%s%.*s\n", lead.c_str(), static_cast<int>(cut), rest.data());
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    lead.assign(indent, ' ');
+  }
+  std::fprintf(out, "%s%.*s\n", lead.c_str(), static_cast<int>(rest.size()), rest.data());
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+std::string TtffLine(const measure::ReceiverReport& r) {
+  const measure::TtffSummary t = measure::SummarizeTtff(r.cycles);
+  std::string line = Format("  TTFF (%s, %d %s, %d without fix): ", StartKindName(r.ttff.start),
+                            t.cycles, t.cycles == 1 ? "cycle" : "cycles", t.failed);
+  if (t.seconds.count == 0) return line + "no fix in any cycle";
+  return line + Format("min %.2f  median %.2f  mean %.2f  p95 %.2f  max %.2f s", t.seconds.min,
+                       t.seconds.median, t.seconds.mean, t.seconds.p95, t.seconds.max);
+}
+
+std::string StaticLine(const measure::FixStatisticsResult& s) {
+  std::string line = Format("  static: %llu epochs, availability %.1f %%",
+                            static_cast<unsigned long long>(s.epochs), s.availabilityPercent);
+  if (s.position.fixes > 0)
+    line += Format(", CEP50 %.2f m, CEP95 %.2f m, vertical 95 %% %.2f m", s.position.cep50,
+                   s.position.cep95, s.position.vertical95);
+  if (s.cn0Top4.count > 0) line += Format(", C/N0 median %.1f dB-Hz", s.cn0Top4.median);
+  return line;
+}
+
+}  // namespace
+
 void PrintSummary(const measure::Report& report, std::FILE* out) {
   std::fputc('\n', out);
   for (const measure::ReceiverReport& r : report.receivers) {
-    const std::string name = cli::Printable(r.name);
-    std::fprintf(out, "%s: %s\n", name.c_str(), measure::Passed(r) ? "PASS" : "FAIL");
-    if (!r.error.empty()) std::fprintf(out, "  %s\n", r.error.c_str());
-    if (r.ttffRun) {
-      const measure::TtffSummary t = measure::SummarizeTtff(r.cycles);
-      std::fprintf(out, "  TTFF (%s, %d cycles, %d without fix):", StartKindName(r.ttff.start),
-                   t.cycles, t.failed);
-      if (t.seconds.count > 0)
-        std::fprintf(out, " min %.2f  median %.2f  mean %.2f  p95 %.2f  max %.2f s",
-                     t.seconds.min, t.seconds.median, t.seconds.mean, t.seconds.p95,
-                     t.seconds.max);
-      std::fputc('\n', out);
-    }
-    if (r.staticSeconds > 0) {
-      const measure::FixStatisticsResult& s = r.statistics;
-      std::fprintf(out, "  static: %llu epochs, availability %.1f %%",
-                   static_cast<unsigned long long>(s.epochs), s.availabilityPercent);
-      if (s.position.fixes > 0)
-        std::fprintf(out, ", CEP50 %.2f m, CEP95 %.2f m, vertical 95 %% %.2f m",
-                     s.position.cep50, s.position.cep95, s.position.vertical95);
-      if (s.cn0Top4.count > 0) std::fprintf(out, ", C/N0 median %.1f dB-Hz", s.cn0Top4.median);
-      std::fputc('\n', out);
-    }
+    PrintWrapped(out, cli::Printable(r.name) + ": " + (measure::Passed(r) ? "PASS" : "FAIL"));
+    if (!r.error.empty()) PrintWrapped(out, "  " + cli::Printable(r.error));
+    if (r.ttffRun) PrintWrapped(out, TtffLine(r));
+    if (r.staticSeconds > 0) PrintWrapped(out, StaticLine(r.statistics));
     for (const measure::CriterionResult& c : r.criteria)
-      std::fprintf(out, "  %s %s: %s\n", c.passed ? "pass" : "FAIL", c.name.c_str(),
-                   c.message.c_str());
+      PrintWrapped(out, std::string("  ") + (c.passed ? "pass " : "FAIL ") + c.name + ": " +
+                            cli::Printable(c.message));
   }
   std::fflush(out);
 }
 
-bool WriteReport(const measure::Report& report, const std::string& folder, std::string& why) {
-  const struct {
-    const char* name;
-    std::string text;
-  } files[] = {
-      {"report.json", measure::ReportJson(report)},
-      {"junit.xml", measure::ReportJunit(report)},
-      {"report.html", measure::ReportHtml(report)},
-  };
-  for (const auto& f : files)
-    if (!measure::WriteTextFile(folder + "/" + f.name, f.text, why)) return false;
+namespace {
+constexpr const char* kReportFiles[] = {"report.json", "junit.xml", "report.html"};
+}
+
+bool ReportReplaceable(const std::string& folder, std::string& why) {
+  for (const char* name : kReportFiles)
+    if (!measure::Replaceable(folder + "/" + name, why)) return false;
   return true;
+}
+
+bool WriteReport(const measure::Report& report, const std::string& folder, std::string& why) {
+  const std::string texts[] = {measure::ReportJson(report), measure::ReportJunit(report),
+                               measure::ReportHtml(report)};
+  std::vector<measure::OutputFile> files;
+  for (std::size_t i = 0; i < std::size(kReportFiles); ++i)
+    files.push_back({folder + "/" + kReportFiles[i], texts[i]});
+  return measure::WriteFilesTogether(files, why);
 }
 
 }  // namespace check

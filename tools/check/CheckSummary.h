@@ -21,7 +21,11 @@ bool AllPassed(const measure::Report& report);
 // criterion with its reason.
 void PrintSummary(const measure::Report& report, std::FILE* out);
 
-// report.json, junit.xml and report.html in folder; false with why.
+// Whether the report's names in folder may be replaced (new, a regular
+// file or a link); false with why.
+bool ReportReplaceable(const std::string& folder, std::string& why);
+// report.json, junit.xml and report.html in folder, all three or none;
+// false with why.
 bool WriteReport(const measure::Report& report, const std::string& folder, std::string& why);
 
 }  // namespace check

@@ -1,9 +1,10 @@
-// fixora-check: tests GPS receivers on serial ports without the window, all
+// fixora-check: tests GNSS receivers on serial ports without the window, all
 // ports at the same time, and reports whether each passes its criteria.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "check/CheckPorts.h"
 #include "check/CheckRun.h"
 #include "check/CheckSummary.h"
+#include "measure/OutputFiles.h"
 #include "protocol/Search.h"
 #include "serial/PosixSerial.h"
 
@@ -37,14 +39,34 @@ bool MakeFolder(const std::string& path, std::string& why) {
   return true;
 }
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int status = cli::kUsageError) {
   std::fprintf(stderr, "fixora-check: %s\n", message.c_str());
-  return cli::kUsageError;
+  return status;
+}
+
+// The error that lost part of standard output (a closed pipe, a full disk),
+// 0 when all of it went out; asked right after the writing, while errno
+// still tells.
+int OutputError() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+// status, unless standard output was lost: then that is said and the write
+// failure is the status.
+int Finish(int status, int outputError) {
+  if (outputError == 0) return status;
+  return Fail(std::string("cannot write to standard output: ") + std::strerror(outputError),
+              cli::kWriteError);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe or the file size limit fails a write, which is reported,
+  // instead of ending the program before the report is written.
+  std::signal(SIGPIPE, SIG_IGN);
+  measure::IgnoreFileSizeSignal();
   check::Options options;
   const cli::Program program = check::CommandLine(options);
   if (const auto status = cli::Handle(program, argc, argv)) return *status;
@@ -55,13 +77,19 @@ int main(int argc, char** argv) {
     if (options.json) std::printf("%s\n", check::ListJson(devices).c_str());
     else
       for (const auto& d : devices) std::printf("%s\n", check::ListLine(d).c_str());
-    return 0;
+    return Finish(0, OutputError());
   }
-  if (options.mode == check::Options::Mode::Find)
-    return check::Find(options.ports, stdout, stderr, protocol::ListenMs);
+  if (options.mode == check::Options::Mode::Find) {
+    const int status = check::Find(options.ports, stdout, stderr, protocol::ListenMs);
+    return Finish(status, OutputError());
+  }
   std::string why;
   if (!options.reportDir.empty() && !MakeFolder(options.reportDir, why))
-    return Fail("cannot write the report into " + cli::Printable(options.reportDir) + ": " + why);
+    return Fail("cannot write the report into " + cli::Printable(options.reportDir) + ": " + why,
+                cli::kWriteError);
+  // A name that will be refused is said now, not after the measurement.
+  if (!options.reportDir.empty() && !check::ReportReplaceable(options.reportDir, why))
+    return Fail(cli::Printable(why), cli::kWriteError);
 
   std::vector<check::Port> ports;
   bool failed = false;
@@ -90,7 +118,8 @@ int main(int argc, char** argv) {
 
   const measure::Report report = check::Finish(options, std::move(receivers));
   check::PrintSummary(report, stdout);
+  const int outputError = OutputError();
   if (!options.reportDir.empty() && !check::WriteReport(report, options.reportDir, why))
-    return Fail(why);
-  return check::AllPassed(report) && !interrupted ? 0 : 1;
+    return Fail(cli::Printable(why), cli::kWriteError);
+  return Finish(check::AllPassed(report) && !interrupted ? 0 : 1, outputError);
 }

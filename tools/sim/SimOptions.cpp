@@ -25,7 +25,7 @@ cli::Program CommandLine(Options& out) {
   cli::Program program;
   program.name = "fixora-sim";
   program.summary =
-      "Simulates a GPS receiver on a pseudo-terminal linked as comN in Fixora's port-map "
+      "Simulates a GNSS receiver on a pseudo-terminal linked as comN in Fixora's port-map "
       "directory, so that Fixora opens it like a receiver on a serial port. It prints "
       "\"COMn /dev/pts/N\" once ready and runs until interrupted or its parent exits.";
   program.options = {
@@ -43,7 +43,7 @@ cli::Program CommandLine(Options& out) {
          else return false;
          return true;
        }},
-      {"--replay", "FILE", "send the sentences of a capture, one group per second, instead of a "
+      {"--replay", "FILE", "send the sentences of a capture, one epoch per second, instead of a "
        "simulated drive", [&](const std::string& v) { return !(out.replay = v).empty(); }},
       {"--capture", "FILE", "record every byte Fixora sends into FILE",
        [&](const std::string& v) { return !(out.capture = v).empty(); }},

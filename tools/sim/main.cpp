@@ -1,4 +1,4 @@
-// fixora-sim: a simulated GPS receiver on a pseudo-terminal, linked as a
+// fixora-sim: a simulated GNSS receiver on a pseudo-terminal, linked as a
 // COM name so that Fixora can open it like a receiver on a serial port.
 #include <poll.h>
 #include <signal.h>

@@ -1,0 +1,177 @@
+#include "frame/Framer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/ByteScan.h"
+
+namespace frame {
+namespace {
+
+// The next '$' or line feed at or after i, or n.
+std::size_t NextBreak(const uint8_t* bytes, std::size_t i, std::size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = LoadWord(bytes + i);
+    const uint64_t hits = BytesEqual(w, '\n') | BytesEqual(w, '$');
+    if (hits != 0) return i + FirstByte(hits);
+  }
+  while (i < n && bytes[i] != '\n' && bytes[i] != '$') ++i;
+  return i;
+}
+
+bool MayStartFrame(uint8_t b) { return b == 0xB5 || b == 0xD3 || b == 0xA0; }
+
+// Outside a line: the next '$', line feed or first byte of a frame.
+std::size_t NextOutside(const uint8_t* bytes, std::size_t i, std::size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = LoadWord(bytes + i);
+    const uint64_t hits = BytesEqual(w, '\n') | BytesEqual(w, '$') | BytesEqual(w, 0xB5) |
+                          BytesEqual(w, 0xD3) | BytesEqual(w, 0xA0);
+    if (hits != 0) return i + FirstByte(hits);
+  }
+  while (i < n && bytes[i] != '\n' && bytes[i] != '$' && !MayStartFrame(bytes[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+void Framer::ClearLine(std::size_t used) {
+  line_.active = 0;
+  line_.length = 0;
+  std::memset(line_.buffer, 0, used);
+}
+
+void Framer::StartLine() {
+  ClearLine(line_.length);  // an unfinished line is dropped
+  line_.active = 1;
+  line_.buffer[line_.length++] = '$';
+}
+
+// Bytes of a line in progress; one byte beyond the buffer drops the whole
+// line, and the bytes after that one are outside any line.
+std::size_t Framer::StoreRun(const uint8_t* run, std::size_t count, FrameSink& sink) {
+  const std::size_t room = line_.capacity - line_.length;
+  if (count > room) {
+    sink.Noise(line_.length + room + 1);
+    ClearLine(line_.capacity);
+    sink.LineTooLong();
+    return room + 1;
+  }
+  std::memcpy(line_.buffer + line_.length, run, count);
+  line_.length = static_cast<uint16_t>(line_.length + count);
+  return count;
+}
+
+void Framer::CompleteLine(FrameSink& sink) {
+  const std::size_t used = line_.length;
+  line_.length = static_cast<uint16_t>(used - 1);
+  line_.buffer[line_.length] = 0;
+  sink.Line(line_.buffer, line_.length);
+  ClearLine(used);
+}
+
+std::size_t Framer::Scan(const uint8_t* bytes, std::size_t n, FrameSink& sink) {
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j;
+    if (line_.active == 1) {
+      // Runs of plain bytes between one '$' or line feed and the next are
+      // stored in one copy: the same as storing them one at a time.
+      j = NextBreak(bytes, i, n);
+      i += StoreRun(bytes + i, j - i, sink);
+      if (i < j) continue;
+    } else {
+      j = NextOutside(bytes, i, n);
+      if (j > i) sink.Noise(j - i);
+      if (j < n && MayStartFrame(bytes[j])) return j;
+    }
+    if (j == n) break;
+    if (bytes[j] == '$') {
+      if (line_.active == 1) sink.LineCut(line_.length);
+      StartLine();
+    } else if (line_.active == 1) {
+      CompleteLine(sink);
+    } else {
+      sink.Noise(1);  // a line feed outside any line
+    }
+    i = j + 1;
+  }
+  return n;
+}
+
+std::size_t Framer::Needed() const {
+  return length_ < candidate_->header ? candidate_->header - length_ : total_ - length_;
+}
+
+void Framer::Decide(FrameSink& sink) {
+  const uint8_t* f = hold_ + start_;
+  if (length_ < candidate_->header) return;
+  if (total_ == 0) total_ = candidate_->total(f);
+  if (total_ != 0 && length_ < total_) return;
+  if (total_ != 0 && candidate_->intact(f, total_)) {
+    sink.Binary({candidate_->protocol, f, total_});
+    read_ = start_ + length_;
+  } else {
+    sink.Noise(1);
+    read_ = start_ + 1;  // what followed the sync byte is read again
+  }
+  candidate_ = nullptr;
+}
+
+void Framer::Drain(FrameSink& sink) {
+  while (read_ < end_) {
+    if (candidate_ != nullptr) {  // the frame grows in place
+      const std::size_t take = std::min(Needed(), end_ - read_);
+      length_ += take;
+      read_ += take;
+      Decide(sink);
+      continue;
+    }
+    read_ += Scan(hold_ + read_, end_ - read_, sink);
+    if (read_ < end_) {
+      candidate_ = RulesFor(hold_[read_]);
+      start_ = read_++;
+      length_ = 1;
+      total_ = 0;
+    }
+  }
+  if (candidate_ == nullptr) read_ = end_ = 0;
+}
+
+void Framer::Feed(const uint8_t* bytes, std::size_t n, FrameSink& sink) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (candidate_ == nullptr) {
+      i += Scan(bytes + i, n - i, sink);
+      if (i == n) break;
+      candidate_ = RulesFor(bytes[i]);
+      hold_[0] = bytes[i++];
+      start_ = 0;
+      length_ = read_ = end_ = 1;
+      total_ = 0;
+      continue;
+    }
+    // Nothing is left to read again: the frame moves to the front and
+    // takes what it needs from the chunk.
+    if (start_ > 0) std::memmove(hold_, hold_ + start_, length_);
+    start_ = 0;
+    const std::size_t take = std::min(Needed(), n - i);
+    std::memcpy(hold_ + length_, bytes + i, take);
+    length_ += take;
+    i += take;
+    read_ = end_ = length_;
+    Decide(sink);
+    Drain(sink);
+  }
+}
+
+void Framer::Finish(FrameSink& sink) {
+  while (candidate_ != nullptr) {
+    sink.Noise(1);
+    read_ = start_ + 1;
+    candidate_ = nullptr;
+    Drain(sink);
+  }
+}
+
+}  // namespace frame
