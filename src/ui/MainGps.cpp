@@ -18,6 +18,7 @@
 #include "serial/DeviceMap.h"
 #include "serial/ReadAll.h"
 #include "ui/Canvas.h"
+#include "ui/FitText.h"
 #include "ui/TestPage.h"
 #include "ui/ImageControl.h"
 #include "ui/SatellitesPage.h"
@@ -155,7 +156,9 @@ void TFrmTamsel::CreateSetPage() {
   chkLocalTime->setFont(canvas::SerifFont(16));
   lstShowNematxt = Make<QListWidget>(page, "lstShowNematxt");
   lstShowNematxt->setSelectionMode(QAbstractItemView::MultiSelection);
-  lstShowNematxt->setUniformItemSizes(true);
+  // Messages wrap inside the list; the rows' heights then differ.
+  lstShowNematxt->setItemDelegate(new fit::WrappedMessages(lstShowNematxt));
+  lstShowNematxt->setResizeMode(QListView::Adjust);
 }
 
 void TFrmTamsel::CreateViewPage() {

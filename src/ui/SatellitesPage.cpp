@@ -1,11 +1,17 @@
 #include "ui/SatellitesPage.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <string>
+#include <vector>
 
+#include "gnss/Display.h"
 #include "gnss/GnssView.h"
 #include "gnss/SatellitesText.h"
 #include "ui/Canvas.h"
@@ -17,13 +23,48 @@ constexpr int RowHeight = 15;
 
 enum Column { System, Satellite, Elevation, Azimuth, Used, Signals, ColumnCount };
 
-struct ColumnSpec {
+// A column of the satellite table: its title, and the widest texts its
+// cells can hold, from which its width follows in the table's own font.
+struct SatelliteColumn {
   const char* title;
-  int width;  // the last column takes what is left
+  std::vector<std::string> widest;  // empty: the last column, which takes what is left
 };
-constexpr ColumnSpec Columns[ColumnCount] = {
-    {"System", 58}, {"Sat.", 34}, {"El.", 28}, {"Az.", 30}, {"Used", 34}, {"C/N0 dB-Hz", 0},
-};
+
+std::vector<std::string> SystemNames() {
+  std::vector<std::string> names;
+  for (int s = 0; s < gnss::kSystemCount; ++s)
+    names.emplace_back(gnss::SystemName(static_cast<gnss::System>(s)));
+  return names;
+}
+
+std::vector<std::string> SatelliteLabels() {
+  std::vector<std::string> labels;
+  for (int s = 0; s < gnss::kSystemCount; ++s)
+    labels.push_back(gnss::display::Label({static_cast<gnss::System>(s), 188}));
+  return labels;
+}
+
+const SatelliteColumn& ColumnOf(int column) {
+  static const SatelliteColumn columns[ColumnCount] = {
+      {"System", SystemNames()}, {"Sat.", SatelliteLabels()}, {"El.", {"-90"}},
+      {"Az.", {"359"}},          {"Used", {"yes"}},           {"C/N0 dB-Hz", {}},
+  };
+  return columns[column];
+}
+
+// Wide enough for the title and for each of the widest texts with the
+// cell's margins (the style's focus frame margin and one pixel, on each
+// side) and the grid line.
+int ColumnWidth(const QTableWidget* table, int column) {
+  const SatelliteColumn& c = ColumnOf(column);
+  const int margins =
+      2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 1;
+  int width = table->horizontalHeader()->sectionSizeHint(column);
+  for (const std::string& text : c.widest)
+    width = std::max(width, table->fontMetrics().horizontalAdvance(QString::fromStdString(text)) +
+                                margins);
+  return width;
+}
 
 QLabel* PanelRow(QGridLayout* grid, const char* caption, const char* name) {
   const int row = grid->rowCount();
@@ -38,12 +79,10 @@ QLabel* PanelRow(QGridLayout* grid, const char* caption, const char* name) {
 QTableWidget* MakeTable() {
   auto* table = new QTableWidget(0, ColumnCount);
   table->setObjectName(QStringLiteral("tblSatellites"));
-  for (int c = 0; c < ColumnCount; ++c) {
-    table->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(Columns[c].title)));
-    if (Columns[c].width > 0) table->setColumnWidth(c, Columns[c].width);
-  }
   table->horizontalHeader()->setStretchLastSection(true);
   table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  for (int c = 0; c < ColumnCount; ++c)
+    table->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromLatin1(ColumnOf(c).title)));
   table->verticalHeader()->setVisible(false);
   table->verticalHeader()->setMinimumSectionSize(RowHeight);
   table->verticalHeader()->setDefaultSectionSize(RowHeight);
@@ -92,6 +131,18 @@ SatellitesPage::SatellitesPage(QWidget* parent) : QWidget(parent) {
   page->setSpacing(4);
   page->addLayout(grid);
   page->addWidget(tblSatellites, 1);
+  FitColumns();
+}
+
+void SatellitesPage::FitColumns() {
+  if (!tblSatellites) return;  // a font set before the table is made
+  for (int c = 0; c + 1 < ColumnCount; ++c)
+    tblSatellites->setColumnWidth(c, ColumnWidth(tblSatellites, c));
+}
+
+void SatellitesPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitColumns();
 }
 
 void SatellitesPage::Show(const gnss::GnssView& view, int64_t nowMs) {

@@ -26,8 +26,13 @@ class SatellitesPage : public QWidget {
   QLabel* labDopTxt;
   QLabel* labErrorsTxt;
   QLabel* labFixAgeTxt;
-  QTableWidget* tblSatellites;
+  QTableWidget* tblSatellites = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   void ShowRows(const gnss::GnssView& view);
+  // Each column but the last as wide as its title and its widest text.
+  void FitColumns();
 };

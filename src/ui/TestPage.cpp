@@ -20,6 +20,7 @@
 #include "serial/ComPort.h"
 #include "serial/DeviceMap.h"
 #include "ui/Canvas.h"
+#include "ui/FitText.h"
 #include "ui/Toolkit.h"
 
 namespace {
@@ -227,7 +228,11 @@ void TestPage::ShowCycles() {
 }
 
 void TestPage::ShowFigures(double) {
-  const measure::LinkHealthSnapshot h = tap_.health.Snapshot();
+  ShowFigures(tap_.health.Snapshot(), tap_.statistics.Result());
+}
+
+void TestPage::ShowFigures(const measure::LinkHealthSnapshot& h,
+                           const measure::FixStatisticsResult& r) {
   labLinkHealth->setText(
       QStringLiteral("Link: %1 lines, %2 rejected, %3 no checksum, %4 too long\n"
                      "%5 noise bytes; epochs %6, %7 missed, %8 Hz\nLoad %9")
@@ -241,7 +246,6 @@ void TestPage::ShowFigures(double) {
           .arg(h.epochRateHz, 0, 'f', 1)
           .arg(h.loadPercent < 0 ? QStringLiteral("-")
                                  : QString::number(h.loadPercent, 'f', 0) + QStringLiteral(" %")));
-  const measure::FixStatisticsResult r = tap_.statistics.Result();
   const measure::PositionStatistics& p = r.position;
   labFixStatistics->setText(
       QStringLiteral("3D fix %1 % of %2 epochs\nCEP50 %3 m, CEP95 %4 m, 2DRMS %5 m, V95 %6 m\n"
@@ -254,6 +258,8 @@ void TestPage::ShowFigures(double) {
           .arg(p.vertical95, 0, 'f', 1)
           .arg(Spread(r.cn0Top4, 1))
           .arg(Spread(r.satsUsed, 0)));
+  fit::FitInside(labLinkHealth);
+  fit::FitInside(labFixStatistics);
 }
 
 measure::Report TestPage::BuildReport() const {

@@ -42,6 +42,10 @@ class TestPage : public QWidget {
   // Host monotonic seconds: the clock of every time stamp the page uses.
   static double Now();
   const measure::SessionTap& Session() const { return tap_; }
+  // Shows these figures in the link health and fix statistics lines, each
+  // line fitted to the page's width however long its figures grow.
+  void ShowFigures(const measure::LinkHealthSnapshot& health,
+                   const measure::FixStatisticsResult& statistics);
   // Listens on the device at path at every search rate, on a worker thread
   // while the window keeps painting; the page's buttons wait meanwhile and
   // its progress line tells how it went.
