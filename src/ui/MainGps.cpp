@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "cli/CommandLine.h"
 #include "serial/DeviceMap.h"
 #include "serial/ReadAll.h"
 #include "ui/Canvas.h"
@@ -62,6 +63,12 @@ class PortCombo : public QComboBox {
   }
 };
 
+// A title with the program's version (the project's, from CMakeLists.txt)
+// in place of %1.
+QString WithVersion(const char* title) {
+  return QString::fromLatin1(title).arg(QString::fromLatin1(cli::Version()));
+}
+
 QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode) {
   auto* dialog = new QFileDialog(parent);
   dialog->setObjectName(QString::fromLatin1(name));
@@ -77,7 +84,7 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
                        QWidget* parent)
     : QWidget(parent), edition_(edition), ports_(ports), record_(record) {
   setObjectName(QStringLiteral("FrmTamsel"));
-  setWindowTitle(QStringLiteral("Tolvic Fixora 1.8"));
+  setWindowTitle(WithVersion("Tolvic Fixora %1"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   resize(352, 348);
@@ -186,7 +193,7 @@ void TFrmTamsel::CreateViewPage() {
 void TFrmTamsel::CreateAboutPage() {
   QWidget* page = TabAbout;
   ImgLoadIcon = Make<TImage>(page, "ImgLoadIcon");
-  labGpsVer = Make<QLabel>(page, "labGpsVer", QStringLiteral("Fixora Ver 1.8"));
+  labGpsVer = Make<QLabel>(page, "labGpsVer", WithVersion("Fixora Ver %1"));
   labFirewarmVer = Make<QLabel>(page, "labFirewarmVer", QStringLiteral("Firmware Version :"));
   labFirewarmVer->setFont(canvas::SansFont(11));
   labInc = Make<QLabel>(page, "labInc", QStringLiteral("Seabrant"));
@@ -244,18 +251,18 @@ void TFrmTamsel::closeEvent(QCloseEvent* event) {
 
 void TFrmTamsel::ApplyEditionTitles() {
   if (edition_.binary == 1) {
-    labGpsVer->setText(QStringLiteral("Fixora 1.8"));
-    setWindowTitle(QStringLiteral("Tolvic Fixora 1.8"));
+    labGpsVer->setText(WithVersion("Fixora %1"));
+    setWindowTitle(WithVersion("Tolvic Fixora %1"));
     btnSetBaudRate->setVisible(true);
   }
   if (edition_.nemerix == 1) {
-    labGpsVer->setText(QStringLiteral("Fixora 1.8.1 for NemeriX"));
-    setWindowTitle(QStringLiteral("Tolvic Fixora 1.8.1 for NemeriX"));
+    labGpsVer->setText(WithVersion("Fixora %1.1 for NemeriX"));
+    setWindowTitle(WithVersion("Tolvic Fixora %1.1 for NemeriX"));
     btnSetBaudRate->setVisible(true);
   }
   if (edition_.sirf == 1) {
-    labGpsVer->setText(QStringLiteral("Seabrant Fixora 1.8"));
-    setWindowTitle(QStringLiteral("Seabrant Fixora 1.8"));
+    labGpsVer->setText(WithVersion("Seabrant Fixora %1"));
+    setWindowTitle(WithVersion("Seabrant Fixora %1"));
     btnSetBaudRate->setVisible(false);
   }
 }

@@ -151,7 +151,7 @@ TEST_F(LayoutFixture, AboutPage) {
   // Auto-size labels follow later texts: the edition title, a firmware text.
   window->PageControl1->setCurrentWidget(window->TabAbout);
   QCoreApplication::sendPostedEvents();
-  EXPECT_EQ(window->labGpsVer->text(), "Seabrant Fixora 1.8");
+  EXPECT_EQ(window->labGpsVer->text(), "Seabrant Fixora " FIXORA_PROJECT_VERSION);
   EXPECT_EQ(window->labGpsVer->width(), window->labGpsVer->sizeHint().width());
   const int before = window->labFirewarmVer->width();
   window->labFirewarmVer->setText("Firmware Version : GSW3.2.4_3.1.00.12-SDK003P1.00a");

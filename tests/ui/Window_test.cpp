@@ -51,8 +51,9 @@ struct WindowFixture : ::testing::Test {
 };
 
 TEST_F(WindowFixture, StartUpState) {
-  EXPECT_EQ(window->windowTitle(), "Seabrant Fixora 1.8");
-  EXPECT_EQ(Find<QLabel>(*window, "labGpsVer")->text(), "Seabrant Fixora 1.8");
+  EXPECT_EQ(window->windowTitle(), "Seabrant Fixora " FIXORA_PROJECT_VERSION);
+  EXPECT_EQ(Find<QLabel>(*window, "labGpsVer")->text(),
+            "Seabrant Fixora " FIXORA_PROJECT_VERSION);
   EXPECT_EQ(Find<QTabWidget>(*window, "PageControl1")->currentWidget()->objectName(),
             "TabStGpsSet");
   EXPECT_FALSE(Button("btnSetBaudRate")->isVisibleTo(window.get()));
@@ -92,10 +93,14 @@ TEST(WindowEditions, TitlesAndSetBaudRateButton) {
     const char* version;
     bool baudButton;
   } cases[] = {
-      {BinaryEdition, "Tolvic Fixora 1.8", "Fixora 1.8", true},
-      {NemerixEdition, "Tolvic Fixora 1.8.1 for NemeriX", "Fixora 1.8.1 for NemeriX", true},
-      {SirfEdition, "Seabrant Fixora 1.8", "Seabrant Fixora 1.8", false},
-      {EditionFlags{0, 0, 0}, "Tolvic Fixora 1.8", "Fixora Ver 1.8", true},
+      {BinaryEdition, "Tolvic Fixora " FIXORA_PROJECT_VERSION, "Fixora " FIXORA_PROJECT_VERSION,
+       true},
+      {NemerixEdition, "Tolvic Fixora " FIXORA_PROJECT_VERSION ".1 for NemeriX",
+       "Fixora " FIXORA_PROJECT_VERSION ".1 for NemeriX", true},
+      {SirfEdition, "Seabrant Fixora " FIXORA_PROJECT_VERSION,
+       "Seabrant Fixora " FIXORA_PROJECT_VERSION, false},
+      {EditionFlags{0, 0, 0}, "Tolvic Fixora " FIXORA_PROJECT_VERSION,
+       "Fixora Ver " FIXORA_PROJECT_VERSION, true},
   };
   for (const auto& c : cases) {
     COM_PORT ports;
