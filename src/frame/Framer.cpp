@@ -118,6 +118,22 @@ void Framer::Decide(FrameSink& sink) {
   candidate_ = nullptr;
 }
 
+// A frame whose header (and whole frame, if its header holds) lies in the
+// chunk is decided there, without being held: returns the bytes consumed,
+// or 0 when the frame must be held.
+std::size_t Framer::DecideInPlace(const FrameRules& rules, const uint8_t* f, std::size_t n,
+                                  FrameSink& sink) {
+  if (n < rules.header) return 0;
+  const std::size_t total = rules.total(f);
+  if (total != 0 && total > n) return 0;
+  if (total != 0 && rules.intact(f, total)) {
+    sink.Binary({rules.protocol, f, total});
+    return total;
+  }
+  sink.Noise(1);
+  return 1;  // what followed the sync byte is read next
+}
+
 void Framer::Drain(FrameSink& sink) {
   while (read_ < end_) {
     if (candidate_ != nullptr) {  // the frame grows in place
@@ -144,7 +160,12 @@ void Framer::Feed(const uint8_t* bytes, std::size_t n, FrameSink& sink) {
     if (candidate_ == nullptr) {
       i += Scan(bytes + i, n - i, sink);
       if (i == n) break;
-      candidate_ = RulesFor(bytes[i]);
+      const FrameRules* rules = RulesFor(bytes[i]);
+      if (const std::size_t decided = DecideInPlace(*rules, bytes + i, n - i, sink)) {
+        i += decided;
+        continue;
+      }
+      candidate_ = rules;
       hold_[0] = bytes[i++];
       start_ = 0;
       length_ = read_ = end_ = 1;

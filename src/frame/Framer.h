@@ -73,6 +73,8 @@ class Framer {
   // Bytes the frame needs before the next decision.
   std::size_t Needed() const;
   void Decide(FrameSink& sink);
+  static std::size_t DecideInPlace(const FrameRules& rules, const uint8_t* frame, std::size_t n,
+                                   FrameSink& sink);
   // Reads the held bytes waiting to be read again.
   void Drain(FrameSink& sink);
 

@@ -50,13 +50,18 @@ constexpr FrameRules kRules[] = {
     {Protocol::SirfBinary, 0xA0, 4, &SirfTotal, &SirfIntact},
 };
 
-constexpr std::array<uint32_t, 256> kCrc24qTable = [] {
-  std::array<uint32_t, 256> t{};
-  for (uint32_t b = 0; b < 256; ++b) {
-    uint32_t crc = b << 16;
-    for (int k = 0; k < 8; ++k) crc = (crc << 1) ^ ((crc & 0x800000) ? 0x864CFB : 0);
-    t[b] = crc & 0xFFFFFF;
+// CRC-24Q, four bytes a step: the 24-bit register is kept in the top
+// bits of 32; kCrc24q[k][x] is the register after byte x and k zero bytes.
+constexpr uint32_t kCrc24qPoly = 0x864CFB << 8;
+constexpr auto kCrc24q = [] {
+  std::array<std::array<uint32_t, 256>, 4> t{};
+  for (uint32_t x = 0; x < 256; ++x) {
+    uint32_t r = x << 24;
+    for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ kCrc24qPoly : r << 1;
+    t[0][x] = r;
   }
+  for (std::size_t k = 1; k < 4; ++k)
+    for (std::size_t x = 0; x < 256; ++x) t[k][x] = (t[k - 1][x] << 8) ^ t[0][t[k - 1][x] >> 24];
   return t;
 }();
 
@@ -134,10 +139,16 @@ const FrameRules* RulesFor(uint8_t b) {
 }
 
 uint32_t Crc24q(const uint8_t* bytes, std::size_t n) {
-  uint32_t crc = 0;
-  for (std::size_t i = 0; i < n; ++i)
-    crc = ((crc << 8) ^ kCrc24qTable[((crc >> 16) ^ bytes[i]) & 0xFF]) & 0xFFFFFF;
-  return crc;
+  uint32_t r = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    r ^= static_cast<uint32_t>(bytes[i]) << 24 | static_cast<uint32_t>(bytes[i + 1]) << 16 |
+         static_cast<uint32_t>(bytes[i + 2]) << 8 | bytes[i + 3];
+    r = kCrc24q[3][r >> 24] ^ kCrc24q[2][(r >> 16) & 0xFF] ^ kCrc24q[1][(r >> 8) & 0xFF] ^
+        kCrc24q[0][r & 0xFF];
+  }
+  for (; i < n; ++i) r = (r << 8) ^ kCrc24q[0][(r >> 24) ^ bytes[i]];
+  return r >> 8;
 }
 
 uint16_t Fletcher8(const uint8_t* bytes, std::size_t n) {

@@ -41,6 +41,13 @@ bool CarriesEpoch(const char* address, std::size_t length) {
          std::memcmp(type, "GNS", 3) == 0;
 }
 
+// Text after a correct checksum: the checksum is the first '*' and its two
+// digits (see nmea::CheckLine).
+bool TextAfterChecksum(const char* line, std::size_t length) {
+  const auto* star = static_cast<const char*>(std::memchr(line, '*', length));
+  return star != nullptr && static_cast<std::size_t>(star - line) + 3 < length;
+}
+
 }  // namespace
 
 void LinkHealth::Clear() {
@@ -83,6 +90,7 @@ void LinkHealth::Line(const char* line, std::size_t length) {
   if (length == 0 || line[0] != '$') return;
   const nmea::ChecksumState check = nmea::CheckLine(line, length);
   if (check == nmea::ChecksumState::Absent) ++noChecksum_;
+  if (check == nmea::ChecksumState::Valid && TextAfterChecksum(line, length)) ++trailing_;
   const std::size_t addressLength = AddressLength(line, length);
   Kind* kind = FindKind(line + 1, addressLength);
   ++kind->count;
@@ -130,6 +138,9 @@ LinkHealthSnapshot LinkHealth::Snapshot() const {
   s.noChecksum = noChecksum_;
   s.noiseBytes = noise_;
   s.tooLong = tooLong_;
+  s.cutLines = cut_;
+  s.trailingText = trailing_;
+  s.binaryFrames = frames_;
   s.epochs = epochs_;
   s.bytes = bytes_;
   if (minStepMs_ > 0) {

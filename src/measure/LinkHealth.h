@@ -1,7 +1,7 @@
 // Link health of one receiver's serial line, counted on the receive path:
 // sentences per kind (talker and type) with their rates, checksum rejects,
-// sentences without a checksum, noise bytes outside any sentence, lines
-// dropped as too long, epochs missed in the receiver's UTC sequence, and
+// sentences without a checksum or with text after it, noise bytes outside
+// any sentence, lines dropped as too long or cut off, binary frames, epochs missed in the receiver's UTC sequence, and
 // the line's load against its capacity. Fixed storage; nothing is
 // allocated while counting.
 #pragma once
@@ -26,8 +26,11 @@ struct LinkHealthSnapshot {
   uint64_t lines = 0;       // completed lines
   uint64_t rejected = 0;    // wrong checksum
   uint64_t noChecksum = 0;  // no "*hh" at all
-  uint64_t noiseBytes = 0;  // outside any sentence (including the rest of a line dropped as too long)
+  uint64_t noiseBytes = 0;  // outside any sentence and frame (every byte of a line dropped as too long)
   uint64_t tooLong = 0;     // lines dropped for overflowing the line buffer
+  uint64_t cutLines = 0;    // lines cut off by a new '$' before their line feed
+  uint64_t trailingText = 0;  // lines with text after a correct "*hh"
+  uint64_t binaryFrames = 0;  // UBX, RTCM 3 and SiRF binary frames
   uint64_t epochs = 0;      // distinct UTC times seen in GGA, RMC or GNS
   uint64_t epochsMissed = 0;
   double epochRateHz = 0;   // the receiver's own output rate; 0 until two epochs
@@ -52,6 +55,8 @@ class LinkHealth {
   void Line(const char* line, std::size_t length);
   void Noise(std::size_t bytes) { noise_ += bytes; }
   void TooLong() { ++tooLong_; }
+  void LineCut() { ++cut_; }
+  void BinaryFrame() { ++frames_; }
 
   LinkHealthSnapshot Snapshot() const;
 
@@ -70,6 +75,7 @@ class LinkHealth {
   int kindCount_ = 0;
   int baud_ = 0;
   uint64_t lines_ = 0, rejected_ = 0, noChecksum_ = 0, noise_ = 0, tooLong_ = 0;
+  uint64_t cut_ = 0, trailing_ = 0, frames_ = 0;
   uint64_t bytes_ = 0, firstChunkBytes_ = 0;
   double firstTime_ = -1, lastTime_ = -1;
   bool inFirstChunk_ = false;

@@ -312,6 +312,9 @@ std::string HealthSection(const LinkHealthSnapshot& h) {
   s += Row("Without checksum", std::to_string(h.noChecksum));
   s += Row("Noise bytes", std::to_string(h.noiseBytes));
   s += Row("Lines too long", std::to_string(h.tooLong));
+  s += Row("Lines cut off", std::to_string(h.cutLines));
+  s += Row("Text after the checksum", std::to_string(h.trailingText));
+  s += Row("Binary frames", std::to_string(h.binaryFrames));
   s += Row("Epochs / missed", std::to_string(h.epochs) + " / " + std::to_string(h.epochsMissed));
   s += Row("Output rate", h.epochRateHz > 0 ? Fixed(h.epochRateHz, 2) + " Hz" : "–");
   s += Row("Bytes per second", Fixed(h.bytesPerSecond, 0) +

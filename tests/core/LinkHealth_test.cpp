@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TestKit.h"
+#include "frame/Framer.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Satellite.h"
 
@@ -73,6 +74,48 @@ TEST(LinkHealth, CountsWhatTheLineCarries) {
   EXPECT_EQ(feed.next.lines, 4);
   EXPECT_EQ(feed.next.noise, 6u);
   EXPECT_EQ(feed.next.tooLong, 1);
+}
+
+// The framer's events counted as the receive path counts them.
+struct FramedHealth : frame::FrameSink {
+  CSatellite record;
+  LinkHealth health;
+  frame::Framer framer{{record.lineActive, record.lineLength, record.lineBuf, CSatellite::LineCapacity}};
+  void Line(const char* line, std::size_t length) override { health.Line(line, length); }
+  void Binary(const frame::BinaryFrame&) override { health.BinaryFrame(); }
+  void Noise(std::size_t count) override { health.Noise(count); }
+  void LineTooLong() override { health.TooLong(); }
+  void LineCut(std::size_t) override { health.LineCut(); }
+};
+
+// Every byte of a line too long is noise whatever the read size; a line
+// cut off by a new '$', text after a correct checksum and binary frames
+// are counted.
+TEST(LinkHealth, FramedCountsDoNotDependOnReadSize) {
+  const std::string tooLong = "$GPTXT," + std::string(6000, 'A') + "\r\n";
+  std::string trailing = Gga("120001.00");
+  trailing.insert(trailing.size() - 2, " xyz");
+  const std::string ubx("\xB5\x62\x0A\x04\x00\x00\x0E\x34", 8);  // a MON-VER poll
+  const std::string stream = "ab" + tooLong + "$GPGSV,1,1" + Gga("120000.00") + trailing + ubx +
+                             "\r\n" + Rmc("120002.00");
+  for (std::size_t read : {1, 7, 100, 1000, 4096}) {
+    SCOPED_TRACE(read);
+    FramedHealth f;
+    for (std::size_t at = 0; at < stream.size(); at += read) {
+      const std::size_t n = std::min(read, stream.size() - at);
+      f.health.Chunk(n, -1);
+      f.framer.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + at, n, f);
+    }
+    const measure::LinkHealthSnapshot s = f.health.Snapshot();
+    EXPECT_EQ(s.noiseBytes, 2 + tooLong.size() + 2);
+    EXPECT_EQ(s.tooLong, 1u);
+    EXPECT_EQ(s.cutLines, 1u);
+    EXPECT_EQ(s.trailingText, 1u);
+    EXPECT_EQ(s.binaryFrames, 1u);
+    EXPECT_EQ(s.lines, 3u);
+    EXPECT_EQ(s.rejected, 0u);  // the gate's verdict on the trailing text is unchanged
+    EXPECT_EQ(s.epochs, 3u);
+  }
 }
 
 TEST(LinkHealth, MissedEpochsFollowTheReceiversOwnRate) {
