@@ -68,6 +68,7 @@ void Framer::CompleteLine(FrameSink& sink) {
   line_.buffer[line_.length] = 0;
   sink.Line(line_.buffer, line_.length);
   ClearLine(used);
+  sink.LineDone();
 }
 
 std::size_t Framer::Scan(const uint8_t* bytes, std::size_t n, FrameSink& sink) {

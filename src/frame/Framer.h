@@ -36,6 +36,8 @@ class FrameSink {
   // in its place. The sink may decode it in place; the line state is reset
   // after it returns. A '$' directly followed by a line feed gives length 0.
   virtual void Line(const char* line, std::size_t length) = 0;
+  // After Line, the line state reset for the next line.
+  virtual void LineDone() {}
   virtual void Binary(const BinaryFrame&) {}
   // Bytes that are neither a line nor a frame: outside any line, the first
   // byte of a frame that failed its checks, every byte of a line dropped as

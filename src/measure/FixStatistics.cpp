@@ -88,7 +88,10 @@ void FixStatistics::Add(const EpochSample& epoch) {
   if (epochs_ == 0) firstTime_ = epoch.time;
   lastTime_ = std::max(lastTime_, epoch.time);
   ++epochs_;
-  if (epoch.valid && epoch.mode == 3 && std::isfinite(epoch.position.lat) &&
+  if (epoch.valid && epoch.estimated) ++estimated_;
+  const bool real = epoch.valid && !epoch.estimated;
+  if (real && (epoch.mode == 2 || epoch.mode == 3)) ++anyFixes_;
+  if (real && epoch.mode == 3 && std::isfinite(epoch.position.lat) &&
       std::isfinite(epoch.position.lon) && std::isfinite(epoch.position.alt)) {
     ++fixes_;
     AddPosition(epoch.position);
@@ -176,6 +179,8 @@ FixStatisticsResult FixStatistics::Result() const {
   FixStatisticsResult r;
   r.epochs = epochs_;
   r.fixes3d = fixes_;
+  r.fixes = anyFixes_;
+  r.estimated = estimated_;
   r.availabilityPercent = epochs_ ? 100.0 * static_cast<double>(fixes_) / static_cast<double>(epochs_) : 0;
   r.seconds = epochs_ ? lastTime_ - firstTime_ : 0;
   r.cn0Top4 = FromBins(cn0Bins_, cn0Count_, kCn0Bin, cn0Sum_, cn0Min_, cn0Max_);

@@ -1,5 +1,6 @@
 // Fix statistics of a session with a receiver that stands still: fix
-// availability, horizontal CEP50 / CEP95 / 2DRMS and vertical 95 % against
+// availability (real fixes only: an estimate the receiver calls valid, dead
+// reckoning, manual or simulated, counts apart), horizontal CEP50 / CEP95 / 2DRMS and vertical 95 % against
 // the mean position or a reference, the mean C/N0 of the four strongest
 // satellites per epoch, satellites used, and the per-satellite C/N0 over
 // time for the report's plots.
@@ -34,6 +35,7 @@ struct EpochSample {
   static constexpr int MaxSatellites = 96;
   double time = 0;  // host monotonic seconds
   bool valid = false;
+  bool estimated = false;  // dead reckoning, manual or simulated: not a fix
   int mode = 0;  // 0 unknown, 1 none, 2 2D, 3 3D
   Geodetic position;
   int satsUsed = -1;  // -1 unknown
@@ -57,6 +59,8 @@ struct PositionStatistics {
 struct FixStatisticsResult {
   uint64_t epochs = 0;
   uint64_t fixes3d = 0;
+  uint64_t fixes = 0;     // real fixes, 2D or 3D
+  uint64_t estimated = 0;  // epochs with an estimate the receiver called valid: no fix
   double availabilityPercent = 0;  // fixes3d / epochs
   double seconds = 0;              // first to last epoch
   PositionStatistics position;
@@ -107,7 +111,7 @@ class FixStatistics {
   std::size_t positionCap_;
   bool hasReference_ = false;
   Geodetic reference_;
-  uint64_t epochs_ = 0, fixes_ = 0;
+  uint64_t epochs_ = 0, fixes_ = 0, anyFixes_ = 0, estimated_ = 0;
   double firstTime_ = 0, lastTime_ = 0;
   // Positions: east, north, up from the first fix (anchor).
   bool hasAnchor_ = false;

@@ -1,8 +1,12 @@
 #include "measure/Report.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+
+#include "serial/LinkAdvice.h"
 
 namespace measure {
 namespace {
@@ -38,10 +42,12 @@ TtffSummary SummarizeTtff(const std::vector<TtffCycle>& cycles) {
   s.cycles = static_cast<int>(cycles.size());
   std::vector<double> fixed;
   for (const TtffCycle& c : cycles) {
-    if (c.fixed)
+    if (c.fixed) {
       fixed.push_back(c.seconds);
-    else
+    } else {
       ++s.failed;
+      if (c.resetIgnored) ++s.resetIgnored;
+    }
   }
   s.seconds = Summarize(std::move(fixed));
   return s;
@@ -56,8 +62,10 @@ std::vector<CriterionResult> Evaluate(const Criteria& criteria, const ReceiverRe
                               *criteria.maxTtffP95, true, "TTFF p95", "s");
     if (t.failed > 0) {
       r.passed = false;
-      r.message = std::to_string(t.failed) + " of " + std::to_string(t.cycles) +
-                  " cycles timed out" + (r.measured ? "; " + r.message : "");
+      const int timedOut = t.failed - t.resetIgnored;
+      r.message = std::to_string(t.failed) + " of " + std::to_string(t.cycles) + " cycles " +
+                  (timedOut > 0 ? "timed out" : "") + (timedOut > 0 && t.resetIgnored > 0 ? ", " : "") +
+                  (t.resetIgnored > 0 ? "reset ignored" : "") + (r.measured ? "; " + r.message : "");
     }
     out.push_back(r);
   }
@@ -71,11 +79,60 @@ std::vector<CriterionResult> Evaluate(const Criteria& criteria, const ReceiverRe
   if (criteria.minCn0)
     out.push_back(Judge("min-cn0", s.cn0Top4.count > 0, s.cn0Top4.median, *criteria.minCn0, false,
                         "C/N0 (median of the strongest four)", "dB-Hz"));
+  for (CriterionResult& fault : Faults(receiver)) out.push_back(std::move(fault));
+  return out;
+}
+
+std::string LinkAdviceFor(const ReceiverReport& r) {
+  if (r.health.lines > 0) return {};
+  if (r.health.bytes > 0) return link_advice::OnlyNoiseText(r.baud);
+  // "COM3" as the window names it; any other port by its own name.
+  const std::string& n = r.name;
+  const bool com = n.size() > 3 && (n[0] | 0x20) == 'c' && (n[1] | 0x20) == 'o' &&
+                   (n[2] | 0x20) == 'm' &&
+                   std::all_of(n.begin() + 3, n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  const std::string device = r.device.empty() ? n : r.device;
+  if (com && n.size() < 8) return link_advice::NothingReceivedText(std::stoi(n.substr(3)), device);
+  return "Nothing received on " + device + ".";
+}
+
+std::vector<CriterionResult> Faults(const ReceiverReport& r) {
+  std::vector<CriterionResult> out;
+  const auto fault = [&out](const char* name, double value, std::string message) {
+    CriterionResult c;
+    c.name = name;
+    c.measured = true;
+    c.value = value;
+    c.message = std::move(message);
+    out.push_back(std::move(c));
+  };
+  const auto withAdvice = [&r](std::string text) {
+    const std::string advice = LinkAdviceFor(r);
+    return advice.empty() ? text : text + ". " + advice;
+  };
+  const TtffSummary t = SummarizeTtff(r.cycles);
+  if (t.resetIgnored > 0)
+    fault("reset-effect", t.resetIgnored,
+          "reset ignored in " + std::to_string(t.resetIgnored) + " of " +
+              std::to_string(t.cycles) + " cycles: the fix never dropped after the reset (" +
+              r.commandSet + " commands)");
+  if (r.ttffRun && t.cycles > 0 && t.seconds.count == 0 && r.error.empty())
+    fault("ttff-fix", 0, withAdvice("no fix in any of " + std::to_string(t.cycles) + " cycles"));
+  const FixStatisticsResult& s = r.statistics;
+  if (r.staticSeconds > 0 && r.error.empty() && r.stopped.empty()) {
+    if (s.epochs == 0)
+      fault("static-fix", 0, withAdvice("no epoch in the static session"));
+    else if (s.fixes == 0)
+      fault("static-fix", 0,
+            "no fix in the static session's " + std::to_string(s.epochs) + " epochs" +
+                (s.estimated > 0 ? " (" + std::to_string(s.estimated) + " estimated)" : ""));
+  }
+  if (!r.stopped.empty()) fault("completed", 0, r.stopped);
   return out;
 }
 
 bool Passed(const ReceiverReport& receiver) {
-  if (!receiver.error.empty()) return false;
+  if (!receiver.error.empty() || !receiver.stopped.empty()) return false;
   for (const CriterionResult& c : receiver.criteria)
     if (!c.passed) return false;
   return true;

@@ -32,10 +32,11 @@ struct CriterionResult {
 };
 
 // The TTFF figures of a run: min / median / mean / p95 / max over the cycles
-// that got a fix, and how many timed out.
+// that got a fix, and how many failed (timed out or reset ignored).
 struct TtffSummary {
   int cycles = 0;
   int failed = 0;
+  int resetIgnored = 0;  // of failed
   Distribution seconds;
 };
 TtffSummary SummarizeTtff(const std::vector<TtffCycle>& cycles);
@@ -52,6 +53,7 @@ struct ReceiverReport {
   std::vector<TtffCycle> cycles;
 
   double staticSeconds = 0;  // the statistics session asked for
+  std::string stopped;       // why a run ended before its plan; empty when it did not
   FixStatisticsResult statistics;
   std::vector<ScatterPoint> scatter;
   std::vector<Cn0Track> cn0Tracks;
@@ -68,8 +70,17 @@ struct Report {
   std::vector<ReceiverReport> receivers;
 };
 
-// Checks the criteria that are set, in the order of Criteria's members.
+// Checks the criteria that are set, in the order of Criteria's members,
+// then adds the receiver's faults.
 std::vector<CriterionResult> Evaluate(const Criteria& criteria, const ReceiverReport& receiver);
+// What fails a receiver whatever the criteria, failures only: cycles whose
+// reset it ignored ("reset-effect"), start cycles none of which got a fix
+// ("ttff-fix"), a static session without an epoch or without a fix
+// ("static-fix"). The last two add the window's advice when the link
+// carried nothing or only noise.
+std::vector<CriterionResult> Faults(const ReceiverReport& receiver);
+// The window's advice for a link that carried no sentence: "" when it did.
+std::string LinkAdviceFor(const ReceiverReport& receiver);
 // No error and every criterion passed.
 bool Passed(const ReceiverReport& receiver);
 

@@ -163,9 +163,13 @@ std::string TtffPlot(const ReceiverReport& r) {
          Num(x - bar / 2) + "\" y=\"" + Num(f.Y(c.seconds)) + "\" width=\"" + Num(bar) +
          "\" height=\"" + Num(f.Y(0) - f.Y(c.seconds)) + "\"><title>cycle " +
          std::to_string(c.number) + ": " +
-         (c.fixed ? Fixed(c.seconds, 2) + " s" : "no fix in " + Fixed(c.seconds, 0) + " s") +
+         (c.fixed          ? Fixed(c.seconds, 2) + " s"
+          : c.resetIgnored ? "reset ignored, " + Fixed(c.seconds, 0) + " s waited"
+                           : "no fix in " + Fixed(c.seconds, 0) + " s") +
          "</title></rect>";
-    if (!c.fixed) s += Text(x, f.Y(c.seconds) - 4, "no fix", "middle", " class=\"nofix\"");
+    if (!c.fixed)
+      s += Text(x, f.Y(c.seconds) - 4, c.resetIgnored ? "reset ignored" : "no fix", "middle",
+                " class=\"nofix\"");
     if (i % labelEvery == 0) s += Text(x, f.height - f.bottom + 16, std::to_string(c.number));
   }
   const TtffSummary sum = SummarizeTtff(r.cycles);
@@ -273,13 +277,16 @@ std::string TtffSection(const ReceiverReport& r) {
   if (!r.ttffRun) return s + "<p class=\"muted\">No start cycles were run.</p>" + TtffPlot(r);
   const TtffSummary t = SummarizeTtff(r.cycles);
   s += "<p>" + std::to_string(t.cycles) + " " + StartKindName(r.ttff.start) +
-       " starts to a " + (r.ttff.fix == FixKind::TwoD ? "2D" : "3D") + " fix, time-out " +
-       Fixed(r.ttff.timeoutSeconds, 0) + " s";
+       " starts, each timed from the reset to the " + Escape(TtffDefinition(r.ttff)) +
+       " after the reset's effect, time-out " + Fixed(r.ttff.timeoutSeconds, 0) + " s";
   if (t.seconds.count > 0)
     s += ": min " + Fixed(t.seconds.min, 2) + " s, median " + Fixed(t.seconds.median, 2) +
          " s, mean " + Fixed(t.seconds.mean, 2) + " s, p95 " + Fixed(t.seconds.p95, 2) +
          " s, max " + Fixed(t.seconds.max, 2) + " s";
-  if (t.failed > 0) s += "; <b class=\"bad\">" + std::to_string(t.failed) + " timed out</b>";
+  if (t.failed > t.resetIgnored)
+    s += "; <b class=\"bad\">" + std::to_string(t.failed - t.resetIgnored) + " timed out</b>";
+  if (t.resetIgnored > 0)
+    s += "; <b class=\"bad\">" + std::to_string(t.resetIgnored) + " reset ignored</b>";
   s += ".</p>" + TtffPlot(r);
   return s;
 }
@@ -345,6 +352,7 @@ std::string ReceiverSection(const ReceiverReport& r) {
   if (!r.commandSet.empty()) s += ", " + Escape(r.commandSet) + " commands";
   s += "</p>";
   if (!r.error.empty()) s += "<p class=\"bad\">" + Escape(r.error) + "</p>";
+  if (!r.stopped.empty()) s += "<p class=\"bad\">" + Escape(r.stopped) + "</p>";
   s += CriteriaSection(r) + TtffSection(r) + StatisticsSection(r) + HealthSection(r.health);
   return s + "</section>";
 }

@@ -53,6 +53,7 @@ json TtffObject(const ReceiverReport& r) {
   for (const TtffCycle& c : r.cycles)
     cycles.push_back({{"cycle", c.number},
                       {"fixed", c.fixed},
+                      {"resetIgnored", c.resetIgnored},
                       {"seconds", c.fixed ? json(c.seconds) : json(nullptr)},
                       {"waited", c.seconds},
                       {"satsUsed", KnownInt(c.satsUsed)},
@@ -64,6 +65,9 @@ json TtffObject(const ReceiverReport& r) {
           {"timeout", r.ttff.timeoutSeconds},
           {"cycles", cycles},
           {"failed", s.failed},
+          {"resetIgnored", s.resetIgnored},
+          {"definition", TtffDefinition(r.ttff)},
+          {"accuracy", r.ttff.AccuracyDefined() ? json(r.ttff.accuracyMetres) : json(nullptr)},
           {"summary", ToJson(s.seconds)}};
 }
 
@@ -112,6 +116,7 @@ json ReceiverObject(const ReceiverReport& r) {
           {"baud", r.baud},
           {"commandSet", r.commandSet},
           {"error", r.error.empty() ? json(nullptr) : json(r.error)},
+          {"stopped", r.stopped.empty() ? json(nullptr) : json(r.stopped)},
           {"passed", Passed(r)},
           {"criteria", CriteriaArray(r.criteria)},
           {"ttff", TtffObject(r)},

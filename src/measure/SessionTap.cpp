@@ -15,7 +15,10 @@ void SessionTap::ClearSession() {
 
 void SessionTap::LineCompleted(const char* line, std::size_t length) {
   health.Line(line, length);
-  if (sampler_.BeforeLine(line, length, view_, now_)) statistics.Add(sampler_.Epoch());
+  if (sampler_.BeforeLine(line, length, view_, now_)) {
+    statistics.Add(sampler_.Epoch());
+    ttff.EpochEnded(EpochMeets(sampler_.Epoch(), ttff.options().fix), now_);
+  }
   reportsFix_ = ReportsFix(line, length);
   next_.LineCompleted(line, length);
 }

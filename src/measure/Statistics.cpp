@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "cli/CommandLine.h"
+
 namespace measure {
 
 double SortedPercentile(const std::vector<double>& sorted, double p) {
@@ -32,6 +34,30 @@ Distribution Summarize(std::vector<double> values) {
   d.p95 = SortedPercentile(values, 95);
   d.mean = std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
   return d;
+}
+
+namespace {
+
+bool Bounded(const std::string& text, double lo, double hi, double& out) {
+  double v;
+  if (!cli::Number(text, v) || !std::isfinite(v) || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+bool ParseGeodetic(const std::string& text, Geodetic& out) {
+  const std::size_t a = text.find(',');
+  const std::size_t b = a == std::string::npos ? a : text.find(',', a + 1);
+  if (b == std::string::npos) return false;
+  Geodetic p;
+  if (!Bounded(text.substr(0, a), -90, 90, p.lat) ||
+      !Bounded(text.substr(a + 1, b - a - 1), -180, 180, p.lon) ||
+      !Bounded(text.substr(b + 1), -1000, 100000, p.alt))
+    return false;
+  out = p;
+  return true;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // percentile / max of a set, and positions on the local tangent plane.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace measure {
@@ -22,6 +23,10 @@ struct Geodetic {
   double lat = 0, lon = 0;  // degrees, WGS 84
   double alt = 0;           // metres
 };
+
+// "LAT,LON,ALT": decimal degrees and metres (-90..90, -180..180,
+// -1000..100000); false on anything else.
+bool ParseGeodetic(const std::string& text, Geodetic& out);
 
 // East, north and up in metres of a point from an origin, on the plane
 // tangent to the WGS 84 ellipsoid at the origin.

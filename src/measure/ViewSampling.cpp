@@ -31,7 +31,22 @@ int64_t LineTimeMs(const char* line, std::size_t length) {
   return nmea::TimeOfDayMs(begin, static_cast<std::size_t>(p - begin));
 }
 
+// Dead reckoning, manual input and simulation: positions the receiver did
+// not measure (GGA quality 6, 7, 8; RMC and GNS mode E, M, S).
+bool Estimated(const gnss::Fix& fix) {
+  return fix.valid && (fix.quality == gnss::Quality::DeadReckoning ||
+                       fix.quality == gnss::Quality::Manual || fix.quality == gnss::Quality::Simulator);
+}
+
 }  // namespace
+
+bool EpochMeets(const EpochSample& epoch, FixKind kind) {
+  FixEvent e;
+  e.valid = epoch.valid;
+  e.estimated = epoch.estimated;
+  e.mode = epoch.mode;
+  return FixMeets(e, kind);
+}
 
 bool ReportsFix(const char* line, std::size_t length) {
   return StartsEpochKind(line, length) || TypeIs(line, length, "GSA");
@@ -41,6 +56,7 @@ void SampleView(const gnss::GnssView& view, double time, EpochSample& out) {
   const gnss::Fix& fix = view.CurrentFix();
   out.time = time;
   out.valid = fix.valid;
+  out.estimated = Estimated(fix);
   out.mode = fix.mode;
   out.position = {fix.lat, fix.lon, fix.altMSL};
   out.satsUsed = fix.satsUsed >= 0 ? fix.satsUsed : (view.Used() > 0 ? view.Used() : -1);
@@ -58,7 +74,11 @@ FixEvent FixFromView(const gnss::GnssView& view, double now) {
   FixEvent e;
   e.time = now;
   e.valid = fix.valid;
+  e.estimated = Estimated(fix);
   e.mode = fix.mode;
+  e.lat = fix.lat;
+  e.lon = fix.lon;
+  e.altMsl = fix.altMSL;
   e.satsUsed = fix.satsUsed >= 0 ? fix.satsUsed : (view.Used() > 0 ? view.Used() : -1);
   // The strongest four of the sky: the same measure as the statistics'.
   EpochSample sky;

@@ -24,6 +24,9 @@ bool ReportsFix(const char* line, std::size_t length);
 // The view's fix as a fix report whose bytes arrived at now (seconds).
 FixEvent FixFromView(const gnss::GnssView& view, double now);
 
+// The epoch ended with a real fix of the kind (FixMeets).
+bool EpochMeets(const EpochSample& epoch, FixKind kind);
+
 // The view as one epoch sample stamped with time.
 void SampleView(const gnss::GnssView& view, double time, EpochSample& out);
 

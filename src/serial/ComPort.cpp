@@ -81,6 +81,10 @@ uint32_t COM_PORT::Read(int index, uint32_t max) {
   return n;
 }
 
+int COM_PORT::WaitSent(int index, int timeoutMs) {
+  return IsOpen(index) && posix_serial::DrainOutput(Handle[index], timeoutMs) ? 1 : 0;
+}
+
 int COM_PORT::Write(int index, const void* bytes, uint32_t count) {
   if (!IsOpen(index)) return 0;
   if (posix_serial::WriteAll(Handle[index], static_cast<const uint8_t*>(bytes), count,

@@ -36,6 +36,8 @@ class COM_PORT {
   uint32_t Read(int index, uint32_t max);
   // 1 written, 0 failed; a failed write closes the port.
   int Write(int index, const void* bytes, uint32_t count);
+  // Waits (at most timeoutMs) until what was written has left the port; 1 when it has.
+  int WaitSent(int index, int timeoutMs);
 
   bool IsOpen(int index) const;
 

@@ -156,6 +156,20 @@ uint32_t ReadWaiting(int fd, uint8_t* buffer, uint32_t count) {
   return got;
 }
 
+bool DrainOutput(int fd, int timeoutMs) {
+  constexpr int kStepMs = 2;
+  for (int waited = 0;; waited += kStepMs) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0) return errno == ENOTTY || errno == EINVAL;
+    if (queued <= 0) break;
+    if (waited >= timeoutMs) return false;
+    poll(nullptr, 0, kStepMs);
+  }
+  while (tcdrain(fd) != 0)
+    if (errno != EINTR) return errno == ENOTTY || errno == EINVAL;
+  return true;
+}
+
 bool WriteAll(int fd, const uint8_t* bytes, std::size_t count, uint32_t& written) {
   constexpr int kWriteTimeoutMs = 5000;
   written = 0;

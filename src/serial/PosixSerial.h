@@ -32,6 +32,12 @@ uint32_t ReadWaiting(int fd, uint8_t* buffer, uint32_t count);
 // Writes all bytes, waiting for the output to drain; false on failure.
 bool WriteAll(int fd, const uint8_t* bytes, std::size_t count, uint32_t& written);
 
+// Waits until what was written has left the port: the driver's output
+// queue empty (at most timeoutMs, so that a line held by flow control
+// cannot hold the caller), then tcdrain for the last bytes in the UART.
+// True when it drained; a handle that is no terminal has nothing to wait for.
+bool DrainOutput(int fd, int timeoutMs);
+
 // Maps a rate in bit/s to the termios speed; false when unsupported.
 bool SpeedFromBaud(uint32_t baud, unsigned& speed);
 uint32_t BaudFromSpeed(unsigned speed);

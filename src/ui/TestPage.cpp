@@ -1,11 +1,13 @@
 #include "ui/TestPage.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -39,6 +41,8 @@ QLabel* Caption(QWidget* parent, const char* text, int x, int y) {
   label->adjustSize();
   return label;
 }
+
+constexpr int kDrainMs = 2000;  // a reset held longer by flow control is not sent
 
 QString Seconds(double s) { return QString::number(s, 'f', 1) + QStringLiteral(" s"); }
 
@@ -76,7 +80,21 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, const gnss::GnssView& view,
   btnTestSave = Make<QPushButton>(this, "btnTestSave", 272, 28, 58, 22);
   btnTestSave->setText(QStringLiteral("Save..."));
 
-  lstTestResults = Make<QTreeWidget>(this, "lstTestResults", 8, 54, 322, 98);
+  Caption(this, "Reference", 8, 58);
+  edtReference = Make<QLineEdit>(this, "edtReference", 64, 54, 150, 20);
+  edtReference->setPlaceholderText(QStringLiteral("lat,lon,alt above MSL"));
+  edtReference->setToolTip(QStringLiteral(
+      "The antenna's true position: degrees, degrees, metres above mean sea level (as GGA gives)"));
+  Caption(this, "Within", 220, 58);
+  spnTtffAccuracy = Make<QDoubleSpinBox>(this, "spnTtffAccuracy", 258, 54, 72, 20);
+  spnTtffAccuracy->setRange(0, 100000);
+  spnTtffAccuracy->setDecimals(1);
+  spnTtffAccuracy->setSuffix(QStringLiteral(" m"));
+  spnTtffAccuracy->setSpecialValueText(QStringLiteral("any"));
+  spnTtffAccuracy->setToolTip(QStringLiteral(
+      "A cycle ends at the first fix within this distance of the reference; any: the first fix"));
+
+  lstTestResults = Make<QTreeWidget>(this, "lstTestResults", 8, 78, 322, 74);
   lstTestResults->setHeaderLabels(
       {QStringLiteral("Cycle"), QStringLiteral("TTFF"), QStringLiteral("Used"), QStringLiteral("C/N0 top 4")});
   lstTestResults->setRootIsDecorated(false);
@@ -131,6 +149,20 @@ void TestPage::StartStopClick() {
   options.start = static_cast<StartKind>(cboStartKind->currentIndex());
   options.cycles = spnCycles->value();
   options.fix = cboFixKind->currentIndex() == 0 ? measure::FixKind::ThreeD : measure::FixKind::TwoD;
+  const std::string reference = edtReference->text().trimmed().toStdString();
+  if (!reference.empty()) {
+    measure::Geodetic position;
+    if (!measure::ParseGeodetic(reference, position)) {
+      labTestProgress->setText(QStringLiteral("Reference: lat,lon,alt"));
+      return;
+    }
+    options.reference = position;
+  }
+  options.accuracyMetres = spnTtffAccuracy->value();
+  if (options.accuracyMetres > 0 && !options.reference) {
+    labTestProgress->setText(QStringLiteral("Within needs a reference"));
+    return;
+  }
   StartCommand command;
   std::string why;
   if (!BuildStartCommand(set_, options.start, command, why)) {
@@ -139,7 +171,12 @@ void TestPage::StartStopClick() {
   }
   tap_.ttff = measure::TtffRunner(options);
   tap_.ttff.Start();
+  tap_.statistics = measure::FixStatistics();
+  if (options.reference) tap_.statistics.SetReference(*options.reference);
   tap_.ClearSession();
+  runPort_ = port_;
+  runBaud_ = baud_;
+  stopped_.clear();
   tap_.health.SetBaud(baud_);
   lstTestResults->clear();
   cyclesShown_ = 0;
@@ -149,7 +186,8 @@ void TestPage::StartStopClick() {
   emit RunningChanged(true);
 }
 
-void TestPage::Stop(const QString& why) {
+void TestPage::Stop(const QString& why, bool complete) {
+  if (!complete && tap_.ttff.Running()) stopped_ = why;
   tap_.ttff.Stop();
   FastRead->stop();
   runShown_ = false;
@@ -164,8 +202,10 @@ void TestPage::Service(double now) {
   if (ttff.state() == measure::TtffRunner::State::NeedReset) {
     StartCommand command;
     std::string why;
+    // The clock starts when the reset's last byte has left the port.
     if (!BuildStartCommand(set_, ttff.options().start, command, why) ||
-        ports_.Write(port_, command.bytes, static_cast<uint32_t>(command.length)) != 1) {
+        ports_.Write(port_, command.bytes, static_cast<uint32_t>(command.length)) != 1 ||
+        ports_.WaitSent(port_, kDrainMs) != 1) {
       Stop(QStringLiteral("Stopped: reset not sent"));
     } else {
       ttff.ResetSent(Now());
@@ -173,7 +213,7 @@ void TestPage::Service(double now) {
   }
   ShowCycles();
   if (ttff.state() == measure::TtffRunner::State::Done && runShown_)
-    Stop(QStringLiteral("Done: %1 cycles").arg(ttff.cycles().size()));
+    Stop(QStringLiteral("Done: %1 cycles").arg(ttff.cycles().size()), true);
   else if (ttff.Running())
     labTestProgress->setText(QStringLiteral("Cycle %1 of %2, %3")
                                  .arg(ttff.CurrentCycle())
@@ -204,7 +244,9 @@ void TestPage::ShowCycles() {
     const measure::TtffCycle& c = cycles[cyclesShown_];
     auto* item = new QTreeWidgetItem(lstTestResults);
     item->setText(0, QString::number(c.number));
-    item->setText(1, c.fixed ? Seconds(c.seconds) : QStringLiteral("timeout"));
+    item->setText(1, c.fixed          ? Seconds(c.seconds)
+                     : c.resetIgnored ? QStringLiteral("reset ignored")
+                                      : QStringLiteral("timeout"));
     item->setText(2, c.satsUsed >= 0 ? QString::number(c.satsUsed) : QStringLiteral("-"));
     item->setText(3, c.cn0Top4 >= 0 ? QString::number(c.cn0Top4, 'f', 1) : QStringLiteral("-"));
     lstTestResults->scrollToItem(item);
@@ -215,16 +257,20 @@ void TestPage::ShowCycles() {
     return;
   }
   const measure::Distribution& d = s.seconds;
+  const QString ignored =
+      s.resetIgnored > 0 ? QStringLiteral(", %1 reset ignored").arg(s.resetIgnored) : QString();
+  const int timedOut = s.failed - s.resetIgnored;
   labTestSummary->setText(
-      d.count == 0 ? QStringLiteral("TTFF: %1 cycles, %2 timed out").arg(s.cycles).arg(s.failed)
-                   : QStringLiteral("TTFF min %1 median %2 mean %3 p95 %4 max %5 s; %6 of %7 timed out")
+      d.count == 0 ? QStringLiteral("TTFF: %1 cycles, %2 timed out%3").arg(s.cycles).arg(timedOut).arg(ignored)
+                   : QStringLiteral("TTFF min %1 median %2 mean %3 p95 %4 max %5 s; %6 of %7 timed out%8")
                          .arg(d.min, 0, 'f', 1)
                          .arg(d.median, 0, 'f', 1)
                          .arg(d.mean, 0, 'f', 1)
                          .arg(d.p95, 0, 'f', 1)
                          .arg(d.max, 0, 'f', 1)
-                         .arg(s.failed)
-                         .arg(s.cycles));
+                         .arg(timedOut)
+                         .arg(s.cycles)
+                         .arg(ignored));
 }
 
 void TestPage::ShowFigures(double) {
@@ -268,11 +314,14 @@ measure::Report TestPage::BuildReport() const {
   report.version = cli::Version();
   report.generated = measure::UtcNow();
   measure::ReceiverReport receiver;
-  receiver.name = port_ >= 0 ? "COM" + std::to_string(port_ + 1) : "none";
-  if (port_ >= 0) receiver.device = device_map::DescribeCom(port_ + 1);
-  receiver.baud = baud_;
+  // The port of the last run, even when it has closed since.
+  const int port = runPort_ >= 0 ? runPort_ : port_;
+  receiver.name = port >= 0 ? "COM" + std::to_string(port + 1) : "none";
+  if (port >= 0) receiver.device = device_map::DescribeCom(port + 1);
+  receiver.baud = runPort_ >= 0 ? runBaud_ : baud_;
+  receiver.stopped = stopped_.toStdString();
   receiver.commandSet = CommandSetName(set_);
-  receiver.ttffRun = !tap_.ttff.cycles().empty();
+  receiver.ttffRun = runPort_ >= 0 || !tap_.ttff.cycles().empty();
   receiver.ttff = tap_.ttff.options();
   receiver.cycles = tap_.ttff.cycles();
   receiver.statistics = tap_.statistics.Result();
@@ -280,6 +329,7 @@ measure::Report TestPage::BuildReport() const {
   receiver.scatter = tap_.statistics.Scatter();
   receiver.cn0Tracks = tap_.statistics.Tracks();
   receiver.health = tap_.health.Snapshot();
+  receiver.criteria = measure::Evaluate({}, receiver);
   report.receivers.push_back(std::move(receiver));
   return report;
 }

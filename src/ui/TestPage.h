@@ -14,8 +14,10 @@
 
 class COM_PORT;
 class QComboBox;
+class QDoubleSpinBox;
 class QFileDialog;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTimer;
@@ -54,6 +56,8 @@ class TestPage : public QWidget {
   QComboBox* cboStartKind;
   QSpinBox* spnCycles;
   QComboBox* cboFixKind;
+  QLineEdit* edtReference;          // "LAT,LON,ALT", altitude above mean sea level; empty: none
+  QDoubleSpinBox* spnTtffAccuracy;  // metres from the reference that end a cycle; 0: off
   QPushButton* btnTestStart;  // "Start", "Stop" while running
   QLabel* labTestProgress;
   QTreeWidget* lstTestResults;
@@ -74,7 +78,8 @@ class TestPage : public QWidget {
   void SaveClick();
 
  private:
-  void Stop(const QString& why);
+  // Ends the run; complete: it ran all its cycles, else why is its stop reason.
+  void Stop(const QString& why, bool complete = false);
   void ShowCycles();
   void ShowFigures(double now);
   measure::Report BuildReport() const;
@@ -85,6 +90,9 @@ class TestPage : public QWidget {
   measure::SessionTap tap_;
   int port_ = -1;
   int baud_ = 0;
+  int runPort_ = -1;  // the port and rate of the last run
+  int runBaud_ = 0;
+  QString stopped_;  // why the last run ended early; empty when it did not
   std::size_t cyclesShown_ = 0;
   bool runShown_ = false;  // the page shows a run under way ("Stop"), until Stop()
 };

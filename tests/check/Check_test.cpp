@@ -43,6 +43,17 @@ void ExpectCyclesMatch(const json& receiver, const Sim& sim, const std::string& 
 
 json ReadJson(const std::string& path) { return json::parse(testkit::ReadFile(path)); }
 
+// The terminal's text with its wrapped lines joined: runs of white space as one space.
+std::string Unwrapped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (space && !out.empty() && out.back() == ' ') continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -119,6 +130,67 @@ TEST(FixoraCheck, ACycleWithoutFixTimesOutAndFailsItsCriterion) {
   pugi::xml_document junit;
   ASSERT_TRUE(junit.load_file(dir.File("out/junit.xml").c_str()));
   EXPECT_TRUE(junit.select_node("//testcase[@name='max-ttff-p95']/failure"));
+}
+
+TEST(FixoraCheck, AResetTheReceiverIgnoresFailsEveryReport) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  // A receiver of another command set: it fixes at once and keeps its fix
+  // through resets it does not understand.
+  Sim sim(map.Dir(), 1, {"--set", "nemerix", "--acquire", "0", "--baud", "19200"},
+          dir.File("sim.err"));
+  ASSERT_TRUE(sim.Started()) << sim.Banner();
+  const auto r = RunCheck(dir, {"--baud", "19200", "--set", "sirf", "--ttff", "cold:2",
+                                "--timeout", "20", "--report", dir.File("out"), "COM1"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("COM1: cycle 1/2: reset ignored"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("COM1: FAIL"), std::string::npos) << r.out;
+  EXPECT_NE(Unwrapped(r.out).find("FAIL reset-effect: reset ignored in 2 of 2 cycles"),
+            std::string::npos)
+      << r.out;
+
+  const json receiver = ReadJson(dir.File("out/report.json"))["receivers"][0];
+  EXPECT_FALSE(receiver.at("passed").get<bool>());
+  for (const json& cycle : receiver.at("ttff").at("cycles")) {
+    EXPECT_FALSE(cycle.at("fixed").get<bool>());
+    EXPECT_TRUE(cycle.at("resetIgnored").get<bool>());
+  }
+  EXPECT_EQ(receiver.at("criteria").at(0).at("name"), "reset-effect");
+  pugi::xml_document junit;
+  ASSERT_TRUE(junit.load_file(dir.File("out/junit.xml").c_str()));
+  EXPECT_TRUE(junit.select_node("//testcase[@name='reset-effect']/failure"));
+  EXPECT_NE(testkit::ReadFile(dir.File("out/report.html")).find("2 reset ignored"),
+            std::string::npos);
+}
+
+TEST(FixoraCheck, NoFixOrNoEpochFailsWithoutCriteriaWithTheWindowsAdvice) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  Sim sim(map.Dir(), 1, {"--acquire", "0.05", "--baud", "19200"}, dir.File("sim.err"));
+  ASSERT_TRUE(sim.Started()) << sim.Banner();
+  // Sentences the simulator wrote before the port was opened at the wrong
+  // rate may still wait in the pty: a first short run takes them.
+  RunCheck(dir, {"--baud", "4800", "--ttff", "cold:0", "--duration", "1", "COM1"});
+  struct Case {
+    std::vector<std::string> args;
+    const char* fault;
+  } cases[] = {
+      {{"--ttff", "cold:2", "--timeout", "3"}, "FAIL ttff-fix: no fix in any of 2 cycles"},
+      {{"--ttff", "cold:0", "--duration", "3"}, "FAIL static-fix: no epoch in the static session"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--baud", "4800", "--report", dir.File("out")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("COM1");
+    const auto r = RunCheck(dir, args);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("COM1: FAIL"), std::string::npos) << r.out;
+    EXPECT_NE(Unwrapped(r.out).find(c.fault), std::string::npos) << r.out;
+    EXPECT_NE(Unwrapped(r.out).find("only noise. Try another baud rate."), std::string::npos)
+        << r.out;
+    const json receiver = ReadJson(dir.File("out/report.json"))["receivers"][0];
+    EXPECT_FALSE(receiver.at("passed").get<bool>());
+  }
 }
 
 TEST(FixoraCheck, FourReceiversAtOnceOneFailsItsCep) {
@@ -278,6 +350,7 @@ TEST(FixoraCheck, UsageErrorsAndPortsThatCannotBeOpened) {
       {{"--baud", "14400", "COM1"}, "bad value for --baud"},
       {{"--max-cep95", "5", "COM1"}, "--duration"},
       {{"--ttff", "cold:0", "COM1"}, "nothing to measure"},
+      {{"--ttff-accuracy", "10", "COM1"}, "--ttff-accuracy needs --reference"},
       {{dir.File("absent")}, "No such file or directory"},
       {{dir.Path()}, "not a serial device"},
       {{"COM200"}, "cannot open COM200"},
@@ -289,7 +362,8 @@ TEST(FixoraCheck, UsageErrorsAndPortsThatCannotBeOpened) {
   }
   const auto help = RunCheck(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--ttff", "--fix", "--duration", "--reference", "--max-ttff-p95",
+  EXPECT_NE(help.out.find("above mean sea level"), std::string::npos) << "which height --reference is";
+  for (const char* option : {"--ttff", "--fix", "--duration", "--reference", "--ttff-accuracy", "--max-ttff-p95",
                              "--min-availability", "--max-cep95", "--min-cn0", "--report"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }

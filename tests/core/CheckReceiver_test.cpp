@@ -99,7 +99,9 @@ check::Plan Cycles(CommandSet set, StartKind kind, int cycles, double timeout) {
   check::Plan p;
   p.baud = 19200;
   p.set = set;
-  p.ttff = {kind, cycles, measure::FixKind::ThreeD, timeout};
+  p.ttff.start = kind;
+  p.ttff.cycles = cycles;
+  p.ttff.timeoutSeconds = timeout;
   return p;
 }
 
@@ -136,6 +138,39 @@ TEST(CheckReceiver, EachCycleEndsAtTheFirstFixSentenceAfterItsReset) {
       EXPECT_GE(report.cycles[i].satsUsed, 4);
       EXPECT_GT(report.cycles[i].cn0Top4, 12);
     }
+  }
+}
+
+TEST(CheckReceiver, AResetTheReceiverIgnoresFailsItsCycle) {
+  // The receiver fixes at once and keeps its fix; only a reset of its own
+  // set makes it start again.
+  struct Case {
+    sim::CommandSet receiver;
+    bool ignored;
+  } cases[] = {{sim::CommandSet::Nemerix, true}, {sim::CommandSet::Sirf, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ignored ? "another set" : "its own set");
+    Bench bench(Receiver(c.receiver, 0), Cycles(CommandSet::Sirf, StartKind::Cold, 3, 20));
+    bench.Run(60);
+    ASSERT_EQ(bench.Test().phase(), check::ReceiverTest::Phase::Done);
+    const std::vector<measure::TtffCycle> cycles = bench.Test().Report().cycles;
+    ASSERT_EQ(cycles.size(), 3u);
+    for (const measure::TtffCycle& cycle : cycles) {
+      EXPECT_EQ(cycle.resetIgnored, c.ignored) << "cycle " << cycle.number;
+      EXPECT_EQ(cycle.fixed, !c.ignored) << "cycle " << cycle.number;
+      // Five epochs ended with the old fix; or the fix comes after the
+      // restart's epoch without one.
+      if (c.ignored) {
+        EXPECT_GT(cycle.seconds, 4.0);
+        EXPECT_LT(cycle.seconds, 6.2);
+      } else {
+        EXPECT_GT(cycle.seconds, 1.0);
+        EXPECT_LT(cycle.seconds, 2.2);
+      }
+    }
+    const std::vector<std::string> events = bench.Test().TakeEvents();
+    const std::string first = events.empty() ? "" : events[0];
+    EXPECT_EQ(first.find("cycle 1/3: reset ignored") == 0, c.ignored) << first;
   }
 }
 

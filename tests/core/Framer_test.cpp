@@ -371,6 +371,10 @@ struct DispatchRecorder : Recorder {
     const nmea::Dispatch d = nmea::DispatchLine(sat_, length);
     lines.back() += " -> " + std::to_string(static_cast<int>(d));
   }
+  // As the old path's LineDispatched: the record ready for the next line.
+  void LineDone() override {
+    if (sat_.lineActive != 0 || sat_.lineLength != 0 || sat_.lineBuf[0] != 0) lines.back() += " not reset";
+  }
   CSatellite& sat_;
 };
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <regex>
@@ -107,6 +109,89 @@ TEST(Criteria, EachIsJudgedOnItsFigure) {
     EXPECT_FALSE(c.passed) << c.name;  // nothing measured is no pass
   }
   EXPECT_TRUE(measure::Evaluate(Criteria{}, r).empty());
+}
+
+// Whatever the criteria: a reset the receiver ignored, no fix in any cycle,
+// a static session without an epoch or a fix, and a run stopped early fail
+// the receiver, with the window's advice when the link carried no sentence.
+TEST(Criteria, FaultsFailWithoutCriteria) {
+  const auto timedOut = [](int n) {
+    measure::TtffCycle c;
+    c.number = n;
+    c.seconds = 60;
+    return c;
+  };
+  measure::TtffCycle ignored = timedOut(2);
+  ignored.resetIgnored = true;
+  ignored.seconds = 5.2;
+  struct Case {
+    const char* what;
+    std::function<void(ReceiverReport&)> change;
+    const char* name;  // the fault; "" none
+    const char* message;
+  } cases[] = {
+      {"all well", [](ReceiverReport&) {}, "", ""},
+      {"two resets ignored",
+       [&](ReceiverReport& r) { r.cycles = {r.cycles[0], ignored, ignored}; },
+       "reset-effect", "reset ignored in 2 of 3 cycles"},
+      {"no fix, only noise",
+       [&](ReceiverReport& r) {
+         r.cycles = {timedOut(1), timedOut(2)};
+         r.health = {};
+         r.health.bytes = 6000;
+       },
+       "ttff-fix", "no fix in any of 2 cycles. No sentences at 4800 bit/s: only noise. Try another baud rate."},
+      {"no fix, nothing received",
+       [&](ReceiverReport& r) {
+         r.cycles = {timedOut(1)};
+         r.health = {};
+       },
+       "ttff-fix", "no fix in any of 1 cycles. Nothing received on COM3 (/dev/pts/COM3)."},
+      {"no fix, sentences",
+       [&](ReceiverReport& r) { r.cycles = {timedOut(1)}; }, "ttff-fix", "no fix in any of 1 cycles"},
+      {"no epoch standing still",
+       [&](ReceiverReport& r) {
+         r.staticSeconds = 3;
+         r.statistics = {};
+       },
+       "static-fix", "no epoch in the static session"},
+      {"estimates only",
+       [&](ReceiverReport& r) {
+         r.staticSeconds = 3;
+         measure::FixStatistics stats;
+         for (int i = 0; i < 4; ++i) {
+           measure::EpochSample e = Epoch(i, 0, 6, 40);
+           e.estimated = true;
+           stats.Add(e);
+         }
+         r.statistics = stats.Result();
+       },
+       "static-fix", "no fix in the static session's 4 epochs (4 estimated)"},
+      {"stopped", [](ReceiverReport& r) { r.stopped = "Stopped: the port closed"; }, "completed",
+       "Stopped: the port closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReceiverReport r = Receiver("COM3", 1.0, 40);
+    c.change(r);
+    r.criteria = measure::Evaluate(Criteria{}, r);
+    if (*c.name == 0) {
+      EXPECT_TRUE(r.criteria.empty()) << r.criteria[0].message;
+      EXPECT_TRUE(measure::Passed(r));
+      continue;
+    }
+    ASSERT_EQ(r.criteria.size(), 1u);
+    EXPECT_EQ(r.criteria[0].name, c.name);
+    EXPECT_EQ(r.criteria[0].message.substr(0, std::strlen(c.message)), c.message);
+    EXPECT_FALSE(r.criteria[0].passed);
+    EXPECT_FALSE(measure::Passed(r));
+    measure::Report report;
+    report.receivers = {r};
+    pugi::xml_document junit;
+    ASSERT_TRUE(junit.load_string(measure::ReportJunit(report).c_str()));
+    EXPECT_TRUE(junit.select_node(("//testcase[@name='" + std::string(c.name) + "']/failure").c_str()));
+    EXPECT_FALSE(nlohmann::json::parse(measure::ReportJson(report))["passed"].get<bool>());
+  }
 }
 
 TEST(Report, JsonParsesBackWithEveryFigure) {

@@ -194,7 +194,8 @@ TEST(SimReceiver, FixNoteTimesEachStartFromItsResetToTheFirstFixSentence) {
     EXPECT_EQ(notes[0], sim::FixNote(fixSentAt - reset, c.kind));
     const sim::AcquireRange range = sim::AcquireRangeOf(c.kind);
     EXPECT_GE(fixSentAt - reset, range.lo * 0.1) << notes[0];
-    EXPECT_LE(fixSentAt - reset, range.hi * 0.1 + 1.0) << "at the first epoch after the fix";
+    EXPECT_LE(fixSentAt - reset, range.hi * 0.1 + 2.0) << "at the first epoch after the fix";
+    EXPECT_GE(fixSentAt - reset, 1.8) << "the first epoch after a reset never has the fix";
   }
 }
 

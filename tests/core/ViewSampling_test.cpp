@@ -99,12 +99,70 @@ TEST(ViewSampling, OneSamplePerEpochAndAFixReportPerFixSentence) {
   measure::TtffRunner runner(options);
   runner.Start();
   runner.ResetSent(9.5);
+  // The first epoch, without a fix, ended when the second began.
+  EXPECT_FALSE(measure::EpochMeets(sink.epochs[0], options.fix));
+  runner.EpochEnded(measure::EpochMeets(sink.epochs[0], options.fix), 11.0);
   for (const measure::FixEvent& f : sink.fixes) {
     if (runner.Fix(f)) break;
   }
   ASSERT_EQ(runner.cycles().size(), 1u);
   EXPECT_DOUBLE_EQ(runner.cycles()[0].seconds, 12.0 - 9.5);  // the third epoch's GSA brings 3D
   EXPECT_EQ(runner.cycles()[0].satsUsed, 3);
+}
+
+// Positions the receiver did not measure (dead reckoning, manual input, a
+// simulator) are estimates: the view calls them valid, the measurements
+// never count them as fixes, and the statistics count them apart.
+TEST(ViewSampling, EstimatedPositionsAreNoFixes) {
+  const char* const gga = "GPGGA,%s,4700.0000,N,00830.0000,E,%c,08,1.0,500.0,M,48.0,M,,";
+  const char* const rmc = "GPRMC,%s,A,4700.0000,N,00830.0000,E,0.0,0.0,150126,,,%c";
+  const char* const gns = "GNGNS,%s,4700.0000,N,00830.0000,E,%cN,08,1.0,500.0,48.0,,";
+  struct Case {
+    const char* format;
+    char code;
+    bool estimated;
+    bool real;  // a real fix (2D at least)
+  } cases[] = {
+      {gga, '1', false, true}, {gga, '2', false, true}, {gga, '6', true, false},
+      {gga, '7', true, false}, {gga, '8', true, false}, {rmc, 'A', false, true},
+      {rmc, 'D', false, true}, {rmc, 'E', true, false}, {rmc, 'M', true, false},
+      {rmc, 'S', true, false}, {rmc, 'N', false, false}, {gns, 'A', false, true},
+      {gns, 'E', true, false}, {gns, 'S', true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format).substr(0, 5) + " " + c.code);
+    CSatellite record;
+    gnss::GnssView view;
+    Measuring sink(view);
+    std::string text;
+    char body[160];
+    for (const char* time : {"120000.00", "120001.00", "120002.00"}) {
+      std::snprintf(body, sizeof body, c.format, time, c.code);
+      text += Sentence(body);
+    }
+    nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(text.data()), text.size(), sink,
+                        &view);
+    ASSERT_EQ(sink.epochs.size(), 2u);
+    ASSERT_EQ(sink.fixes.size(), 3u);
+    const measure::FixEvent& f = sink.fixes.back();
+    EXPECT_EQ(f.estimated, c.estimated);
+    EXPECT_EQ(measure::FixMeets(f, measure::FixKind::TwoD), c.real);
+    EXPECT_EQ(measure::EpochMeets(sink.epochs[0], measure::FixKind::TwoD), c.real);
+    if (c.real) {
+      EXPECT_NEAR(f.lat, 47.0, 1e-9);
+    }
+
+    measure::FixStatistics stats;
+    for (const measure::EpochSample& e : sink.epochs) stats.Add(e);
+    const measure::FixStatisticsResult r = stats.Result();
+    EXPECT_EQ(r.estimated, c.estimated ? 2u : 0u);
+    EXPECT_EQ(r.fixes, c.real ? 2u : 0u);
+    if (c.estimated) {
+      EXPECT_EQ(r.fixes3d, 0u);
+      EXPECT_DOUBLE_EQ(r.availabilityPercent, 0.0);
+      EXPECT_EQ(r.position.fixes, 0u);
+    }
+  }
 }
 
 TEST(ViewSampling, WhichLinesReportTheFix) {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,13 @@ std::string FixEpoch(int second) {
          Sentence("$GPRMC," + utc + ",A,4807.038,N,01131.000,E,0.0,0.0,151226,,");
 }
 
+// One epoch of a receiver starting again: no fix yet.
+std::string NoFixEpoch(int second) {
+  const std::string utc = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".00";
+  return Sentence("$GPGGA," + utc + ",,,,,0,00,,,M,,M,,") +
+         Sentence("$GPRMC," + utc + ",V,,,,,,,151226,,");
+}
+
 struct TestPageFixture : ::testing::Test {
   testkit::PortMap map;
   testkit::PtyPair pty;
@@ -83,6 +91,28 @@ struct TestPageFixture : ::testing::Test {
     ASSERT_TRUE(ports.IsOpen(1));
     window->Timer1->stop();  // the page's fast reads and the test drive the port
     pty.Receive(300, 50);    // the version query
+  }
+  // Save... with base + ".json" typed in; the report as saved.
+  nlohmann::json SaveReport(const std::string& base) {
+    QFileDialog* dialog = page->TestSaveDlg;
+    QTimer::singleShot(0, dialog, [dialog, base] {
+      auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (!edit) return dialog->reject();
+      edit->setText(QString::fromStdString(base + ".json"));
+      static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    page->btnTestSave->click();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    return nlohmann::json::parse(testkit::ReadFile(base + ".json"));
+  }
+  // Waits for the page's next reset on the line.
+  bool ResetArrives() {
+    std::string reset;
+    return RunUntil([&] {
+      reset += pty.Receive(20, 10);
+      return reset.find("$PSRF104") != std::string::npos;
+    });
   }
   // Lets the message loop run (the page's fast reads) until done() or 5 s.
   bool RunUntil(const std::function<bool()>& done) {
@@ -135,7 +165,8 @@ TEST_F(TestPageFixture, TwoColdCyclesAreTimedWhileTheListAndTheSetPageBehave) {
       return reset.find("$PSRF104") != std::string::npos;
     })) << reset;
     EXPECT_NE(reset.find(",4*"), std::string::npos) << reset;  // reset configuration 4: cold
-    pty.Send(FixEpoch(cycle));
+    // The receiver starts again: an epoch without a fix, then its first fix.
+    pty.Send(NoFixEpoch(2 * cycle - 1) + FixEpoch(2 * cycle));
     ASSERT_TRUE(RunUntil([&] { return results->topLevelItemCount() == cycle; }));
     const QTreeWidgetItem* row = results->topLevelItem(cycle - 1);
     EXPECT_EQ(row->text(0), QString::number(cycle));
@@ -148,33 +179,24 @@ TEST_F(TestPageFixture, TwoColdCyclesAreTimedWhileTheListAndTheSetPageBehave) {
   EXPECT_FALSE(page->FastRead->isActive());
   EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "Done: 2 cycles");
   EXPECT_TRUE(Control<QLabel>("labTestSummary")->text().startsWith("TTFF min"));
-  EXPECT_TRUE(Control<QLabel>("labLinkHealth")->text().startsWith("Link: 8 lines, 0 rejected"))
+  EXPECT_TRUE(Control<QLabel>("labLinkHealth")->text().startsWith("Link: 12 lines, 0 rejected"))
       << Control<QLabel>("labLinkHealth")->text().toStdString();
   for (QWidget* freed : {static_cast<QWidget*>(window->btnSet), static_cast<QWidget*>(window->btnColdStart),
                          static_cast<QWidget*>(window->btnOpenPort),
                          static_cast<QWidget*>(page->btnFindReceiver)})
     EXPECT_TRUE(freed->isEnabled()) << freed->objectName().toStdString();
   // The list went on showing the receiver's sentences meanwhile.
-  EXPECT_TRUE(ListLines(*window).last().startsWith("$GPRMC,120002.00")) << ListLines(*window).last().toStdString();
+  EXPECT_TRUE(ListLines(*window).last().startsWith("$GPRMC,120004.00")) << ListLines(*window).last().toStdString();
 
   window->PageControl1->setCurrentWidget(page);
   page->grab().save(QStringLiteral(FIXORA_SNAPSHOT_DIR "/TabTest-two-cycles.png"));
 
   // Save... writes the session's report as JSON and HTML beside each other.
-  QFileDialog* dialog = page->TestSaveDlg;
   const std::string base = dir.File("receiver");
-  QTimer::singleShot(0, dialog, [dialog, base] {
-    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-    if (!edit) return dialog->reject();
-    edit->setText(QString::fromStdString(base + ".json"));
-    static_cast<QDialog*>(dialog)->accept();
-    if (dialog->isVisible()) dialog->reject();
-  });
-  Control<QPushButton>("btnTestSave")->click();
-  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
-  const auto json = nlohmann::json::parse(testkit::ReadFile(base + ".json"));
+  const auto json = SaveReport(base);
   EXPECT_EQ(json["version"], FIXORA_PROJECT_VERSION) << "the one version, from CMakeLists.txt";
   EXPECT_EQ(json["receivers"][0]["name"], "COM2");
+  EXPECT_TRUE(json["receivers"][0]["passed"].get<bool>());
   EXPECT_EQ(json["receivers"][0]["ttff"]["cycles"].size(), 2u) << json.dump().substr(0, 400);
   EXPECT_NE(testkit::ReadFile(base + ".html").find("<svg"), std::string::npos);
 }
@@ -196,6 +218,66 @@ TEST_F(TestPageFixture, StopEndsTheRunAndClosingThePortStopsIt) {
   EXPECT_FALSE(page->Running());
   EXPECT_EQ(window->btnOpenPort->text(), "Open Port");
   EXPECT_TRUE(window->cboComPort->isEnabled());
+  EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "Stopped: the port closed");
+
+  // Saved afterwards, the run is a failure with its reason, port and device.
+  const auto json = SaveReport(dir.File("stopped"));
+  const auto& receiver = json.at("receivers").at(0);
+  EXPECT_FALSE(json.at("passed").get<bool>());
+  EXPECT_FALSE(receiver.at("passed").get<bool>());
+  EXPECT_EQ(receiver.at("stopped"), "Stopped: the port closed");
+  EXPECT_EQ(receiver.at("name"), "COM2");
+  EXPECT_NE(receiver.at("device").get<std::string>().find(pty.SlavePath()), std::string::npos)
+      << receiver.at("device");
+}
+
+TEST_F(TestPageFixture, AResetTheReceiverIgnoresShowsInTheTableAndFailsTheReport) {
+  OpenCom2();
+  Control<QSpinBox>("spnCycles")->setValue(1);
+  Control<QPushButton>("btnTestStart")->click();
+  ASSERT_TRUE(ResetArrives());
+  // The receiver keeps its fix through every epoch after the reset.
+  for (int second = 1; second <= 7; ++second) pty.Send(FixEpoch(second));
+  auto* results = Control<QTreeWidget>("lstTestResults");
+  ASSERT_TRUE(RunUntil([&] { return results->topLevelItemCount() == 1; }));
+  EXPECT_EQ(results->topLevelItem(0)->text(1), "reset ignored");
+  EXPECT_FALSE(page->Running());
+  EXPECT_NE(Control<QLabel>("labTestSummary")->text().indexOf("1 reset ignored"), -1)
+      << Control<QLabel>("labTestSummary")->text().toStdString();
+
+  const auto json = SaveReport(dir.File("ignored"));
+  const auto& receiver = json.at("receivers").at(0);
+  EXPECT_FALSE(receiver.at("passed").get<bool>());
+  EXPECT_TRUE(receiver.at("ttff").at("cycles").at(0).at("resetIgnored").get<bool>());
+  ASSERT_FALSE(receiver.at("criteria").empty());
+  EXPECT_EQ(receiver.at("criteria").at(0).at("name"), "reset-effect");
+  EXPECT_NE(testkit::ReadFile(dir.File("ignored.html")).find("reset ignored"), std::string::npos);
+}
+
+TEST_F(TestPageFixture, WithAReferenceAndAThresholdOnlyAFixCloseEnoughEndsTheCycle) {
+  OpenCom2();
+  Control<QSpinBox>("spnCycles")->setValue(1);
+  auto* reference = Control<QLineEdit>("edtReference");
+  auto* within = Control<QDoubleSpinBox>("spnTtffAccuracy");
+  within->setValue(10);
+  Control<QPushButton>("btnTestStart")->click();
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "Within needs a reference");
+  reference->setText(QStringLiteral("48.1170,11.516667,545.4"));  // 33 m south of the fixes
+  Control<QPushButton>("btnTestStart")->click();
+  ASSERT_TRUE(page->Running());
+  ASSERT_TRUE(ResetArrives());
+  pty.Send(NoFixEpoch(1) + FixEpoch(2) + FixEpoch(3));
+  auto* results = Control<QTreeWidget>("lstTestResults");
+  RunUntil([&] { return results->topLevelItemCount() == 1; });
+  EXPECT_EQ(results->topLevelItemCount(), 0) << "33 m away is not within 10 m";
+  within->setValue(50);  // the run keeps the threshold it started with
+  page->btnTestStart->click();
+  EXPECT_FALSE(page->Running());
+
+  const auto json = SaveReport(dir.File("threshold"));
+  EXPECT_EQ(json["receivers"][0]["ttff"]["definition"], "first real 3D fix within 10 m of the reference");
+  EXPECT_EQ(json["receivers"][0]["statistics"]["position"]["against"], "reference");
 }
 
 // Save... with the name "r" stands for r.json and r.html: with either there

@@ -29,16 +29,7 @@ cli::Take Criterion(std::optional<double>& slot, double lo, double hi) {
 }  // namespace
 
 bool ParsePosition(const std::string& text, measure::Geodetic& out) {
-  const std::size_t a = text.find(',');
-  const std::size_t b = a == std::string::npos ? a : text.find(',', a + 1);
-  if (b == std::string::npos) return false;
-  measure::Geodetic p;
-  if (!Bounded(text.substr(0, a), -90, 90, p.lat) ||
-      !Bounded(text.substr(a + 1, b - a - 1), -180, 180, p.lon) ||
-      !Bounded(text.substr(b + 1), -1000, 100000, p.alt))
-    return false;
-  out = p;
-  return true;
+  return measure::ParseGeodetic(text, out);
 }
 
 bool ParseCycles(const std::string& text, StartKind& start, int& cycles) {
@@ -101,14 +92,18 @@ cli::Program CommandLine(Options& out) {
       {"--duration", "S", "seconds of fix statistics with the receiver standing still, after "
        "the cycles (default 0: none)",
        [&](const std::string& v) { return Bounded(v, 0, 7 * 86400, out.durationS); }},
-      {"--reference", "LAT,LON,ALT", "true position of the antenna (degrees, degrees, metres); "
-       "errors are measured from the mean position without it",
+      {"--reference", "LAT,LON,ALT", "true position of the antenna: degrees, degrees and metres "
+       "above mean sea level (the height GGA gives); errors are measured from the mean position "
+       "without it",
        [&](const std::string& v) {
          measure::Geodetic p;
          if (!ParsePosition(v, p)) return false;
          out.reference = p;
          return true;
        }},
+      {"--ttff-accuracy", "M", "with --reference: a cycle ends at the first fix within M metres "
+       "(horizontal) of the reference, not at the first fix",
+       [&](const std::string& v) { return Bounded(v, 0.01, 1e7, out.ttff.accuracyMetres); }},
       {"--max-ttff-p95", "S", "pass only when the 95th percentile of the first-fix times is "
        "at most S seconds", Criterion(out.criteria.maxTtffP95, 0, 86400)},
       {"--min-availability", "PERCENT", "pass only when at least PERCENT of the static "
@@ -144,6 +139,7 @@ std::string Contradiction(const Options& o) {
   if (o.ports.empty()) return "no PORT given";
   if (o.ttff.cycles == 0 && o.durationS <= 0)
     return "nothing to measure: no start cycles and no --duration";
+  if (o.ttff.accuracyMetres > 0 && !o.reference) return "--ttff-accuracy needs --reference";
   if (o.criteria.maxTtffP95 && o.ttff.cycles == 0)
     return "--max-ttff-p95 needs start cycles (--ttff)";
   StartCommand command;

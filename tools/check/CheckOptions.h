@@ -16,7 +16,11 @@ namespace check {
 struct Options {
   int baud = 4800;
   CommandSet set = BuildCommandSet();  // the resets' command set
-  measure::TtffOptions ttff{StartKind::Cold, 1, measure::FixKind::ThreeD, 120};
+  measure::TtffOptions ttff = [] {  // cold:1 to a 3D fix, 120 s each
+    measure::TtffOptions t;
+    t.timeoutSeconds = 120;
+    return t;
+  }();
   double durationS = 0;
   std::optional<measure::Geodetic> reference;
   measure::Criteria criteria;

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kPollMs = 20;
 constexpr int kDrawMs = 200;
+constexpr int kDrainMs = 2000;
 
 // What a receiver's thread shows the drawing thread.
 struct Slot {
@@ -76,7 +77,10 @@ measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot,
       } else if (uint32_t written = 0; !posix_serial::WriteAll(
                      fd, reset->bytes, static_cast<std::size_t>(reset->length), written)) {
         test.Fail(std::string("cannot write the reset: ") + std::strerror(errno));
+      } else if (!posix_serial::DrainOutput(fd, kDrainMs)) {
+        test.Fail("the reset did not leave the port within 2 s (flow control?)");
       } else {
+        // The clock starts when the reset's last byte has left the port.
         test.ResetSent(MonotonicNow());
       }
     }

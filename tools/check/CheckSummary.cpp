@@ -13,6 +13,7 @@ Plan PlanOf(const Options& options) {
   plan.baud = options.baud;
   plan.set = options.set;
   plan.ttff = options.ttff;
+  plan.ttff.reference = options.reference;
   plan.staticSeconds = options.durationS;
   plan.reference = options.reference;
   return plan;

@@ -61,6 +61,8 @@ void ReceiverTest::Bytes(const uint8_t* bytes, std::size_t count, double now) {
 void ReceiverTest::LineCompleted(const char* line, std::size_t length) {
   sawLine_ = true;
   if (sampler_.BeforeLine(line, length, view_, now_)) {
+    if (runner_.EpochEnded(measure::EpochMeets(sampler_.Epoch(), plan_.ttff.fix), now_))
+      CycleFailed(now_);
     if (fixedCycle_ >= 0) FixEpochEnded(sampler_.Epoch(), now_);
     else if (phase_ == Phase::Static && sampler_.Epoch().time >= staticStart_)
       statistics_.Add(sampler_.Epoch());
@@ -91,6 +93,17 @@ void ReceiverTest::FixEpochEnded(const measure::EpochSample& epoch, double now) 
   if (runner_.state() == measure::TtffRunner::State::Done) StartStatic(now);
 }
 
+void ReceiverTest::CycleFailed(double now) {
+  const measure::TtffCycle& c = runner_.cycles().back();
+  if (c.resetIgnored)
+    Event(Format("cycle %d/%d: reset ignored: the %s fix never dropped after it", c.number,
+                 plan_.ttff.cycles, FixName(plan_.ttff.fix)));
+  else
+    Event(Format("cycle %d/%d: no %s fix within %.0f s", c.number, plan_.ttff.cycles,
+                 FixName(plan_.ttff.fix), c.seconds));
+  if (runner_.state() == measure::TtffRunner::State::Done) StartStatic(now);
+}
+
 void ReceiverTest::StartStatic(double now) {
   if (plan_.staticSeconds <= 0) {
     phase_ = Phase::Done;
@@ -111,12 +124,7 @@ void ReceiverTest::Tick(double now) {
     measure::SampleView(view_, fixedAt_, epoch);
     FixEpochEnded(epoch, now);
   }
-  if (phase_ == Phase::Cycles && runner_.Tick(now)) {
-    const measure::TtffCycle& c = runner_.cycles().back();
-    Event(Format("cycle %d/%d: no %s fix within %.0f s", c.number, plan_.ttff.cycles,
-                 FixName(plan_.ttff.fix), c.seconds));
-    if (runner_.state() == measure::TtffRunner::State::Done) StartStatic(now);
-  }
+  if (phase_ == Phase::Cycles && runner_.Tick(now)) CycleFailed(now);
   if (phase_ == Phase::Static && now >= staticEnd_) {
     phase_ = Phase::Done;
     Event("done");

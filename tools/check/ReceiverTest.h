@@ -67,6 +67,8 @@ class ReceiverTest : private nmea::LineSink {
 
   void LineCompleted(const char* line, std::size_t length) override;
   void FixEpochEnded(const measure::EpochSample& epoch, double now);
+  // The cycle just ended without a fix: timed out or its reset ignored.
+  void CycleFailed(double now);
   void StartStatic(double now);
   void Event(std::string text);
 

@@ -109,6 +109,7 @@ void Receiver::Restart(ResetKind kind) {
   scenario_.Restart(now_, StartFor(kind));
   fixMark_ = std::string::npos;
   fixPending_ = true;
+  restarting_ = true;
   firstEpoch_ = -1;
   if (replay_) replay_->Rewind();
   output_ = StartText();
@@ -146,7 +147,14 @@ void Receiver::Epoch(int64_t utcSecond, double now, int millis) {
 }
 
 void Receiver::QueueScenario(int64_t utcSecond, int millis) {
-  const EpochState e = scenario_.At(utcSecond, millis);
+  EpochState e = scenario_.At(utcSecond, millis);
+  if (restarting_) {
+    // The first epoch after a reset comes while the receiver starts again:
+    // whatever it acquires, it has no fix yet.
+    restarting_ = false;
+    e.fix = false;
+    for (auto& s : e.sky) s.used = false;
+  }
   if (protocol_ == Protocol::SirfBinary) {
     output_ += SirfNavigationFrame(e);
     return;

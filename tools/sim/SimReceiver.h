@@ -1,6 +1,7 @@
 // The simulated receiver without its port: it obeys the commands of its
 // command set, keeps its output settings and line rate, and queues what it
 // transmits each second (the scenario's sentences or a recorded capture).
+// After a reset its first epoch reports no fix, as a receiver starting again.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -95,6 +96,7 @@ class Receiver : private InputSplitter::Sink {
   // is queued (or the fix has been reported).
   std::size_t fixMark_ = std::string::npos;
   bool fixPending_ = true;
+  bool restarting_ = false;  // reset: the next epoch reports no fix
   int64_t firstEpoch_ = -1;
   int64_t epoch_ = 0;
   std::array<int, kMessageCount> rates_{};
