@@ -17,8 +17,9 @@ std::string Format(const char* format, double a, double b) {
   return text;
 }
 
+// decimals: as the summaries show the figure, so that it reads the same everywhere.
 CriterionResult Judge(const char* name, bool measured, double value, double limit, bool atMost,
-                      const char* what, const char* unit) {
+                      const char* what, const char* unit, int decimals) {
   CriterionResult r;
   r.name = name;
   r.measured = measured;
@@ -30,7 +31,9 @@ CriterionResult Judge(const char* name, bool measured, double value, double limi
   }
   r.passed = atMost ? value <= limit : value >= limit;
   const char* relation = r.passed ? (atMost ? "<=" : ">=") : (atMost ? ">" : "<");
-  r.message = std::string(what) + " " + Format("%.2f", value, 0) + " " + unit + " " + relation +
+  char shown[64];
+  std::snprintf(shown, sizeof shown, "%.*f", decimals, value);
+  r.message = std::string(what) + " " + shown + " " + unit + " " + relation +
               " " + Format("%g", limit, 0) + " " + unit;
   return r;
 }
@@ -59,7 +62,7 @@ std::vector<CriterionResult> Evaluate(const Criteria& criteria, const ReceiverRe
     const TtffSummary t = SummarizeTtff(receiver.cycles);
     // A timed-out cycle has no TTFF; any of them fails the criterion.
     CriterionResult r = Judge("max-ttff-p95", t.seconds.count > 0, t.seconds.p95,
-                              *criteria.maxTtffP95, true, "TTFF p95", "s");
+                              *criteria.maxTtffP95, true, "TTFF p95", "s", 2);
     if (t.failed > 0) {
       r.passed = false;
       const int timedOut = t.failed - t.resetIgnored;
@@ -72,13 +75,13 @@ std::vector<CriterionResult> Evaluate(const Criteria& criteria, const ReceiverRe
   const FixStatisticsResult& s = receiver.statistics;
   if (criteria.minAvailability)
     out.push_back(Judge("min-availability", s.epochs > 0, s.availabilityPercent,
-                        *criteria.minAvailability, false, "availability", "%"));
+                        *criteria.minAvailability, false, "availability", "%", 1));
   if (criteria.maxCep95)
     out.push_back(Judge("max-cep95", s.position.fixes > 0, s.position.cep95, *criteria.maxCep95,
-                        true, "CEP95", "m"));
+                        true, "CEP95", "m", 2));
   if (criteria.minCn0)
     out.push_back(Judge("min-cn0", s.cn0Top4.count > 0, s.cn0Top4.median, *criteria.minCn0, false,
-                        "C/N0 (median of the strongest four)", "dB-Hz"));
+                        "C/N0 (median of the strongest four)", "dB-Hz", 1));
   for (CriterionResult& fault : Faults(receiver)) out.push_back(std::move(fault));
   return out;
 }

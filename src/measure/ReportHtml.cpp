@@ -223,43 +223,86 @@ void SpreadLabels(std::vector<std::pair<double, std::string>>& labels, double to
   for (auto it = labels.rbegin(); it != labels.rend(); ++it) next = it->first = std::min(it->first, next - gap);
 }
 
-std::string Cn0Plot(const ReceiverReport& r) {
+constexpr std::size_t kLabelledTracks = 12;  // per plot; weaker ones are drawn grey, unnamed
+
+double MeanCn0(const Cn0Track& t) {
+  double sum = 0;
+  for (float c : t.cn0) sum += c;
+  return t.cn0.empty() ? 0 : sum / static_cast<double>(t.cn0.size());
+}
+
+// One system's satellites: the strongest (by mean C/N0) in the system's
+// colour, each named at its line's end; the rest thin and grey.
+std::string Cn0SystemPlot(char system, std::vector<const Cn0Track*> tracks, double end, double top) {
   Frame f;
-  f.height = 280;
-  f.right = 124;
-  std::string s = SvgOpen(f, "C/N0 per satellite over time");
-  double end = 1, top = 50;
-  for (const Cn0Track& t : r.cn0Tracks) {
-    if (!t.time.empty()) end = std::max(end, t.time.back());
-    for (float c : t.cn0) top = std::max(top, static_cast<double>(c));
-  }
-  f.x0 = 0, f.x1 = end, f.y0 = 0, f.y1 = std::ceil(top / 10) * 10;
+  f.height = 200;
+  f.right = 44;
+  std::string s = SvgOpen(f, std::string("C/N0 per satellite over time, ") + SystemName(system));
+  f.x0 = 0, f.x1 = end, f.y0 = 0, f.y1 = top;
   s += Axes(f, "time (s)", "C/N0 (dB-Hz)");
-  if (r.cn0Tracks.empty()) return s + NoData(f, "no satellite signals") + "</svg>";
+  std::stable_sort(tracks.begin(), tracks.end(),
+                   [](const Cn0Track* a, const Cn0Track* b) { return MeanCn0(*a) > MeanCn0(*b); });
+  const std::size_t named = std::min(tracks.size(), kLabelledTracks);
+  std::vector<std::pair<double, std::string>> ends;  // label height and name
+  std::vector<double> endX;
+  for (std::size_t i = tracks.size(); i-- > 0;) {  // the strongest drawn last, on top
+    const Cn0Track& t = *tracks[i];
+    const bool strong = i < named;
+    s += "<polyline class=\"track" + std::string(strong ? "" : " weak") + "\" stroke=\"" +
+         (strong ? SystemColour(system) : "#b0b0b0") + "\" points=\"";
+    for (std::size_t k = 0; k < t.time.size(); ++k)
+      s += Num(f.X(t.time[k])) + "," + Num(f.Y(t.cn0[k])) + " ";
+    s += "\"><title>" + Escape(t.satellite) + "</title></polyline>";
+  }
+  struct Label {
+    double y, x;
+    std::string name;
+  };
+  std::vector<Label> labels;
+  for (std::size_t i = 0; i < named; ++i) {
+    const Cn0Track& t = *tracks[i];
+    if (!t.time.empty()) labels.push_back({f.Y(t.cn0.back()) + 3, f.X(t.time.back()) + 3, t.satellite});
+  }
+  // Apart vertically, in the order of their lines' ends.
+  std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y < b.y; });
+  for (const Label& l : labels) ends.emplace_back(l.y, l.name);
+  SpreadLabels(ends, f.top + 9, f.height - f.bottom + 3);
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    s += Text(labels[i].x, ends[i].first, ends[i].second, "start", " class=\"satlabel\"");
+  std::string caption = SystemName(system);
+  if (tracks.size() > named)
+    caption += ": the " + std::to_string(named) + " strongest of " + std::to_string(tracks.size()) +
+               " named";
+  s += Text(f.left + 6, f.top + 12, caption, "start", " class=\"plotcaption\"");
+  return s + "</svg>";
+}
+
+// One small plot per satellite system, on the same axes.
+std::string Cn0Plot(const ReceiverReport& r) {
+  double end = 1, top = 50;
   std::string systems;
-  std::vector<std::pair<double, std::string>> ends;  // label height and name at each track's end
   for (const Cn0Track& t : r.cn0Tracks) {
     if (t.satellite.empty()) continue;
-    const char system = t.satellite[0];
-    if (systems.find(system) == std::string::npos) systems += system;
-    s += "<polyline class=\"track\" stroke=\"" + std::string(SystemColour(system)) + "\" points=\"";
-    for (std::size_t i = 0; i < t.time.size(); ++i)
-      s += Num(f.X(t.time[i])) + "," + Num(f.Y(t.cn0[i])) + " ";
-    s += "\"><title>" + Escape(t.satellite) + "</title></polyline>";
-    if (!t.time.empty()) ends.emplace_back(f.Y(t.cn0.back()) + 3, t.satellite);
+    if (!t.time.empty()) end = std::max(end, t.time.back());
+    for (float c : t.cn0) top = std::max(top, static_cast<double>(c));
+    if (systems.find(t.satellite[0]) == std::string::npos) systems += t.satellite[0];
   }
-  SpreadLabels(ends, f.top + 9, f.height - f.bottom + 3);
-  for (const auto& [y, name] : ends)
-    s += Text(f.width - f.right + 3, y, name, "start", " class=\"satlabel\"");
-  double y = f.top + 12;
+  top = std::ceil(top / 10) * 10;
+  if (systems.empty()) {
+    Frame f;
+    f.height = 200;
+    std::string s = SvgOpen(f, "C/N0 per satellite over time");
+    f.x0 = 0, f.x1 = end, f.y0 = 0, f.y1 = top;
+    return s + Axes(f, "time (s)", "C/N0 (dB-Hz)") + NoData(f, "no satellite signals") + "</svg>";
+  }
+  std::string s;
   for (char system : systems) {
-    const double x = f.width - f.right + 44;
-    s += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
-         SystemColour(system) + "\"/>";
-    s += Text(x + 14, y, SystemName(system), "start");
-    y += 16;
+    std::vector<const Cn0Track*> tracks;
+    for (const Cn0Track& t : r.cn0Tracks)
+      if (!t.satellite.empty() && t.satellite[0] == system) tracks.push_back(&t);
+    s += Cn0SystemPlot(system, std::move(tracks), end, top);
   }
-  return s + "</svg>";
+  return s;
 }
 
 std::string Row(const std::string& name, const std::string& value) {
@@ -295,12 +338,14 @@ std::string StatisticsSection(const ReceiverReport& r) {
   const FixStatisticsResult& st = r.statistics;
   const PositionStatistics& p = st.position;
   std::string s = "<h3>Fix statistics</h3><div class=\"pair\"><table>";
-  s += Row("Epochs", std::to_string(st.epochs) + " in " + Fixed(st.seconds, 0) + " s");
+  s += Row("Epochs", std::to_string(st.epochs) + " in " + Fixed(st.seconds, 1) + " s measured" +
+                        (r.staticSeconds > 0 ? " (" + Fixed(r.staticSeconds, 1) + " s asked)" : ""));
+  if (st.estimated > 0) s += Row("Estimated (no fix)", std::to_string(st.estimated) + " epochs");
   s += Row("Availability (3D)", st.epochs ? Fixed(st.availabilityPercent, 1) + " %" : "–");
   s += Row("Against", p.againstReference ? "the reference position" : "the mean position");
   if (p.fixes > 0) {
     s += Row("Centre", Fixed(p.centre.lat, 7) + "°, " + Fixed(p.centre.lon, 7) + "°, " +
-                           Fixed(p.centre.alt, 1) + " m");
+                           Fixed(p.centre.alt, 1) + " m above mean sea level");
     s += Row("CEP50 / CEP95", Fixed(p.cep50, 2) + " m / " + Fixed(p.cep95, 2) + " m");
     s += Row("2DRMS", Fixed(p.drms2, 2) + " m");
     s += Row("Vertical 95 %", Fixed(p.vertical95, 2) + " m");
@@ -372,7 +417,8 @@ svg{font:11px "DejaVu Sans",Arial,sans-serif;background:#fff;display:block;margi
 .pt{fill:#4a7fc1;fill-opacity:.45}.cep50,.cep95{fill:none;stroke-width:1.5}
 .cep50{stroke:#1a7f37}.cep95{stroke:#c62828;stroke-dasharray:6 3}
 .cep50label{fill:#1a7f37}.cep95label{fill:#c62828}.centre{stroke:#222;stroke-width:1.2}
-.track{fill:none;stroke-width:1.2;stroke-opacity:.85}.satlabel{font-size:9px;fill:#555}
+.track{fill:none;stroke-width:1.2;stroke-opacity:.85}.track.weak{stroke-width:.8}.satlabel{font-size:9px;fill:#555}
+.plotcaption{font-size:11px;fill:#333}
 )";
 
 }  // namespace

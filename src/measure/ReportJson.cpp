@@ -82,6 +82,7 @@ json StatisticsObject(const ReceiverReport& r) {
                 {"cep50", p.cep50},          {"cep95", p.cep95},
                 {"drms2", p.drms2},          {"vertical95", p.vertical95}};
   return {{"seconds", r.staticSeconds},
+          {"measuredSeconds", s.epochs > 0 ? json(s.seconds) : json(nullptr)},
           {"epochs", s.epochs},
           {"fixes3d", s.fixes3d},
           {"availability", s.epochs > 0 ? json(s.availabilityPercent) : json(nullptr)},

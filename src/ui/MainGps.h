@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <string>
+
 #include "gnss/GnssView.h"
 #include "log/SentenceLog.h"
 #include "nmea/LineAssembler.h"
@@ -192,6 +194,7 @@ class TFrmTamsel : public QWidget, private nmea::LineSink {
   bool shown_ = false;
   bool portOpen_ = false;  // Open Port opened the selected port; "Close Port" shows
   bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
+  std::string statusText_ = readouts::StatusPlaceholder;  // the status readout, without its age
   firmware::VersionText firmwareVersion_;  // of the current tick
   link_advice::TickHints hints_;
   std::size_t tickSentences_ = 0;  // sentences listed in the current tick

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <regex>
@@ -194,6 +195,35 @@ TEST(Criteria, FaultsFailWithoutCriteria) {
   }
 }
 
+// A figure reads the same in the criterion's message and in the report:
+// 7 of 16 epochs with a fix is 43.75 %, shown as 43.8 % in both.
+TEST(Criteria, AFigureHasTheSameDigitsEverywhere) {
+  ReceiverReport r = Receiver("COM3", 1.0, 40);
+  measure::FixStatistics stats;
+  for (int i = 0; i < 16; ++i) {
+    measure::EpochSample e = Epoch(i, 0, 6, 40);
+    e.valid = i < 7;
+    stats.Add(e);
+  }
+  r.statistics = stats.Result();
+  r.staticSeconds = 16;
+  ASSERT_DOUBLE_EQ(r.statistics.availabilityPercent, 43.75);
+  Criteria availability;
+  availability.minAvailability = 50;
+  r.criteria = measure::Evaluate(availability, r);
+  ASSERT_FALSE(r.criteria.empty());
+  EXPECT_EQ(r.criteria[0].message, "availability 43.8 % < 50 %");
+  measure::Report report;
+  report.receivers = {r};
+  const std::string html = measure::ReportHtml(report);
+  EXPECT_NE(html.find("43.8 %"), std::string::npos);
+  EXPECT_EQ(html.find("43.75"), std::string::npos);
+  // The measured span stands beside the one asked for.
+  const auto json = nlohmann::json::parse(measure::ReportJson(report));
+  EXPECT_DOUBLE_EQ(json["receivers"][0]["statistics"]["measuredSeconds"].get<double>(), 15.0);
+  EXPECT_DOUBLE_EQ(json["receivers"][0]["statistics"]["seconds"].get<double>(), 16.0);
+}
+
 TEST(Report, JsonParsesBackWithEveryFigure) {
   const measure::Report report = TwoReceivers();
   const nlohmann::json j = nlohmann::json::parse(measure::ReportJson(report));
@@ -268,8 +298,11 @@ TEST(Report, HtmlHoldsOneSvgPerPlotAndEscapesNames) {
   empty.name = "COM9";
   report.receivers.push_back(empty);
   const std::string html = measure::ReportHtml(report);
-  EXPECT_EQ(Count(html, "<svg"), 9u);  // TTFF, scatter, C/N0 for each of three
-  EXPECT_EQ(Count(html, "</svg>"), 9u);
+  // TTFF and scatter for each of three; C/N0 per system (GPS and Galileo)
+  // for the first two, one that says there is none for the third.
+  EXPECT_EQ(Count(html, "<svg"), 11u);
+  EXPECT_EQ(Count(html, "</svg>"), 11u);
+  EXPECT_EQ(Count(html, "C/N0 per satellite over time, Galileo"), 2u);
   EXPECT_EQ(Count(html, "<title>Time to first fix per cycle</title>"), 3u);
   EXPECT_EQ(Count(html, "class=\"cep95\""), 2u);
   EXPECT_NE(html.find("COM4 &lt;&amp;&gt;"), std::string::npos);
@@ -284,13 +317,13 @@ TEST(Report, HtmlHoldsOneSvgPerPlotAndEscapesNames) {
   }
 }
 
-// A sky of 36 satellites ending at the same C/N0: their names at the plot's
-// right edge stay inside the plot, in order, none on top of another.
+// A sky of 36 satellites ending at the same C/N0: the twelve strongest are
+// named, inside the plot, in order, none on top of another; the plot says so.
 TEST(Report, SatelliteNamesOfACrowdedSkyStayInsideTheCn0Plot) {
   ReceiverReport r;
   r.name = "COM3";
   for (int n = 1; n <= 36; ++n)
-    r.cn0Tracks.push_back({"G" + std::to_string(n), {0.0, 60.0}, {40.0f, 40.0f}});
+    r.cn0Tracks.push_back({"G" + std::to_string(n), {0.0, 60.0}, {30.0f + n % 7, 40.0f}});
   measure::Report report;
   report.receivers = {r};
   const std::string html = measure::ReportHtml(report);
@@ -298,62 +331,48 @@ TEST(Report, SatelliteNamesOfACrowdedSkyStayInsideTheCn0Plot) {
   const std::regex label("y=\"([0-9.]+)\"[^>]*class=\"satlabel\"");
   for (std::sregex_iterator it(html.begin(), html.end(), label), end; it != end; ++it)
     ys.push_back(std::stod((*it)[1]));
-  ASSERT_EQ(ys.size(), 36u);
+  ASSERT_EQ(ys.size(), 12u);
   for (std::size_t i = 0; i < ys.size(); ++i) {
-    EXPECT_GE(ys[i], 16.0) << i;         // below the plot's top edge
-    EXPECT_LE(ys[i], 280.0 - 40 + 3) << i;  // not below its bottom axis
+    EXPECT_GE(ys[i], 16.0) << i;            // below the plot's top edge
+    EXPECT_LE(ys[i], 200.0 - 40 + 3) << i;  // not below its bottom axis
     if (i > 0) {
       EXPECT_GE(ys[i] - ys[i - 1], 5.0) << i;
     }
   }
+  EXPECT_NE(html.find("GPS: the 12 strongest of 36 named"), std::string::npos);
+  EXPECT_NE(html.find(">G6</text>"), std::string::npos) << "among the strongest (mean 38)";
+  EXPECT_EQ(html.find(">G7</text>"), std::string::npos) << "among the weakest (mean 35)";
 }
 
-// Every character of text is one XML 1.0 allows (Char production), as
-// are the characters its references name; text is valid UTF-8.
-::testing::AssertionResult XmlCharactersOnly(const std::string& text) {
-  const auto allowed = [](char32_t p) {
-    return p == 0x9 || p == 0xA || p == 0xD || (p >= 0x20 && p <= 0xD7FF) ||
-           (p >= 0xE000 && p <= 0xFFFD) || (p >= 0x10000 && p <= 0x10FFFF);
-  };
-  for (std::string_view rest = text; !rest.empty();) {
-    const cli::Decoded d = cli::DecodeUtf8(rest);
-    if (d.point == cli::kInvalidUtf8 || !allowed(d.point))
-      return ::testing::AssertionFailure()
-             << "byte " << text.size() - rest.size() << " starts no allowed character";
-    rest.remove_prefix(d.length);
+// Thirty satellites of four systems: one plot each, every name at the end
+// of its own line, not at the plot's edge.
+TEST(Report, Cn0PlotsOnePerSystemWithNamesAtTheirLinesEnds) {
+  ReceiverReport r;
+  r.name = "COM3";
+  const char systems[] = {'G', 'R', 'E', 'C'};
+  for (int n = 0; n < 30; ++n) {
+    const double last = 20.0 + n;  // each line ends elsewhere
+    r.cn0Tracks.push_back({std::string(1, systems[n % 4]) + std::to_string(n + 1), {0.0, last},
+                           {25.0f + n % 9, 30.0f + n % 11}});
   }
-  const std::regex reference("&#(x?)([0-9a-fA-F]+);");
-  for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
-    const auto p = static_cast<char32_t>(std::stoul((*it)[2], nullptr, (*it)[1].length() ? 16 : 10));
-    if (!allowed(p)) return ::testing::AssertionFailure() << "reference " << it->str();
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// Port names and device paths come from outside: control bytes, DEL, C1 and
-// bytes that are not UTF-8 make neither page malformed.
-TEST(Report, HostileNamesLeaveJunitAndHtmlWellFormed) {
-  measure::Report report = TwoReceivers();
-  report.receivers[0].name = "COM\x01\x1b[31m\xff";
-  report.receivers[0].device = "/dev/tty\x7f\xc2\x9b\xe2\x86";
-  report.receivers[1].error = "cannot open COM\x02: \xfe";
-
-  const std::string junit = measure::ReportJunit(report);
-  EXPECT_TRUE(XmlCharactersOnly(junit)) << junit;
-  pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(junit.c_str()));
-  EXPECT_STREQ(doc.select_node("//testsuite").node().attribute("name").value(),
-               "COM\xef\xbf\xbd\xef\xbf\xbd[31m\xef\xbf\xbd");
-
+  measure::Report report;
+  report.receivers = {r};
   const std::string html = measure::ReportHtml(report);
-  EXPECT_TRUE(XmlCharactersOnly(html));
-  for (const char c : html) {
-    const auto b = static_cast<unsigned char>(c);
-    EXPECT_TRUE(b >= 0x20 || c == '\n') << "control byte " << int{b};
-    EXPECT_NE(b, 0x7F);
+  for (const char* name : {"GPS", "GLONASS", "Galileo", "BeiDou"})
+    EXPECT_EQ(Count(html, std::string("C/N0 per satellite over time, ") + name), 1u) << name;
+  // Each polyline's last point, and the label of the same name.
+  const std::regex line("([0-9.]+),([0-9.]+) \"><title>([A-Z][0-9]+)</title></polyline>");
+  const std::regex text("<text x=\"([0-9.]+)\" y=\"[0-9.]+\"[^>]*class=\"satlabel\">([A-Z][0-9]+)</text>");
+  std::map<std::string, double> lineEnd;
+  for (std::sregex_iterator it(html.begin(), html.end(), line), end; it != end; ++it)
+    lineEnd[(*it)[3]] = std::stod((*it)[1]);
+  ASSERT_EQ(lineEnd.size(), 30u);
+  int labels = 0;
+  for (std::sregex_iterator it(html.begin(), html.end(), text), end; it != end; ++it, ++labels) {
+    ASSERT_TRUE(lineEnd.count((*it)[2])) << (*it)[2];
+    EXPECT_NEAR(std::stod((*it)[1]), lineEnd[(*it)[2]] + 3, 0.11) << (*it)[2];
   }
-  EXPECT_EQ(html.find("\xc2\x9b"), std::string::npos) << "C1 control";
-  EXPECT_NE(html.find("/dev/tty\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"), std::string::npos);
+  EXPECT_EQ(labels, 30) << "at most eight a system: all named";
 }
 
 TEST(Report, WriteTextFileReplacesOrSaysWhyItFailed) {

@@ -21,6 +21,7 @@
 #include "ui/Canvas.h"
 #include "ui/ImageControl.h"
 #include "ui/SatellitesPage.h"
+#include "ui/Toolkit.h"
 
 namespace {
 
@@ -101,6 +102,15 @@ void ExpectWithinASecond(int a, int b) {
   const int apart = std::abs(a - b);
   EXPECT_LE(std::min(apart, 86400 - apart), 1) << a << " " << b;
 }
+
+// The window's clock, set by the test for as long as it lives.
+struct TestClock {
+  double seconds = 1000;
+  TestClock() { toolkit::SetClockHook([this] { return seconds; }); }
+  ~TestClock() { toolkit::SetClockHook(nullptr); }
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+};
 
 TEST(MultiGnssWindow, ViewPageLeavesItsPlaceholdersAndDrawsEverySystem) {
   CaptureWindow w;
@@ -217,6 +227,37 @@ TEST(MultiGnssWindow, EveryCaptureWithAFixShowsItOnBothPages) {
   EXPECT_EQ(captures, 12);
 }
 
+// fixora-replay's readouts come from gnss::display::PageReadouts: on every
+// capture they are the View page's labels, tick for tick.
+TEST(MultiGnssWindow, PageReadoutsAreTheLabelsOfEveryCapture) {
+  struct : nmea::LineSink {
+    void LineCompleted(const char*, std::size_t) override {}
+  } sink;
+  for (const char* capture :
+       {"GPSmap-76S.log", "bu353-glonass.log", "bu353s4.log", "gp-320fw-2019-04-07-coldboot.log",
+        "holux-gm-210.log", "neo-m8n.log", "quectel-l76k-nmea.log", "quectelLC79D.log", "ublox-8.log",
+        "ublox-neo-m9n-nmea.log", "ublox-zed-f9r.log"}) {
+    SCOPED_TRACE(capture);
+    TestClock clock;  // stopped: no fix grows old
+    CaptureWindow w;
+    CSatellite record;
+    gnss::GnssView view;
+    gnss::display::PageReadouts page(false);
+    const std::string bytes = testkit::ReadFile(std::string(FIXORA_CORPUS_DIR) + "/" + capture);
+    for (std::size_t at = 0; at < bytes.size(); at += CaptureWindow::ChunkBytes) {
+      const std::string chunk = bytes.substr(at, CaptureWindow::ChunkBytes);
+      w.Feed(chunk);
+      nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), sink, &view);
+      page.Tick(record, view);
+      const readouts::Panel& p = page.Texts();
+      ASSERT_EQ(Readouts(*w.window), (QStringList{QString::fromStdString(p.date), QString::fromStdString(p.time),
+                                                  QString::fromStdString(p.status), QString::fromStdString(p.speed),
+                                                  QString::fromStdString(p.lat), QString::fromStdString(p.lon)}))
+          << "at byte " << at;
+    }
+  }
+}
+
 TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
   CaptureWindow w;
   // GP GGA with GN RMC and GSA: the record never sees GP RMC or GSA.
@@ -249,6 +290,43 @@ TEST(SatellitesPageAge, StaleTwoSecondsAfterTheLastValidFix) {
   EXPECT_EQ(page.labFixAgeTxt->text(), "1.5 s");
   page.Show(view, 7500);
   EXPECT_EQ(page.labFixAgeTxt->text(), "stale (2 s)");
+}
+
+// Only noise after a fix (a wrong rate): a few seconds on, the View page's
+// status says the fix it shows is old; the other readouts stay as they were.
+// The same whether the page shows the record (a GPS receiver) or the view.
+TEST(ViewPageStatus, OldFixSaysSoUntilAValidFixComes) {
+  const auto epoch = [](int second, const std::string& talker) {
+    const std::string t = "08143" + std::to_string(second) + ".00";
+    return testkit::Sentence(talker + "GGA," + t + ",4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
+           testkit::Sentence(talker + "GSA,A,3,05,07,09,12,,,,,,,,,1.6,0.9,1.3") + testkit::Sentence("GPGSV,1,1,02,05,40,083,46,07,62,035,44") +
+           testkit::Sentence(talker + "RMC," + t + ",A,4404.13902,N,12118.85371,W,12.3,,260514,,,A");
+  };
+  const std::string noise(300, '\x55');
+  for (const char* talker : {"GP", "GN"}) {
+    SCOPED_TRACE(talker);
+    TestClock clock;
+    CaptureWindow w;
+    w.Feed(epoch(0, talker));
+    ASSERT_EQ(nmea::AllSentencesSeen(w.record), std::string(talker) == "GP");
+    const QStringList current = Readouts(*w.window);
+    EXPECT_EQ(current[2], "3D");
+    clock.seconds += 2;
+    w.Feed(noise);
+    EXPECT_EQ(Readouts(*w.window), current);  // two seconds: still current
+    clock.seconds += 0.5;
+    w.Feed(noise);
+    QStringList old = current;
+    old[2] = "3D (old)";
+    EXPECT_EQ(Readouts(*w.window), old);
+    clock.seconds += 60;
+    w.Feed(noise);
+    EXPECT_EQ(Readouts(*w.window), old);
+    // A valid fix again: current.
+    w.Feed(epoch(1, talker));
+    EXPECT_EQ(w.window->labStatusTxt->text(), "3D");
+    EXPECT_EQ(w.window->labTimeTxt->text(), "8:14:31");
+  }
 }
 
 // Pictures for people to look at: a multi-GNSS sky with few and with many

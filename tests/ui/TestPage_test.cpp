@@ -330,7 +330,7 @@ TEST_F(TestPageFixture, ARunEndsWhateverTheStartButtonSays) {
     reset += pty.Receive(20, 10);
     return reset.find("$PSRF104") != std::string::npos;
   })) << reset;
-  pty.Send(FixEpoch(1));
+  pty.Send(NoFixEpoch(1) + FixEpoch(2));  // the receiver starts again, then fixes
   ASSERT_TRUE(RunUntil([&] { return !page->FastRead->isActive(); }));
   EXPECT_FALSE(page->Running());
   EXPECT_EQ(start->text(), "Start");

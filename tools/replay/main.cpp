@@ -15,6 +15,7 @@
 
 #include "ReplayJson.h"
 #include "cli/CommandLine.h"
+#include "gnss/Display.h"
 #include "measure/LinkHealth.h"
 #include "nmea/LineAssembler.h"
 
@@ -129,15 +130,15 @@ class Replay : public nmea::LineSink {
 };
 
 // Cuts what was read into ticks of the chunk size, each fed through the
-// receive path and followed by the readouts' refresh, as in the window.
-// Only the last refresh shows unless each line is reported; until then a
-// tick only notes the fix status, the one readout that keeps its text when
-// a refresh has none, and the texts are formatted once at the end.
+// receive path and followed by the readouts' refresh, as in the window (from
+// the record or the GNSS view, as the View page chooses). Only the last
+// refresh shows unless each line is reported; until then a tick only notes
+// the fix status and the texts are formatted once at the end.
 class Ticks {
  public:
-  Ticks(CSatellite& record, gnss::GnssView& gnss, readouts::Panel& panel,
+  Ticks(CSatellite& record, gnss::GnssView& gnss, gnss::display::PageReadouts& readouts,
         measure::LinkHealth& health, Replay& replay, const Options& options)
-      : record_(record), gnss_(gnss), panel_(panel), health_(health), tap_(health, replay),
+      : record_(record), gnss_(gnss), readouts_(readouts), health_(health), tap_(health, replay),
         options_(options) {}
 
   void Feed(const uint8_t* bytes, std::size_t n) {
@@ -146,26 +147,24 @@ class Ticks {
       health_.Chunk(count, -1);  // no clock: rates follow the receiver's own time
       nmea::AssembleBytes(record_, bytes + at, count, tap_, &gnss_);
       if (options_.each) {
-        panel_.Refresh(record_, options_.localTime);
-      } else if (nmea::AllSentencesSeen(record_)) {
-        refreshed_ = true;
-        if (const char* status = readouts::FixStatusText(record_.fixType)) panel_.status = status;
+        readouts_.Tick(record_, gnss_);
+      } else {
+        readouts_.NoteTick(record_, gnss_);
       }
     }
   }
 
   void Finish() {
-    if (refreshed_) panel_.Refresh(record_, options_.localTime);
+    if (!options_.each) readouts_.Finish(record_, gnss_);
   }
 
  private:
   CSatellite& record_;
   gnss::GnssView& gnss_;
-  readouts::Panel& panel_;
+  gnss::display::PageReadouts& readouts_;
   measure::LinkHealth& health_;
   measure::HealthTap tap_;
   const Options& options_;
-  bool refreshed_ = false;
 };
 
 int Fail(const char* file, int error) {
@@ -186,11 +185,11 @@ int main(int argc, char** argv) {
   if (fd < 0) return Fail(file, errno);
 
   static CSatellite record;  // as in the window: one record for the whole run
-  readouts::Panel panel;  // the View page's six labels
   static gnss::GnssView gnss;  // beside the record, fed from the same lines
+  gnss::display::PageReadouts readouts(options.localTime);  // the View page's six labels
   measure::LinkHealth health;
-  Replay replay(record, panel, gnss, health, options.each);
-  Ticks ticks(record, gnss, panel, health, replay, options);
+  Replay replay(record, readouts.Texts(), gnss, health, options.each);
+  Ticks ticks(record, gnss, readouts, health, replay, options);
   std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
   for (;;) {
     const ssize_t n = read(fd, block.data(), block.size());
