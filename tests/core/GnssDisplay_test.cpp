@@ -115,7 +115,7 @@ TEST(GnssViewSource, RecordOnceAllFourGpKindsElseTheViewOnceItHoldsSomething) {
 // Sentences through the receive path into a record and a view, as one tick.
 void FeedBoth(CSatellite& record, gnss::GnssView& view, std::initializer_list<const char*> bodies) {
   std::string bytes;
-  for (const char* body : bodies) bytes += Sentence(body) + "\r\n";
+  for (const char* body : bodies) bytes += SentenceLine(body) + "\r\n";
   NullSink sink;
   nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink, &view);
 }
