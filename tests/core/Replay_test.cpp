@@ -244,9 +244,9 @@ TEST(Replay, ReadoutsOfAMultiGnssReceiverFollowTheViewPage) {
 
   // One byte per tick: each line's object shows what the ticks before it left.
   const std::string path = WriteCapture(
-      "fixora-replay-gn.nmea", Sentence("$GNGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
-                                   Sentence("$GNRMC,081430.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A") +
-                                   Sentence("$GNRMC,081431.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A"));
+      "fixora-replay-gn.nmea", Sentence("GNGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
+                                   Sentence("GNRMC,081430.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A") +
+                                   Sentence("GNRMC,081431.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A"));
   const Outcome each = Replay("--each --chunk 1 '" + path + "'");
   std::remove(path.c_str());
   const auto objects = Objects(each.out);
