@@ -14,6 +14,8 @@ constexpr int64_t kDayMs = 86'400'000;
 // set or restarted, not epochs lost on the line.
 constexpr int64_t kLongestGapMs = 60'000;
 constexpr std::size_t kMaxName = 7;
+// The one kind that counts every malformed address.
+constexpr const char* kMalformedKind = "invalid";
 
 // The address field: the characters after '$' up to ',' or '*'.
 std::size_t AddressLength(const char* line, std::size_t length) {
@@ -68,20 +70,41 @@ void LinkHealth::Chunk(std::size_t bytes, double now) {
   lastTime_ = now;
 }
 
+namespace {
+
+// An address as receivers write it: upper-case letters and digits, at
+// least one. Anything else (a NUL, a space, nothing) is a malformed address.
+bool WellFormedAddress(const char* name, std::size_t length) {
+  if (length == 0) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 LinkHealth::Kind* LinkHealth::FindKind(const char* name, std::size_t length) {
+  if (!WellFormedAddress(name, length)) {
+    name = kMalformedKind;
+    length = std::strlen(kMalformedKind);
+  }
   length = std::min(length, kMaxName);
   for (int i = 0; i < kindCount_; ++i) {
     Kind& k = kinds_[i];
-    if (std::strlen(k.name) == length && std::memcmp(k.name, name, length) == 0) return &k;
+    if (k.nameLength == length && std::memcmp(k.name, name, length) == 0) return &k;
   }
   if (kindCount_ == MaxKinds) {
     Kind& other = kinds_[MaxKinds];
     std::memcpy(other.name, "other", 6);
+    other.nameLength = 5;
     return &other;
   }
   Kind& k = kinds_[kindCount_++];
   std::memcpy(k.name, name, length);
   k.name[length] = '\0';
+  k.nameLength = length;
   return &k;
 }
 
@@ -163,7 +186,7 @@ LinkHealthSnapshot LinkHealth::Snapshot() const {
   for (int i = 0; i < total; ++i) {
     const Kind& k = i < kindCount_ ? kinds_[i] : kinds_[MaxKinds];
     SentenceKindHealth h;
-    h.name = k.name;
+    h.name.assign(k.name, k.nameLength);
     h.count = k.count;
     h.rejected = k.rejected;
     if (hostSpan > 0)

@@ -15,7 +15,8 @@
 namespace measure {
 
 struct SentenceKindHealth {
-  std::string name;  // the address after '$': "GPGGA", "PSRF101", ...
+  std::string name;  // the address after '$': "GPGGA", "PSRF101", ...; "invalid"
+                     // for every address that is empty or not letters and digits
   uint64_t count = 0;
   uint64_t rejected = 0;  // of count, refused for a wrong checksum
   double rateHz = 0;      // 0 until it can be told
@@ -63,6 +64,7 @@ class LinkHealth {
  private:
   struct Kind {
     char name[8];
+    std::size_t nameLength;
     uint64_t count;
     uint64_t rejected;
     uint64_t firstChunk;  // lines of the first chunk, outside the timed span

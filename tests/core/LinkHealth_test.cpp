@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "TestKit.h"
@@ -194,6 +195,24 @@ TEST(LinkHealth, KindsBeyondTheTableCountAsOther) {
   EXPECT_EQ(s.kinds.back().name, "other");
   EXPECT_EQ(s.kinds.back().count, 5u);
   EXPECT_EQ(s.lines, static_cast<uint64_t>(LinkHealth::MaxKinds + 5));
+}
+
+// Addresses that are no address (a NUL, a space, lower case, nothing) fill
+// one kind, so the sentences that follow keep their own kinds.
+TEST(LinkHealth, MalformedAddressesCountInOneKind) {
+  LinkHealth health;
+  const std::string malformed[] = {std::string("$\0,1", 4), std::string("$GP\0GA,1", 8), "$,1", "$gpgga,1",
+                                   "$GP GA,1", std::string("$\0\0,1", 5)};
+  for (int round = 0; round < 8; ++round)
+    for (const std::string& line : malformed) health.Line(line.data(), line.size());
+  for (const char* body : {"GPGGA,120000,,,,,0,00,,,M,,M,,", "GPRMC,120000,V,,,,,,,150305,,"}) {
+    const std::string line = testkit::SentenceLine(body);
+    health.Line(line.data(), line.size());
+  }
+  const measure::LinkHealthSnapshot s = health.Snapshot();
+  std::map<std::string, uint64_t> counts;
+  for (const auto& kind : s.kinds) counts[kind.name] += kind.count;
+  EXPECT_EQ(counts, (std::map<std::string, uint64_t>{{"invalid", 48}, {"GPGGA", 1}, {"GPRMC", 1}}));
 }
 
 }  // namespace
