@@ -107,6 +107,10 @@ class HealthTap : public nmea::LineSink {
     health_.TooLong();
     next_.LineTooLong();
   }
+  void LineCut() override {
+    health_.LineCut();
+    next_.LineCut();
+  }
 
  private:
   LinkHealth& health_;

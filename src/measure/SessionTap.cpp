@@ -39,4 +39,9 @@ void SessionTap::LineTooLong() {
   next_.LineTooLong();
 }
 
+void SessionTap::LineCut() {
+  health.LineCut();
+  next_.LineCut();
+}
+
 }  // namespace measure

@@ -27,6 +27,7 @@ class SessionTap : public nmea::LineSink {
   void LineDispatched(nmea::Dispatch d) override;
   void NoiseBytes(std::size_t count) override;
   void LineTooLong() override;
+  void LineCut() override;
 
   LinkHealth health;
   FixStatistics statistics;

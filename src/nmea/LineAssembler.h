@@ -39,6 +39,8 @@ class LineSink {
   virtual void NoiseBytes(std::size_t /*count*/) {}
   // A line dropped because it overflowed the line buffer.
   virtual void LineTooLong() {}
+  // An unfinished line dropped because a new '$' began another.
+  virtual void LineCut() {}
 };
 
 // Walks n bytes of one tick through the record's line state.

@@ -119,6 +119,27 @@ TEST(LinkHealth, FramedCountsDoNotDependOnReadSize) {
   }
 }
 
+// The line assembly the tools use today counts a line cut off by a new '$'
+// as the framer does, whatever the read size.
+TEST(LinkHealth, CutLinesCountedThroughTheLineAssembly) {
+  const std::string stream = "$GPGSV,1,1" + Gga("120000.00") + "$GPG" + Rmc("120001.00");
+  for (std::size_t read : {1, 5, 4096}) {
+    SCOPED_TRACE(read);
+    CSatellite record;
+    LinkHealth health;
+    Counting counting;
+    measure::HealthTap tap(health, counting);
+    for (std::size_t at = 0; at < stream.size(); at += read) {
+      const std::size_t n = std::min(read, stream.size() - at);
+      nmea::AssembleBytes(record, reinterpret_cast<const uint8_t*>(stream.data()) + at, n, tap);
+    }
+    const measure::LinkHealthSnapshot s = health.Snapshot();
+    EXPECT_EQ(s.cutLines, 2u);
+    EXPECT_EQ(s.lines, 2u);
+    EXPECT_EQ(counting.lines, 2);
+  }
+}
+
 TEST(LinkHealth, MissedEpochsFollowTheReceiversOwnRate) {
   struct Case {
     const char* name;
