@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gnss/SatellitesText.h"
 #include "nmea/LineAssembler.h"
 #include "timezone/TimeZone.h"
 
@@ -17,6 +18,19 @@ constexpr int ChartMargin = 10;
 constexpr int UpwardLabelRoom = 30;
 
 bool Known(double value) { return !std::isnan(value); }
+
+char FixTypeOf(const Fix& fix) {
+  return fix.mode >= 1 && fix.mode <= 3 ? static_cast<char>('0' + fix.mode) : '\0';
+}
+
+void Show(readouts::Panel& panel, readouts::Texts&& texts) {
+  panel.date = std::move(texts.date);
+  panel.time = std::move(texts.time);
+  if (texts.status) panel.status = texts.status;
+  panel.speed = std::move(texts.speed);
+  panel.lat = std::move(texts.lat);
+  panel.lon = std::move(texts.lon);
+}
 
 }  // namespace
 
@@ -48,7 +62,7 @@ readouts::Texts Readouts(const Fix& fix, bool localTime) {
     texts.time = readouts::FormatTime(fix.time.hour, fix.time.minute, fix.time.second);
   }
   texts.date = fix.time.HasDate() ? readouts::FormatDate(date) : readouts::DatePlaceholder;
-  const char fixType = fix.mode >= 1 && fix.mode <= 3 ? static_cast<char>('0' + fix.mode) : '\0';
+  const char fixType = FixTypeOf(fix);
   texts.fixMode = std::to_string(static_cast<int>(fixType));
   texts.status = readouts::FixStatusText(fixType);
   texts.speed = Known(fix.speedKmh) ? readouts::FormatSpeed(fix.speedKmh) : readouts::SpeedPlaceholder;
@@ -57,6 +71,36 @@ readouts::Texts Readouts(const Fix& fix, bool localTime) {
   texts.lon = hasPosition ? readouts::FormatLongitude(RawFromDegrees(fix.lon))
                           : readouts::PositionPlaceholder;
   return texts;
+}
+
+Source PageReadouts::NoteStatus(const CSatellite& record, const GnssView& view) {
+  const Source source = ViewSource(record, view);
+  if (source == Source::Record && source_ == Source::Gnss) panel_.status = readouts::StatusPlaceholder;
+  const char* status = source == Source::Record ? readouts::FixStatusText(record.fixType)
+                       : source == Source::Gnss ? readouts::FixStatusText(FixTypeOf(view.CurrentFix()))
+                                                : nullptr;
+  if (status) panel_.status = status;
+  if (source != Source::Placeholders) source_ = source;
+  return source;
+}
+
+void PageReadouts::Tick(CSatellite& record, const GnssView& view) {
+  const Source source = NoteStatus(record, view);
+  if (source == Source::Record) panel_.Refresh(record, localTime_);
+  if (source == Source::Gnss) Show(panel_, Readouts(view.CurrentFix(), localTime_));
+}
+
+void PageReadouts::NoteTick(const CSatellite& record, const GnssView& view) { NoteStatus(record, view); }
+
+void PageReadouts::Finish(CSatellite& record, const GnssView& view) {
+  if (source_ == Source::Record) panel_.Refresh(record, localTime_);
+  if (source_ == Source::Gnss) Show(panel_, Readouts(view.CurrentFix(), localTime_));
+}
+
+std::string StatusWithAge(const std::string& status, int64_t fixAgeMs) {
+  const bool fixShown = status == "2D" || status == "3D";
+  if (!fixShown || fixAgeMs == GnssView::kNoAge || fixAgeMs <= page::FixStaleMs) return status;
+  return status + " (old)";
 }
 
 std::string Label(SatelliteId id) {

@@ -5,6 +5,7 @@
 // "R5", "E30"); colours follow the record's drawings: used, signal, none.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "gnss/GnssView.h"
@@ -25,6 +26,40 @@ Source ViewSource(const CSatellite& record, const GnssView& view);
 // nullptr while the fix has no mode, so the label keeps its text. With
 // localTime and a valid position, time and date are the estimated local ones.
 readouts::Texts Readouts(const Fix& fix, bool localTime);
+
+// The View page's six readouts as its labels hold them from start-up on,
+// tick after tick, from the source ViewSource names: the record's refresh
+// (readouts::Panel::Refresh), the view's Readouts, or no change while the
+// placeholders stay. Coming from the view to the record, the status returns
+// to its start-up text before the record's refresh, as the page's does.
+class PageReadouts {
+ public:
+  explicit PageReadouts(bool localTime) : localTime_(localTime) {}
+
+  // One tick's refresh.
+  void Tick(CSatellite& record, const GnssView& view);
+  // The same for a caller that reads the texts only at the end: a tick
+  // notes the status (the one text a refresh may leave as it was) and
+  // Finish() formats the rest once, from the last tick's source.
+  void NoteTick(const CSatellite& record, const GnssView& view);
+  void Finish(CSatellite& record, const GnssView& view);
+
+  const readouts::Panel& Texts() const { return panel_; }
+
+ private:
+  // The status as the tick leaves it; the source it came from.
+  Source NoteStatus(const CSatellite& record, const GnssView& view);
+
+  bool localTime_;
+  readouts::Panel panel_;
+  Source source_ = Source::Placeholders;  // of the last tick
+};
+
+// The status readout's text: the status the record or the view gives
+// ("No Fix", "2D", "3D"), marked as old ("3D (old)") once no valid fix has
+// come for more than page::FixStaleMs of the caller's clock (fixAgeMs as
+// GnssView::FixAgeMs gives it). A fix never seen leaves the text as it is.
+std::string StatusWithAge(const std::string& status, int64_t fixAgeMs);
 
 // Decimal degrees as the record's ddmm.mmmm ("raw") value, sign kept.
 double RawFromDegrees(double degrees);

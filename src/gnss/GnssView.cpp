@@ -126,6 +126,19 @@ Quality QualityOfLetter(char c) {
   }
 }
 
+// How precise a fix kind is, for sentences of one epoch that disagree; 0
+// for the kinds not ranked (estimated, manual, simulated, none).
+int Precision(Quality quality) {
+  switch (quality) {
+    case Quality::GPS: return 1;
+    case Quality::DGPS:
+    case Quality::PPS: return 2;
+    case Quality::RtkFloat: return 3;
+    case Quality::RtkFixed: return 4;
+    default: return 0;
+  }
+}
+
 FIXORA_HOT int16_t Angle(std::string_view f, long lowest, long highest) {
   if (!Present(f)) return Satellite::kNoAngle;
   const long v = Integer(f);
@@ -288,6 +301,7 @@ void GnssView::AdvanceEpoch(int32_t msOfDay) {
   epochMsOfDay_ = msOfDay;
   epochKinds_ = 0;
   epochInvalid_ = false;
+  epochQuality_ = Quality::Absent;
   DropStale();
   // Speed and course hold while RMC or VTG brings them, not beyond.
   if (receiverMs_ - motionAt_ > kStaleMs) fix_.speedKmh = fix_.course = kAbsent;
@@ -309,14 +323,21 @@ void GnssView::SetValidity(bool valid, Quality quality) {
     valid = false;
     quality = Quality::NoFix;
   }
+  // Within the epoch the more precise kind stands (GGA's RTK beside RMC's
+  // 'D'); kinds not ranked come as they are sent.
+  if (valid && Precision(quality) > 0 && Precision(epochQuality_) > Precision(quality)) quality = epochQuality_;
   fix_.valid = valid;
   fix_.quality = quality;
   if (valid) {
+    epochQuality_ = quality;
     lastValidAt_ = now_;
     return;
   }
-  fix_.lat = fix_.lon = fix_.altMSL = kAbsent;
+  // What describes a fix goes with it.
+  fix_.lat = fix_.lon = fix_.altMSL = fix_.geoidSep = kAbsent;
   fix_.speedKmh = fix_.course = kAbsent;
+  fix_.hdop = kAbsent;
+  fix_.satsUsed = -1;
 }
 
 void GnssView::SetPosition(const char* line, const nmea::FieldTable& f, int latField) {
@@ -348,9 +369,11 @@ void GnssView::TakePositionFix(const char* line, const nmea::FieldTable& f, Qual
   }
   const bool located = valid && !std::isnan(fix_.lat);
   SetValidity(located, located ? quality : Quality::NoFix);
-  if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
-  if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
-  if (Present(f.Field(line, geoidField))) fix_.geoidSep = Decimal(f.Field(line, geoidField));
+  if (fix_.valid) {  // an invalid fix's counts and DOP describe nothing
+    if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
+    if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
+    if (Present(f.Field(line, geoidField))) fix_.geoidSep = Decimal(f.Field(line, geoidField));
+  }
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
   ggaAt_ = receiverMs_;
   UpdateMode();
@@ -403,7 +426,10 @@ void GnssView::DecodeRMC(const char* line, const nmea::FieldTable& f, Talker) {
     fix_.course = Decimal(f.Field(line, 8));
     motionAt_ = receiverMs_;
   }
-  if (!ggaRecent) sentMode_ = valid ? 2 : 1;
+  // A valid RMC has a position at least, whatever an earlier GGA said; its
+  // altitude (still held from a valid GGA) makes it 3D.
+  if (valid) sentMode_ = std::isnan(fix_.altMSL) ? 2 : 3;
+  else if (!ggaRecent) sentMode_ = 1;
   UpdateMode();
 }
 
@@ -456,17 +482,28 @@ bool GnssView::IsUsed(SatelliteId id) const {
   return (usedBits_[static_cast<int>(id.system)][id.svid / 64] >> (id.svid % 64)) & 1;
 }
 
+namespace {
+// A GSA's DOP field: a decimal, which a satellite number never is.
+bool IsDop(std::string_view f) { return f.find('.') != std::string_view::npos; }
+}  // namespace
+
 void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker talker) {
-  // mode,fix,12 satellites,PDOP,HDOP,VDOP[,system ID]
-  const bool hasSystemId = f.count >= 19;
-  const int systemId = hasSystemId ? static_cast<int>(Integer(f.Field(line, f.count - 1))) : 0;
-  const int last = f.count - 1 - (hasSystemId ? 1 : 0);  // VDOP
-  if (last < 5) return;
+  // mode,fix,satellites,PDOP,HDOP,VDOP[,a fourth DOP][,system ID]: NMEA
+  // lists 12 satellites, some receivers more or fewer, and some add a DOP
+  // after VDOP. The NMEA 4.10+ system ID is one hex digit.
+  const std::string_view lastField = f.Field(line, f.count - 1);
+  const bool hasSystemId = f.count >= 19 && lastField.size() == 1 && nmea::HexValue(lastField[0]) >= 0;
+  const int systemId = hasSystemId ? nmea::HexValue(lastField[0]) : 0;
+  const int end = f.count - (hasSystemId ? 1 : 0);  // past the DOPs
+  // The DOPs follow twelve satellites when a DOP stands there; otherwise
+  // they are the last three fields.
+  const int pdopField = end > 18 && IsDop(f.Field(line, 15)) ? 15 : end - 3;
+  if (pdopField < 3) return;
   const uint8_t idBit = systemId >= 1 && systemId <= 7 ? static_cast<uint8_t>(1u << systemId) : 0;
   if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
   runSystemIds_ |= idBit;
   const Numbering numbering(talker, systemId);
-  for (int k = 3; k < last - 2; ++k) {
+  for (int k = 3; k < pdopField; ++k) {
     const std::string_view field = f.Field(line, k);
     if (!Present(field)) continue;
     const SatelliteId id = numbering.Identify(Integer(field));
@@ -477,9 +514,11 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
     gsaMode_ = static_cast<uint8_t>(fixType);
     gsaAt_ = receiverMs_;
   }
-  if (Present(f.Field(line, last - 2))) fix_.pdop = Decimal(f.Field(line, last - 2));
-  if (Present(f.Field(line, last - 1))) fix_.hdop = Decimal(f.Field(line, last - 1));
-  if (Present(f.Field(line, last))) fix_.vdop = Decimal(f.Field(line, last));
+  double* const dops[] = {&fix_.pdop, &fix_.hdop, &fix_.vdop};
+  for (int k = 0; k < 3; ++k) {
+    const std::string_view field = f.Field(line, pdopField + k);
+    if (Present(field)) *dops[k] = Decimal(field);
+  }
   UpdateMode();
 }
 
@@ -565,7 +604,8 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
   int signalId = 0;
   if (hasSignal) {
     const std::string_view sig = f.Field(line, f.count - 1);
-    signalId = sig.size() == 1 ? nmea::HexValue(sig[0]) : -1;
+    // An empty one: the system's default signal, as without the field.
+    signalId = sig.empty() ? 0 : sig.size() == 1 ? nmea::HexValue(sig[0]) : -1;
     if (signalId < 0) return;
   }
   const long total = Integer(f.Field(line, 1));

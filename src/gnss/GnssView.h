@@ -11,7 +11,8 @@
 // Epochs: the receiver's epoch changes when a GGA, GNS, RMC or ZDA brings a
 // UTC time other than the current one, or when a fix sentence kind comes a
 // second time without a time. Within an epoch, a fix that one sentence calls
-// invalid stays invalid whatever another says. Receiver time advances by the UTC difference
+// invalid stays invalid whatever another says, and of the fix kinds the
+// sentences give the most precise stands. Receiver time advances by the UTC difference
 // (one second when there is none or it is not within a minute). A satellite
 // signal not reported for more than kStaleMs of receiver time leaves the sky;
 // speed and course not sent for as long are dropped, and GSA's mode stops
@@ -78,14 +79,15 @@ struct Fix {
   uint8_t mode = 0;     // 0 not sent, 1 none, 2 2D, 3 3D
   Quality quality = Quality::Absent;
   // Decimal degrees (north, east positive) at the precision sent; NaN when
-  // absent and whenever the fix is not valid.
+  // absent and whenever the fix is not valid, as are the other members up to
+  // hdop (GSA may still send its DOPs).
   double lat = kAbsent;
   double lon = kAbsent;
   double altMSL = kAbsent;    // metres
   double geoidSep = kAbsent;  // metres
   double speedKmh = kAbsent;
   double course = kAbsent;    // degrees true
-  int satsUsed = -1;          // -1: not sent
+  int satsUsed = -1;          // -1: not sent, or no valid fix
   double hdop = kAbsent;
   double vdop = kAbsent;
   double pdop = kAbsent;
@@ -221,6 +223,7 @@ class GnssView {
   int32_t epochMsOfDay_ = -1;  // UTC of the current epoch, -1 none
   uint8_t epochKinds_ = 0;     // fix sentence kinds seen in the epoch
   bool epochInvalid_ = false;  // a sentence of the epoch said the fix is invalid
+  Quality epochQuality_ = Quality::Absent;  // of the epoch's valid fix so far
   Sequence sequences_[kTalkers];
 
   uint64_t usedBits_[kSystemCount][kSvidBits / 64] = {};

@@ -23,7 +23,8 @@
 namespace measure {
 
 struct SentenceKindHealth {
-  std::string name;  // the address after '$': "GPGGA", "PSRF101", ...; "(malformed)"
+  std::string name;  // the address after '$': "GPGGA", "PSRF101", ...; "invalid"
+                     // for every address that is empty or not upper-case letters and digits
   uint64_t count = 0;
   uint64_t rejected = 0;  // of count, refused for a wrong checksum
   double rateHz = 0;      // 0 until it can be told
@@ -52,8 +53,8 @@ class LinkHealth {
  public:
   static constexpr int MaxKinds = 48;  // kinds beyond these count under "other"
   static constexpr int StepWindow = 15;  // recent steps whose median is the typical one
-  // Addresses that are empty or hold anything but letters and digits.
-  static constexpr const char* MalformedName = "(malformed)";
+  // Addresses that are empty or hold anything but upper-case letters and digits.
+  static constexpr const char* MalformedName = "invalid";
 
   void SetBaud(int baud) { baud_ = baud; }
   void Clear();

@@ -1,6 +1,6 @@
-// The comma table and the GGA, GSA, GSV and RMC decoders of CSatellite.
+// The GGA, GSA, GSV and RMC decoders of the record, over a line that
+// nmea::ScanLine has scanned, and the limits of the fields they see.
 #include <algorithm>
-#include <cstring>
 
 #include "nmea/FieldRules.h"
 #include "nmea/LineScan.h"
@@ -9,18 +9,21 @@
 
 namespace {
 
-constexpr uint8_t kLastScanPos = 255;  // the table holds 8-bit positions
+// The record's decoders see a line through a table of its separators that
+// holds at most kTableEntries positions of eight bits each.
+constexpr int kTableEntries = 29;
+constexpr uint8_t kLastScanPos = 255;
 
-// The number of comma-table entries of a scanned line: its separators (the
-// commas, then the first '*') before its first NUL, at positions up to 255
-// (the last an 8-bit entry holds), at most CommaEntries. Separators beyond
-// are not entries, so the fields they would close read as absent: an
-// overlong line is decoded as far as its first 256 characters and its first
-// 29 separators go, and nothing past them is read.
+// The number of table entries of a scanned line: its separators (the
+// commas, then the first '*') before its first NUL, at positions up to 255,
+// at most kTableEntries. Separators beyond are not entries, so the fields
+// they would close read as absent: an overlong line is decoded as far as its
+// first 256 characters and its first 29 separators go, and nothing past
+// them is read.
 int TableEntries(const nmea::LineScan& s) {
   const unsigned limit = std::min<unsigned>(s.firstNul, kLastScanPos + 1u);
   const bool starFollows = s.commas < nmea::FieldTable::kMaxFields && s.star < s.fields.length;
-  int n = std::min(s.commas + (starFollows ? 1 : 0), int{CSatellite::CommaEntries});
+  int n = std::min(s.commas + (starFollows ? 1 : 0), kTableEntries);
   while (n > 0 && s.fields.start[n] - 1u >= limit) --n;  // positions ascend
   return n;
 }
@@ -113,24 +116,7 @@ int SlotBase(const Fields& f) {
   return (number - '1') * 4;
 }
 
-}  // namespace
-
-uint16_t CSatellite::ScanCommas(const char* line, uint8_t presetCount) {
-  nmea::LineScan s;
-  const std::size_t length = strnlen(line, LineCapacity);
-  nmea::ScanLine(line, length, s, length);
-  const int n = TableEntries(s);
-  std::memset(commaPos, 1, presetCount < CommaEntries ? presetCount : CommaEntries);
-  for (int k = 0; k < n; ++k) commaPos[k] = static_cast<uint8_t>(s.fields.start[k + 1] - 1);
-  commaCount = static_cast<uint8_t>(n);
-  scanPos = static_cast<uint8_t>(n > 0 ? commaPos[n - 1] : 0);
-  return s.firstNul;
-}
-
-namespace {
-
-// The decoders proper, over a line whose comma table is in place and whose
-// text ends at end.
+// The decoders proper, over a line's fields.
 
 template <class F>
 void ReadGGAFields(CSatellite& sat, const F& f) {
@@ -238,20 +224,7 @@ void ReadRMC(CSatellite& sat, const Fields& f) {
   ReadFields(f, 11, [&](const auto& g) { ReadRMCFields(sat, g); });
 }
 
-void Decode(CSatellite& sat, const char* line, void (*read)(CSatellite&, const Fields&)) {
-  nmea::LineScan s;
-  const std::size_t length = strnlen(line, CSatellite::LineCapacity);
-  nmea::ScanLine(line, length, s, length);
-  read(sat, Fields(line, s));
-}
-
 }  // namespace
-
-// The line up to its first NUL, scanned as the receive path scans it.
-void CSatellite::DecodeGGA(char* line) { Decode(*this, line, &ReadGGA); }
-void CSatellite::DecodeGSA(char* line) { Decode(*this, line, &ReadGSA); }
-void CSatellite::DecodeGSV(char* line) { Decode(*this, line, &ReadGSV); }
-void CSatellite::DecodeRMC(char* line) { Decode(*this, line, &ReadRMC); }
 
 namespace nmea {
 

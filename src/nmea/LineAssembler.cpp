@@ -101,6 +101,7 @@ void AssembleBytes(CSatellite& sat, const uint8_t* bytes, std::size_t n, LineSin
     }
     if (j == n) break;
     if (bytes[j] == '$') {
+      if (sat.lineActive == 1) sink.LineCut();
       ResetLine(sat, sat.lineLength);  // an unfinished line is dropped
       sat.lineActive = 1;
       StoreRun(sat, bytes + j, 1, sink);

@@ -37,6 +37,8 @@ class LineSink {
   virtual void NoiseBytes(std::size_t /*count*/) {}
   // A line dropped because it overflowed the line buffer.
   virtual void LineTooLong() {}
+  // An unfinished line dropped because a new '$' began another.
+  virtual void LineCut() {}
 };
 
 // Reads every completed line (any length, checksum state in the scan)

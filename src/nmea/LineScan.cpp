@@ -6,7 +6,10 @@
 #include "nmea/ByteScan.h"
 #include "nmea/Primitives.h"
 
-#if defined(__SSE2__)
+// SSE2 blocks of 16 bytes where the target has them; elsewhere, and where
+// FIXORA_PORTABLE_SCAN asks for it (the tests run both), words of 8 bytes.
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+#define FIXORA_SCAN_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -15,7 +18,7 @@ namespace {
 
 // A block of the line read at once, and the bytes in it equal to a value
 // as a mask of one bit per byte (bit i: byte i of the block).
-#if defined(__SSE2__)
+#if defined(FIXORA_SCAN_SSE2)
 struct Block {
   static constexpr std::size_t kSize = 16;
   __m128i bytes;

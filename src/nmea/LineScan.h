@@ -29,8 +29,9 @@ struct LineScan {
 // beyond length is ignored) and copies a last block that would cross it.
 void ScanLine(const char* line, std::size_t length, LineScan& scan, std::size_t readable);
 
-// The record's decoders over a scanned line: the same results as
-// CSatellite::DecodeGGA etc. on that line, without scanning it again.
+// The record's decoders over a scanned line: each fills the members of its
+// kind from the line up to its first NUL (see Decoders.cpp for the limits of
+// the fields they see). The receive path calls them through DispatchLine.
 void DecodeScannedGGA(CSatellite& sat, const char* line, const LineScan& scan);
 void DecodeScannedGSA(CSatellite& sat, const char* line, const LineScan& scan);
 void DecodeScannedGSV(CSatellite& sat, const char* line, const LineScan& scan);

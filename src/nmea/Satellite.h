@@ -7,14 +7,7 @@
 class CSatellite {
  public:
   static constexpr int LineCapacity = 1024;
-  static constexpr int CommaEntries = 29;
   static constexpr int Slots = 12;
-
-  // Decoding scratch.
-  uint8_t commaCount = 0;
-  uint8_t scanPos = 0;
-  uint8_t loopIndex = 0;                // unused: the decoders count in locals
-  uint8_t commaPos[CommaEntries] = {};  // entry k (1..29) at index k - 1
 
   // Sentence assembly and the sentence-seen flags.
   uint8_t lineActive = 0;
@@ -67,16 +60,4 @@ class CSatellite {
   uint8_t satStatus[Slots] = {};
 
   CSatellite();
-
-  // Fills the comma table for the NUL-terminated line (see Decoders.cpp for
-  // its limits; the first presetCount entries, those not scanned 1) and
-  // returns the line's length.
-  uint16_t ScanCommas(const char* line, uint8_t presetCount);
-  // Each takes the NUL-terminated sentence and fills the members of its
-  // kind; the receive path decodes lineBuf through nmea/LineScan.h instead,
-  // with the same results.
-  void DecodeGGA(char* line);
-  void DecodeGSA(char* line);
-  void DecodeGSV(char* line);
-  void DecodeRMC(char* line);
 };

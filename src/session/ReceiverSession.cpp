@@ -72,6 +72,11 @@ void ReceiverSession::LineTooLong() {
   if (observer_ != nullptr) observer_->LineTooLong();
 }
 
+void ReceiverSession::LineCut() {
+  health_.LineCut();
+  if (observer_ != nullptr) observer_->LineCut();
+}
+
 void ReceiverSession::EpochEnded(const nmea::EpochMark& epoch) {
   measure::SampleView(view_, epoch.startedAt, sample_);
   if (fixEpochPending_) SettleFixEpoch(sample_, now_);

@@ -56,6 +56,8 @@ class SessionObserver {
   virtual void Noise(std::size_t /*count*/) {}
   // A line dropped because it overflowed the line buffer.
   virtual void LineTooLong() {}
+  // An unfinished line dropped because a new '$' began another.
+  virtual void LineCut() {}
   // The epoch ended, sampled as the view held it at its end.
   virtual void EpochEnded(const nmea::EpochMark& /*epoch*/, const measure::EpochSample& /*sample*/) {}
   virtual void EpochStarted(const nmea::EpochMark& /*epoch*/) {}
@@ -123,6 +125,7 @@ class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
   void LineDispatched(nmea::Dispatch d) override;
   void NoiseBytes(std::size_t count) override;
   void LineTooLong() override;
+  void LineCut() override;
   // nmea::LineReader
   void LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) override;
 

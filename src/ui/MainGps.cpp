@@ -132,7 +132,6 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   OpenDlg = MakeDialog(this, "OpenDlg", QFileDialog::AcceptOpen);
 
   ConnectHandlers();
-  FormCreate();
 }
 
 TFrmTamsel::~TFrmTamsel() = default;  // a log still open is closed with what it buffers
@@ -237,8 +236,6 @@ void TFrmTamsel::ConnectHandlers() {
   connect(TabTest->btnFindReceiver, &QPushButton::clicked, this, &TFrmTamsel::btnFindReceiverClick);
 }
 
-void TFrmTamsel::FormCreate() {}
-
 void TFrmTamsel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;
@@ -332,7 +329,6 @@ void TFrmTamsel::EnterClosedState() {
   SetControlsEnabled({cboComPort, cboBaudRate, btnABaudRate}, true);
   btnSetBaudRate->setEnabled(false);
   btnScanPrt->setEnabled(true);
-  FirstFullUpdateDone = 0;
   PortOpenResult = 0;
 }
 
@@ -360,7 +356,6 @@ void TFrmTamsel::Timer1Timer() {
   ShowReadouts();
   DrawSkyBackground();
   if (nmea::AllSentencesSeen(record_)) {
-    FirstFullUpdateDone = 1;
     DrawSkySatellites();
     DrawSignalChart();
   } else {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <string>
+
 #include "gnss/GnssView.h"
 #include "log/SentenceLog.h"
 #include "nmea/LineAssembler.h"
@@ -109,7 +111,6 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
 
   // --- fields --------------------------------------------------------------
   int PortOpenResult = 0;
-  int FirstFullUpdateDone = 0;
   QString TimeText;
   QString DateText;
   QString FixModeText;
@@ -128,7 +129,6 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   const session::ReceiverSession& Session() const { return session_; }
 
  public slots:
-  void FormCreate();
   void FormShow();
   void FormClose();
   void cboComPortChange();
@@ -200,6 +200,7 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   bool shown_ = false;
   bool portOpen_ = false;  // Open Port opened the selected port; "Close Port" shows
   bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
+  std::string statusText_ = readouts::StatusPlaceholder;  // the status readout, without its age
   firmware::VersionText firmwareVersion_;  // of the current tick
   link_advice::TickHints hints_;
   std::size_t tickSentences_ = 0;  // sentences listed in the current tick

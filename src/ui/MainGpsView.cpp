@@ -1,5 +1,6 @@
 // View page: readouts, sky plot and signal chart, from the record or,
-// while the record cannot show them, from the GNSS view.
+// while the record cannot show them, from the GNSS view. The status says
+// when the fix it shows is old.
 #include <QCheckBox>
 #include <algorithm>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "ui/GnssDrawing.h"
 #include "ui/ImageControl.h"
 #include "ui/MainGps.h"
+#include "ui/Toolkit.h"
 
 using canvas::BrushStyle;
 using canvas::Canvas;
@@ -64,7 +66,7 @@ void TFrmTamsel::ShowReadouts() {
   if (!nmea::AllSentencesSeen(record_)) return;
   if (gnssReadoutsShown_) {
     // Back to the record's labels: its status, its widths.
-    labStatusTxt->setText(QString::fromLatin1(readouts::StatusPlaceholder));
+    statusText_ = readouts::StatusPlaceholder;
     for (QLabel* label : {labLatTxt, labLonTxt}) label->resize(ReadoutWidth, label->height());
     gnssReadoutsShown_ = false;
   }
@@ -77,7 +79,10 @@ void TFrmTamsel::ShowReadoutTexts(const readouts::Texts& texts) {
   TimeText = QString::fromStdString(texts.time);
   labTimeTxt->setText(TimeText);
   FixModeText = QString::fromStdString(texts.fixMode);
-  if (texts.status) labStatusTxt->setText(QString::fromLatin1(texts.status));
+  if (texts.status) statusText_ = texts.status;
+  // A fix shown when none has come for a while says it is old.
+  const auto nowMs = static_cast<int64_t>(toolkit::Now() * 1000);
+  labStatusTxt->setText(QString::fromStdString(gnss::display::StatusWithAge(statusText_, gnss_.FixAgeMs(nowMs))));
   SpeedText = QString::fromStdString(texts.speed);
   labSpeedTxt->setText(SpeedText);
   LatText = QString::fromStdString(texts.lat);

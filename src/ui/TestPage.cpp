@@ -127,9 +127,7 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& se
   ShowFigures(0);
 }
 
-double TestPage::Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double TestPage::Now() { return toolkit::Now(); }
 
 void TestPage::SetPort(int index, int baud) {
   port_ = index;

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
 
 namespace toolkit {
 namespace {
@@ -19,6 +20,11 @@ ErrorMessageHook& MessageHook() {
 
 WaitHook& PauseHook() {
   static WaitHook hook;
+  return hook;
+}
+
+ClockHook& TheClockHook() {
+  static ClockHook hook;
   return hook;
 }
 
@@ -83,6 +89,13 @@ void WaitUntil(const std::function<bool()>& done) {
 }
 
 void SetWaitHook(WaitHook hook) { PauseHook() = std::move(hook); }
+
+double Now() {
+  if (TheClockHook()) return TheClockHook()();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SetClockHook(ClockHook hook) { TheClockHook() = std::move(hook); }
 
 void ProcessPendingMessages() { QCoreApplication::processEvents(); }
 

@@ -1,6 +1,7 @@
-// Our small layer over Qt for the three things the handlers need from the
-// platform: the error message box, the blocking pause, and letting the
-// window handle its pending messages. Tests replace the first two.
+// Our small layer over Qt for the things the handlers need from the
+// platform: the error message box, the blocking pause, the monotonic clock,
+// and letting the window handle its pending messages. Tests replace the
+// first three.
 #pragma once
 #include <QString>
 #include <functional>
@@ -24,6 +25,13 @@ void SetWaitHook(WaitHook hook);
 // The same pause, lasting until done() holds: for work that runs on another
 // thread meanwhile. The wait hook does not replace it.
 void WaitUntil(const std::function<bool()>& done);
+
+// Host monotonic seconds (the steady clock): the clock of every time stamp
+// the window takes.
+double Now();
+using ClockHook = std::function<double()>;
+// Replaces the clock (pass nullptr to restore it).
+void SetClockHook(ClockHook hook);
 
 // Lets the window handle what is pending (paints, queued clicks, timers).
 void ProcessPendingMessages();

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "nmea/Checksum.h"
+#include "TestKit.h"
 #include "nmea/FieldRules.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Satellite.h"
@@ -21,18 +23,12 @@ struct LastDispatch : nmea::LineSink {
   void LineDispatched(nmea::Dispatch d) override { last = d; }
 };
 
-std::string WithChecksum(const std::string& body) {
-  char hex[2];
-  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
-  return body + "*" + std::string(hex, 2);
-}
-
 // One line through the poll tick's path: assembly, checksum gate, flag,
 // decoder. A line ending in "*hh" gets its true checksum there.
 nmea::Dispatch Feed(CSatellite& sat, const std::string& line) {
   LastDispatch sink;
   const bool seal = line.size() >= 3 && line.compare(line.size() - 3, 3, "*hh") == 0;
-  const std::string bytes = (seal ? WithChecksum(line.substr(0, line.size() - 3)) : line) + "\r\n";
+  const std::string bytes = seal ? testkit::Sentence(line.substr(1, line.size() - 4)) : line + "\r\n";
   nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink);
   EXPECT_EQ(sink.lines, 1) << line;
   return sink.last;
@@ -114,43 +110,50 @@ TEST(FieldRules, KnotsAndMagneticCourse) {
   EXPECT_DOUBLE_EQ(nmea::MagneticCourse(359, -15), 374);  // not reduced below 360
 }
 
-// --- comma scan --------------------------------------------------------------
+// --- the fields the decoders see ---------------------------------------------
 
-TEST(CommaScan, EntriesCountAndLimits) {
+// The decoders see a line's separators (its commas, then its first '*')
+// before its first NUL and at positions up to 255; a field whose closing
+// separator lies beyond is absent.
+TEST(FieldLimits, ClosingSeparatorDecidesWhatIsRead) {
+  // Field 1 padded to pad characters: the separators closing satellites
+  // used, altitude and geoid separation stand at 20, 26 and 33 + pad.
+  const std::string tail = ",2,3,4,5,6,07,8,9.5,M,10.5,M,,";
   struct Case {
+    std::string name;
     std::string line;
-    std::vector<int> entries;
-    std::size_t length;
+    int satsUsed;
+    double altitude, geoidSep;
   };
-  std::vector<int> forty;
-  for (int p = 6; p < 6 + 29; ++p) forty.push_back(p);
+  auto padded = [&](int pad) { return "$GPGGA," + std::string(pad, 'x') + tail; };
   const Case cases[] = {
-      {"$GPGGA,1,2*7F", {6, 8, 10}, 13},
-      {"$GPGGA,1,2", {6, 8}, 10},  // no '*': the last field has no closing entry
-      {"$GPGGA,1*2,3", {6, 8}, 12},  // only the first '*' counts
-      {"$GPGGA" + std::string(40, ','), forty, 46},  // the table holds 29
-      {"$" + std::string(249, 'x') + std::string(10, ','), {250, 251, 252, 253, 254, 255}, 260},
-      {"$" + std::string(254, 'x') + "*", {255}, 256},
-      {"$" + std::string(255, 'x') + "*", {}, 257},  // '*' beyond position 255
-      {"$GPGSV,1,2,3,4,5,6,7*8,9", {6, 8, 10, 12, 14, 16, 18, 20}, 24},
-      {std::string("$GPGGA,1\0,2,3", 13), {6}, 8},  // the line ends at its NUL
-      {"", {}, 0},
+      {"all in reach", padded(0), 7, 9.5, 10.5},
+      {"geoid closed at 255", padded(222), 7, 9.5, 10.5},
+      {"geoid closed at 256", padded(223), 7, 9.5, 0},
+      {"altitude closed at 255", padded(229), 7, 9.5, 0},
+      {"altitude closed at 256", padded(230), 7, 0, 0},
+      {"satellites closed at 255", padded(235), 7, 0, 0},
+      {"satellites closed at 256", padded(236), 0, 0, 0},
+      {"no '*': the last field is not closed", "$GPGGA,1,2,3,4,5,6,07,8,9.5,M,10.5", 7, 9.5, 0},
+      {"'*' closes a field", "$GPGGA,1,2,3,4,5,6,07,8,9.5*M,10.5,M", 7, 9.5, 0},
+      {"only the first '*' is a separator", "$GPGGA,1,2,3,4,5,6,07,8*9.5*M,10.5,M", 7, 0, 0},
+      {"a NUL ends the line", std::string("$GPGGA,1,2,3,4,5,6,07,8,9.5\0,M,10.5,M,,", 39), 7, 0, 0},
+      {"a NUL inside a field", std::string("$GPGGA,1,2,3,4,5,6,07,8,9\0.5,M,10.5,M,,", 39), 7, 0, 0},
   };
-  // In the line buffer the scan reads words; any other line byte by byte.
-  for (const bool inLineBuffer : {true, false}) {
-    for (const auto& c : cases) {
-      CSatellite sat;
-      char other[CSatellite::LineCapacity] = {};
-      char* buf = inLineBuffer ? sat.lineBuf : other;
-      std::memcpy(buf, c.line.data(), c.line.size());
-      const std::string where = c.line + (inLineBuffer ? " (lineBuf)" : "");
-      EXPECT_EQ(sat.ScanCommas(buf, 20), c.length) << where;
-      ASSERT_EQ(sat.commaCount, c.entries.size()) << where;
-      for (std::size_t k = 0; k < c.entries.size(); ++k)
-        EXPECT_EQ(sat.commaPos[k], c.entries[k]) << where << " entry " << k + 1;
-      for (std::size_t k = c.entries.size(); k < 20 && k < CSatellite::CommaEntries; ++k)
-        EXPECT_EQ(sat.commaPos[k], 1) << where << " preset entry " << k + 1;
-    }
+  for (int pad : {0, 222, 223, 229, 230, 235, 236}) {  // the fixture is what it claims
+    const std::string line = padded(pad);
+    ASSERT_EQ(line.find(",8,"), 20u + pad);
+    ASSERT_EQ(line.find(",M,"), 26u + pad);
+    ASSERT_EQ(line.rfind(",M,,"), 33u + pad);
+  }
+  for (const auto& c : cases) {
+    CSatellite sat;
+    sat.satsUsed = 99;
+    sat.altitude = sat.geoidSep = 99;
+    ASSERT_EQ(Feed(sat, c.line), nmea::Dispatch::GGA) << c.name;
+    EXPECT_EQ(sat.satsUsed, c.satsUsed) << c.name;
+    EXPECT_DOUBLE_EQ(sat.altitude, c.altitude) << c.name;
+    EXPECT_DOUBLE_EQ(sat.geoidSep, c.geoidSep) << c.name;
   }
 }
 
@@ -456,35 +459,132 @@ TEST(HostileLines, ScanStopsAtTheLimitsAndTheLineEnd) {
   EXPECT_EQ(sat.usedCount, 0);
 }
 
-// Every decoder on lines built from separators, digits, signs and NULs:
-// nothing may be written past the line's end, and the record's invariants hold.
+// The members that the decoder of each kind writes, and the rest of the
+// record, as text: kind 0 GGA, 1 GSA, 2 GSV, 3 RMC, 4 everything else.
+std::string Members(const CSatellite& s, int kind) {
+  std::ostringstream o;
+  o.precision(17);
+  auto list = [&o](const auto& values) {
+    for (const auto v : values) o << +v << ' ';
+  };
+  switch (kind) {
+    case 0:
+      o << s.satsUsed << ' ' << s.altitude << ' ' << s.geoidSep;
+      break;
+    case 1:
+      o << +s.fixType << ' ' << +s.usedCount << ' ' << s.pdop << ' ' << s.hdop << ' ' << s.vdop << ' ';
+      list(s.usedPrn);
+      break;
+    case 2:
+      o << s.satsInView << ' ';
+      for (const auto& slots :
+           {Ints(s.prn), Ints(s.elevation), Ints(s.azimuth), Ints(s.snr), Ints(s.satStatus)})
+        list(slots);
+      break;
+    case 3:
+      list(std::vector<int>{s.utcHour, s.utcMinute, s.utcSecond, s.day, s.month, s.year, s.rmcValid});
+      list(std::vector<double>{s.latRaw, s.lonRaw, s.latDeg, s.lonDeg, s.speedKmh, s.course,
+                               s.magVariation, s.magCourse});
+      break;
+    default:
+      list(std::vector<int>{s.lineActive, s.lineLength, s.selectedPort, s.localHour, s.localMinute,
+                            s.localSecond});
+  }
+  return o.str();
+}
+
+std::string Record(const CSatellite& s) {
+  std::string all;
+  for (int kind = 0; kind <= 4; ++kind) all += Members(s, kind) + "| ";
+  return all + std::to_string(s.ggaSeen) + std::to_string(s.gsaSeen) + std::to_string(s.gsvSeen) +
+         std::to_string(s.rmcSeen);
+}
+
+// Hands line, held in the line buffer as the assembler leaves it, to the
+// dispatch, and checks that the buffer is only read.
+nmea::Dispatch Dispatch(CSatellite& sat, const std::string& line) {
+  std::memset(sat.lineBuf, 0, sizeof sat.lineBuf);
+  std::memcpy(sat.lineBuf, line.data(), line.size());
+  const std::string before(sat.lineBuf, sizeof sat.lineBuf);
+  const nmea::Dispatch kind = nmea::DispatchLine(sat, line.size());
+  EXPECT_EQ(std::string(sat.lineBuf, sizeof sat.lineBuf), before) << "the line was written";
+  return kind;
+}
+
+// Every decoder on lines built from separators, digits, signs and NULs, as
+// the dispatch hands them over: the line is only read, and only as far as
+// its first NUL; a decoder writes its own members and no others; a refused
+// line changes nothing; the record's invariants hold.
 TEST(HostileLines, RandomLinesStayInsideTheLine) {
   static constexpr char kAlphabet[] = ",,,,**$0123456789.-+ANSWEV\0";
-  static const char* const kKinds[] = {"$GPGGA", "$GPGSA", "$GPGSV", "$GPRMC"};
+  static const char* const kKinds[] = {"GPGGA", "GPGSA", "GPGSV", "GPRMC"};
+  static const nmea::Dispatch kDispatch[] = {nmea::Dispatch::GGA, nmea::Dispatch::GSA,
+                                             nmea::Dispatch::GSV, nmea::Dispatch::RMC};
   std::mt19937 rng(20240611);
   CSatellite sat;
-  char other[CSatellite::LineCapacity];
+  int decoded = 0, refused = 0, cut = 0, sealedLines = 0;
   for (int n = 0; n < 4000; ++n) {
-    char* buf = n % 8 < 4 ? sat.lineBuf : other;  // words in lineBuf, bytes elsewhere
-    std::memset(buf, 'Z', CSatellite::LineCapacity);
-    const std::size_t length = 6 + rng() % 400;
-    std::memcpy(buf, kKinds[n % 4], 6);
-    for (std::size_t i = 6; i < length; ++i) buf[i] = kAlphabet[rng() % (sizeof kAlphabet - 1)];
-    buf[length] = '\0';
-    const std::string before(buf, CSatellite::LineCapacity);
-    void (CSatellite::*decode[])(char*) = {&CSatellite::DecodeGGA, &CSatellite::DecodeGSA,
-                                           &CSatellite::DecodeGSV, &CSatellite::DecodeRMC};
-    (sat.*decode[n % 4])(buf);
-    const std::size_t end = strnlen(before.data(), CSatellite::LineCapacity);
-    ASSERT_EQ(std::string(buf + end, CSatellite::LineCapacity - end), before.substr(end)) << n;
-    for (std::size_t i = 0; i < end; ++i)
-      ASSERT_TRUE(buf[i] == before[i] || (buf[i] == '\0' && (before[i] == ',' || before[i] == '*')))
-          << n << " at " << i;
-    ASSERT_LE(sat.commaCount, CSatellite::CommaEntries);
+    const int kind = n % 4;
+    std::string body = kKinds[kind];
+    const std::size_t length = 5 + rng() % 400;
+    // Half the lines have no NUL and carry their true checksum at their
+    // first '*'.
+    const bool withNul = n % 8 < 4;
+    while (body.size() < length) body += kAlphabet[rng() % (sizeof kAlphabet - (withNul ? 1 : 2))];
+    const std::size_t star = body.find('*');
+    const bool sealed = !withNul && star != std::string::npos && star + 2 < body.size();
+    if (sealed) body = testkit::SentenceLine(body.substr(0, star)) + body.substr(star + 3);
+    sealedLines += sealed;
+    const std::string line = sealed ? body : "$" + body;
+
+    sat.ggaSeen = sat.gsaSeen = sat.gsvSeen = sat.rmcSeen = 0;
+    const CSatellite start = sat;
+    const nmea::Dispatch got = Dispatch(sat, line);
+    const std::string where = std::to_string(n) + ": " + line;
+    if (got == nmea::Dispatch::Rejected) {
+      ASSERT_FALSE(sealed) << where;
+      ASSERT_EQ(Record(sat), Record(start)) << where;
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(got, kDispatch[kind]) << where;
+    ++decoded;
+    for (int other = 0; other <= 4; ++other) {
+      if (other == kind) continue;
+      ASSERT_EQ(Members(sat, other), Members(start, other)) << where << " kind " << other;
+    }
+    const uint8_t CSatellite::*seen[] = {&CSatellite::ggaSeen, &CSatellite::gsaSeen,
+                                         &CSatellite::gsvSeen, &CSatellite::rmcSeen};
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(sat.*seen[k], k == kind ? 1 : 0) << where;
+
+    // Cut at its first NUL, the line decodes to the same record.
+    const std::size_t nul = line.find('\0');
+    if (nul != std::string::npos && nul >= 6) {
+      CSatellite shorter = start;
+      ASSERT_EQ(Dispatch(shorter, line.substr(0, nul)), got) << where;
+      ASSERT_EQ(Record(shorter), Record(sat)) << where;
+      ++cut;
+    }
+
     int used = 0;
-    for (uint8_t p : sat.usedPrn) used += p != 0;
-    ASSERT_EQ(sat.usedCount, used);
+    for (const uint8_t p : sat.usedPrn) {
+      ASSERT_TRUE(p == 0 || p <= 32 || p == 47) << where;
+      used += p != 0;
+    }
+    ASSERT_EQ(sat.usedCount, used) << where;
+    for (int i = 0; i < CSatellite::Slots; ++i) {
+      ASSERT_TRUE(sat.satStatus[i] == 0 || sat.satStatus[i] == 1 || sat.satStatus[i] == 3) << where;
+      if (sat.satStatus[i] == 3) {
+        ASSERT_NE(std::find(std::begin(sat.usedPrn), std::end(sat.usedPrn), sat.prn[i]),
+                  std::end(sat.usedPrn)) << where;
+      }
+    }
   }
+  // The mix reached every branch above.
+  EXPECT_GT(decoded, 1000);
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(cut, 100);
+  EXPECT_GT(sealedLines, 1000);
 }
 
 }  // namespace

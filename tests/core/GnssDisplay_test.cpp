@@ -5,11 +5,11 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "TestKit.h"
 #include "gnss/Display.h"
 #include "gnss/SatellitesText.h"
-#include "nmea/Checksum.h"
 #include "nmea/LineAssembler.h"
 #include "session/ReceiverSession.h"
 
@@ -18,16 +18,11 @@ namespace {
 using gnss::display::ChartPlan;
 using gnss::display::Source;
 
-// "$body*CS" with its checksum.
-std::string Sentence(const std::string& body) {
-  char cs[2];
-  nmea::HexByte(nmea::XorOf(body.data(), body.data() + body.size()), cs);
-  return "$" + body + "*" + std::string(cs, 2);
-}
+using testkit::SentenceLine;
 
 void Feed(gnss::GnssView& view, std::initializer_list<const char*> bodies) {
   for (const char* body : bodies) {
-    const std::string line = Sentence(body);
+    const std::string line = SentenceLine(body);
     view.FeedLine(line.data(), line.size());
   }
 }
@@ -112,6 +107,101 @@ TEST(GnssViewSource, RecordOnceAllFourGpKindsElseTheViewOnceItHoldsSomething) {
   record.gsvSeen = 1;
   EXPECT_EQ(gnss::display::ViewSource(record, view), Source::Record);
   EXPECT_EQ(gnss::display::ViewSource(record, gnss::GnssView()), Source::Record);
+}
+
+// Sentences through the receiver session into its record and view, as one tick.
+void FeedBoth(session::ReceiverSession& session, std::initializer_list<const char*> bodies) {
+  std::string bytes;
+  for (const char* body : bodies) bytes += SentenceLine(body) + "\r\n";
+  session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
+}
+
+std::vector<std::string> TextsOf(const readouts::Panel& p) {
+  return {p.date, p.time, p.status, p.speed, p.lat, p.lon};
+}
+
+// The page's readouts tick after tick, refreshed every tick or noted and
+// formatted at the end: placeholders, then the view, then the record once
+// it has all four GP kinds (its GSA without a mode leaves the status at its
+// start-up text).
+TEST(PageReadouts, ViewUntilTheRecordShowsThenTheRecord) {
+  const std::vector<std::string> placeholders = {"2004/00/00", "00:00:00", "No Fix", "0000", "00000000",
+                                                 "00000000"};
+  for (const bool eachTick : {true, false}) {
+    SCOPED_TRACE(eachTick);
+    session::ReceiverSession session;
+    CSatellite& record = session.record();
+    const gnss::GnssView& view = session.view();
+    gnss::display::PageReadouts page(false);
+    const auto tick = [&] {
+      if (eachTick) {
+        page.Tick(record, view);
+      } else {
+        page.NoteTick(record, view);
+      }
+    };
+    const auto shown = [&] {
+      if (!eachTick) page.Finish(record, view);
+      return TextsOf(page.Texts());
+    };
+    tick();
+    EXPECT_EQ(shown(), placeholders);
+    FeedBoth(session,
+             {"GPGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,",
+              "GNRMC,081429.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A",
+              "GNGSA,A,2,05,07,,,,,,,,,,,1.6,0.9,1.3", "GPGSV,1,1,02,05,40,083,46,07,62,035,44",
+              "GLGSV,1,1,01,70,35,120,30"});
+    tick();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"2014/5/26", "8:14:29", "2D", "22.8", "44:4 '8.3\"",
+                                                 "-121:-18 '-51.2\""}));
+    FeedBoth(session,
+             {"GPGSA,A,,05,07,,,,,,,,,,,1.6,0.9,1.3",
+              "GPRMC,081430.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A"});
+    ASSERT_TRUE(nmea::AllSentencesSeen(record));
+    tick();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"2014/5/26", "8:14:30", "No Fix", "0.0", "44:4 '8.3\"",
+                                                 "-121:-18 '-51.2\""}));
+  }
+}
+
+TEST(PageReadouts, ViewOfAMultiGnssCaptureInLocalTime) {
+  session::ReceiverSession session;
+  Replay("ublox-neo-m9n-nmea.log", session);
+  CSatellite& record = session.record();
+  const gnss::GnssView& view = session.view();
+  ASSERT_FALSE(nmea::AllSentencesSeen(record));
+  gnss::display::PageReadouts page(true);
+  page.Tick(record, view);
+  const readouts::Texts expected = gnss::display::Readouts(view.CurrentFix(), true);
+  EXPECT_EQ(TextsOf(page.Texts()), (std::vector<std::string>{expected.date, expected.time, "3D", expected.speed,
+                                                             "38:6 '37.8\"", "-122:-37 '-36.9\""}));
+  EXPECT_NE(page.Texts().time, gnss::display::Readouts(view.CurrentFix(), false).time);
+}
+
+// The status says the fix is old once no valid fix has come for more than
+// two seconds of the caller's clock.
+TEST(StatusWithAge, OldFixMarkedInTheCallersClock) {
+  gnss::GnssView view;
+  EXPECT_EQ(gnss::display::StatusWithAge("3D", view.FixAgeMs(10'000)), "3D");  // never a fix
+  view.SetNow(100'000);
+  Feed(view, {"GNGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,"});
+  view.SetNow(101'000);
+  Feed(view, {"GNGGA,081430.00,,,,,0,00,,,M,,M,,"});  // no fix since
+  const struct {
+    const char* status;
+    int64_t nowMs;
+    const char* shown;
+  } cases[] = {
+      {"3D", 100'000, "3D"},         {"3D", 102'000, "3D"},      {"3D", 102'001, "3D (old)"},
+      {"2D", 160'000, "2D (old)"},   {"No Fix", 160'000, "No Fix"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gnss::display::StatusWithAge(c.status, view.FixAgeMs(c.nowMs)), c.shown) << c.status << " " << c.nowMs;
+  }
+  // A new valid fix makes it current again.
+  view.SetNow(170'000);
+  Feed(view, {"GNGGA,081431.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,"});
+  EXPECT_EQ(gnss::display::StatusWithAge("3D", view.FixAgeMs(170'500)), "3D");
 }
 
 TEST(GnssChart, TwelveBarsStandAsTheRecordsMoreShareTheWidth) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TestKit.h"
 #include "gnss/GnssView.h"
-#include "nmea/Checksum.h"
 #include "nmea/LineAssembler.h"
 #include "session/ReceiverSession.h"
 
@@ -21,10 +21,7 @@ using gnss::System;
 // A line ending in "*hh" gets its true checksum.
 std::string Sealed(const std::string& line) {
   if (line.size() < 3 || line.compare(line.size() - 3, 3, "*hh") != 0) return line;
-  const std::string body = line.substr(0, line.size() - 3);
-  char hex[2];
-  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
-  return body + "*" + std::string(hex, 2);
+  return testkit::SentenceLine(line.substr(1, line.size() - 4));
 }
 
 gnss::Sentence Feed(GnssView& view, const std::string& line) {
@@ -158,6 +155,92 @@ TEST(GnssFix, InvalidWinsWithinTheEpoch) {
   Feed(view, "$GPGGA,125129,3854.5087,N,07726.4523,W,8,10,2.0,268.8,M,-33.9,M,,*hh");
   EXPECT_TRUE(view.CurrentFix().valid);
   EXPECT_EQ(view.CurrentFix().quality, Quality::Simulator);
+}
+
+// An invalid GGA, then a valid RMC of the next epoch: a valid fix with a
+// position and no altitude is 2D, not "no fix".
+TEST(GnssFix, ValidRmcAfterAnInvalidGgaIsTwoD) {
+  GnssView view;
+  FeedAll(view, {"$GPGGA,120325,4221.4394,N,01321.9948,E,0,00,,,M,,M,,*58",
+                 "$GPRMC,120326,A,4221.3871,N,01322.0800,E,000.0,000.0,150305,001.4,E*77"});
+  const auto& f = view.CurrentFix();
+  EXPECT_TRUE(f.valid);
+  EXPECT_EQ(f.mode, 2);
+  EXPECT_NEAR(f.lat, 42 + 21.3871 / 60, 1e-9);
+  EXPECT_TRUE(std::isnan(f.altMSL));
+  // The next GGA brings the altitude back, and with it 3D.
+  Feed(view, "$GPGGA,120327,4221.3871,N,01322.0800,E,1,05,1.2,95.0,M,45.0,M,,*hh");
+  EXPECT_EQ(view.CurrentFix().mode, 3);
+  // Invalid again: no fix, whatever the RMC of the same epoch says.
+  FeedAll(view, {"$GPGGA,120328,,,,,0,00,,,M,,M,,*hh",
+                 "$GPRMC,120328,A,4221.3871,N,01322.0800,E,000.0,000.0,150305,001.4,E*hh"});
+  EXPECT_FALSE(view.CurrentFix().valid);
+  EXPECT_EQ(view.CurrentFix().mode, 1);
+}
+
+// GGA and RMC of one epoch giving different fix kinds: the more precise
+// stands, whichever comes first; the next epoch decides afresh.
+TEST(GnssFix, MorePreciseKindOfTheEpochStands) {
+  const auto gga = [](int second, char quality) {
+    return "$GNGGA,12000" + std::to_string(second) + ",4807.038,N,01131.000,E," + quality +
+           ",12,0.5,545.4,M,46.9,M,1.0,0000*hh";
+  };
+  const auto rmc = [](int second, char mode) {
+    return "$GNRMC,12000" + std::to_string(second) + ",A,4807.038,N,01131.000,E,0.0,,010124,,," + mode + "*hh";
+  };
+  struct {
+    std::vector<std::string> lines;
+    Quality quality;
+  } cases[] = {
+      {{gga(0, '4'), rmc(0, 'D')}, Quality::RtkFixed},
+      {{gga(0, '5'), rmc(0, 'D')}, Quality::RtkFloat},
+      {{gga(0, '4'), rmc(0, 'A')}, Quality::RtkFixed},
+      {{rmc(0, 'D'), gga(0, '4')}, Quality::RtkFixed},
+      {{gga(0, '2'), rmc(0, 'R')}, Quality::RtkFixed},
+      {{gga(0, '5'), rmc(0, 'R')}, Quality::RtkFixed},
+      {{gga(0, '1'), rmc(0, 'D')}, Quality::DGPS},
+      {{gga(0, '4'), rmc(1, 'D')}, Quality::DGPS},  // another epoch
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, c.lines);
+    EXPECT_TRUE(view.CurrentFix().valid) << c.lines[0] << " " << c.lines[1];
+    EXPECT_EQ(view.CurrentFix().quality, c.quality) << c.lines[0] << " " << c.lines[1];
+  }
+}
+
+// HDOP, geoid separation and satellites used describe a fix: an invalid GGA
+// does not set them, and they go with the fix they came with.
+TEST(GnssFix, InvalidFixHasNoHdopGeoidOrSatellitesUsed) {
+  const std::string valid = "$GNGGA,184040.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*hh";
+  struct {
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"$GNGGA,184041.00,,,,,0,04,28.92,,,,,,*75"}},
+      {{valid, "$GNGGA,184041.00,,,,,0,04,28.92,,,,,,*75"}},
+      {{valid, "$GNGGA,184041.00,4807.038,N,01131.000,E,0,04,28.92,545.4,M,46.9,M,,*hh"}},
+      {{valid, "$GNRMC,184041.00,V,,,,,,,010124,,,N*hh"}},
+      {{valid, "$GNGNS,184041.00,,,,,NN,04,28.92,,,,,V*hh"}},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, c.lines);
+    const auto& f = view.CurrentFix();
+    EXPECT_FALSE(f.valid) << c.lines.back();
+    EXPECT_TRUE(std::isnan(f.hdop)) << c.lines.back();
+    EXPECT_TRUE(std::isnan(f.geoidSep)) << c.lines.back();
+    EXPECT_EQ(f.satsUsed, -1) << c.lines.back();
+    // The next valid fix brings its own.
+    Feed(view, "$GNGGA,184042.00,4807.038,N,01131.000,E,1,07,1.1,545.4,M,46.8,M,,*hh");
+    EXPECT_DOUBLE_EQ(view.CurrentFix().hdop, 1.1);
+    EXPECT_DOUBLE_EQ(view.CurrentFix().geoidSep, 46.8);
+    EXPECT_EQ(view.CurrentFix().satsUsed, 7);
+  }
+  // A valid RMC of the next epoch keeps the valid GGA's.
+  GnssView view;
+  FeedAll(view, {valid, "$GNRMC,184041.00,A,4807.038,N,01131.000,E,0.0,,010124,,,A*hh"});
+  EXPECT_DOUBLE_EQ(view.CurrentFix().hdop, 0.9);
+  EXPECT_EQ(view.CurrentFix().satsUsed, 8);
 }
 
 TEST(GnssFix, QualityFromGgaDigitsAndGnsLetters) {
@@ -448,6 +531,69 @@ TEST(GnssSky, UsedSetFromOneGsaPerSystem) {
                  "$GPGSA,A,3,20,,,,,,,,,,,,1.5,0.9,1.2*hh",
                  "$GPGSV,1,1,04,02,40,083,46,05,17,308,41,12,07,344,39,20,10,100,20*hh"});
   EXPECT_EQ(Sky(view), "G2 G5 G12 G20* R1 R6 E11");
+}
+
+// The last field of a GSA is a system ID only when it is one hex digit; a
+// fourth DOP after VDOP is no system ID, and the DOPs stand after twelve
+// satellites whatever follows them.
+TEST(GnssSky, GsaSystemIdIsOneHexDigit) {
+  const std::vector<std::string> sky = {
+      "$GPGSV,1,1,04,25,40,083,46,32,17,308,41,14,07,344,39,12,22,228,40*hh",
+      "$GBGSV,1,1,03,02,33,120,35,03,20,220,30,04,10,010,30*hh",
+      "$GNGGA,120000,4807.038,N,01131.000,E,1,07,1.1,545.4,M,46.9,M,,*hh",
+  };
+  struct {
+    std::vector<std::string> gsa;
+    const char* sky;
+    double pdop, hdop, vdop;
+  } cases[] = {
+      // A fourth DOP, talkers telling the systems (as sent, checksums included).
+      {{"$GPGSA,A,3,25,32,14,12,,,,,,,,,2.1,1.1,1.8,1.2*39", "$BDGSA,A,3,02,03,04,,,,,,,,,,2.1,1.1,1.8,1.2*2D"},
+       "G12* G14* G25* G32* C2* C3* C4*", 2.1, 1.1, 1.8},
+      // NMEA 4.10+: the system ID tells the system.
+      {{"$GNGSA,A,3,25,32,14,12,,,,,,,,,2.1,1.1,1.8,1*hh", "$GNGSA,A,3,02,03,04,,,,,,,,,,2.1,1.1,1.8,4*hh"},
+       "G12* G14* G25* G32* C2* C3* C4*", 2.1, 1.1, 1.8},
+      // Both a fourth DOP and a system ID.
+      {{"$GNGSA,A,3,02,03,,,,,,,,,,,2.2,1.2,1.9,1.3,4*hh"}, "G12 G14 G25 G32 C2* C3* C4", 2.2, 1.2, 1.9},
+      // A hex digit that names no system: the talker's numbering.
+      {{"$GPGSA,A,3,25,,,,,,,,,,,,2.3,1.3,2.0,F*hh"}, "G12 G14 G25* G32 C2 C3 C4", 2.3, 1.3, 2.0},
+      // Twenty-four satellites, the DOPs last.
+      {{"$GPGSA,A,3,12,14,25,,,,,,,,,,,,,,,,,,,,,,07.9,06.0,05.2*hh"}, "G12* G14* G25* G32 C2 C3 C4", 7.9, 6.0, 5.2},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, sky);
+    for (const auto& line : c.gsa) EXPECT_EQ(Feed(view, line), gnss::Sentence::GSA) << line;
+    EXPECT_EQ(Sky(view), c.sky) << c.gsa[0];
+    EXPECT_DOUBLE_EQ(view.CurrentFix().pdop, c.pdop) << c.gsa[0];
+    EXPECT_DOUBLE_EQ(view.CurrentFix().hdop, c.hdop) << c.gsa[0];
+    EXPECT_DOUBLE_EQ(view.CurrentFix().vdop, c.vdop) << c.gsa[0];
+  }
+}
+
+// An empty signal-ID field (a trailing comma) is the system's default
+// signal: the satellite stays, as one the GSV without the field reports.
+TEST(GnssSky, EmptySignalIdIsTheDefaultSignal) {
+  GnssView view;
+  EXPECT_EQ(Feed(view, "$GPGSV,1,1,01,05,40,083,46,*6C"), gnss::Sentence::GSV);
+  ASSERT_EQ(Sky(view), "G5");
+  const auto& g5 = view.Satellites()[0];
+  ASSERT_EQ(g5.signalCount, 1);
+  EXPECT_EQ(g5.signalEntries[0].id, 0);
+  EXPECT_EQ(g5.signalEntries[0].cn0, 46);
+  EXPECT_EQ(g5.elevation, 40);
+  EXPECT_EQ(g5.azimuth, 83);
+  // The same signal as one reported without the field; a complete sequence
+  // of that group replaces it.
+  FeedAll(view, {"$GPGSV,1,1,02,05,40,083,47,07,10,100,30*hh"});
+  EXPECT_EQ(Sky(view), "G5 G7");
+  ASSERT_EQ(view.Satellites()[0].signalCount, 1);
+  EXPECT_EQ(view.Satellites()[0].signalEntries[0].cn0, 47);
+  FeedAll(view, {"$GPGSV,1,1,01,07,10,100,31,*hh"});
+  EXPECT_EQ(Sky(view), "G7");
+  // A signal ID of more than one digit is still refused.
+  EXPECT_EQ(Feed(view, "$GPGSV,1,1,01,09,10,100,31,17*hh"), gnss::Sentence::GSV);
+  EXPECT_EQ(Sky(view), "G7");
 }
 
 TEST(GnssView, WrongChecksumAndStrangersIgnored) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nmea/Checksum.h"
+#include "TestKit.h"
 
 namespace {
 
@@ -22,11 +22,7 @@ void Feed(CSatellite& sat, Recorder& sink, const std::string& bytes) {
   nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink);
 }
 
-std::string WithChecksum(const std::string& body) {
-  char hex[2];
-  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
-  return body + "*" + std::string(hex, 2);
-}
+using testkit::SentenceLine;
 
 TEST(LineAssembly, FramingTable) {
   struct Case {
@@ -83,21 +79,21 @@ TEST(Dispatch, KindsChecksumGateAndFlags) {
     std::string line;
     nmea::Dispatch expected;
   } cases[] = {
-      {WithChecksum("$GPGGA,1,2"), nmea::Dispatch::GGA},
-      {WithChecksum("$GPGSA,A,3"), nmea::Dispatch::GSA},
-      {WithChecksum("$GPGSV,1,1,00"), nmea::Dispatch::GSV},
-      {WithChecksum("$GPRMC,1,A"), nmea::Dispatch::RMC},
+      {SentenceLine("GPGGA,1,2"), nmea::Dispatch::GGA},
+      {SentenceLine("GPGSA,A,3"), nmea::Dispatch::GSA},
+      {SentenceLine("GPGSV,1,1,00"), nmea::Dispatch::GSV},
+      {SentenceLine("GPRMC,1,A"), nmea::Dispatch::RMC},
       {"$GPRMC,1,A", nmea::Dispatch::RMC},          // no checksum: decoded
       {"$GPRMC,1,A*", nmea::Dispatch::RMC},         // '*' without digits
       {"$GPRMC,1,A*ZZ", nmea::Dispatch::RMC},       // not hex
       {"$GPRMC,1,A*00", nmea::Dispatch::Rejected},  // wrong checksum
-      {WithChecksum("$GNGGA,1"), nmea::Dispatch::NotDecoded},
-      {WithChecksum("$GPGLL,1"), nmea::Dispatch::NotDecoded},
+      {SentenceLine("GNGGA,1"), nmea::Dispatch::NotDecoded},
+      {SentenceLine("GPGLL,1"), nmea::Dispatch::NotDecoded},
       {"$GPGG", nmea::Dispatch::NotDecoded},
       // A NUL adds nothing to the XOR: a checksum cannot vouch for the line.
-      {WithChecksum(std::string("$GPRMC,12\0\0\0,A", 14)), nmea::Dispatch::Rejected},
+      {SentenceLine(std::string("GPRMC,12\0\0\0,A", 13)), nmea::Dispatch::Rejected},
       {std::string("$GPRMC,12\0\0\0,A*17", 17), nmea::Dispatch::Rejected},
-      {WithChecksum("$GPRMC,1,A") + std::string(1, '\0'), nmea::Dispatch::Rejected},
+      {SentenceLine("GPRMC,1,A") + std::string(1, '\0'), nmea::Dispatch::Rejected},
       {std::string("$GPRMC,1,A\0", 11), nmea::Dispatch::RMC},  // no checksum: decoded
   };
   for (const auto& c : cases) {
@@ -116,7 +112,7 @@ TEST(Dispatch, KindsChecksumGateAndFlags) {
 TEST(Dispatch, LowerCaseChecksumDigitsAccepted) {
   std::string line;
   for (int k = 0; k < 100 && line.find_first_of("ABCDEF", line.find('*')) == std::string::npos; ++k)
-    line = WithChecksum("$GPGSA,A," + std::to_string(k));
+    line = SentenceLine("GPGSA,A," + std::to_string(k));
   ASSERT_NE(line.find_first_of("ABCDEF", line.find('*')), std::string::npos);
   for (std::size_t i = line.find('*'); i < line.size(); ++i)
     line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));

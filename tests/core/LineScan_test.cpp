@@ -7,17 +7,14 @@
 #include <random>
 #include <string>
 
+#include "TestKit.h"
 #include "nmea/Checksum.h"
 #include "nmea/FieldTable.h"
 #include "nmea/LineScan.h"
 
 namespace {
 
-std::string Sealed(const std::string& body) {
-  char hex[2];
-  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
-  return body + "*" + std::string(hex, 2);
-}
+using testkit::SentenceLine;
 
 // Scans line as the receive path does (whole blocks of a zeroed buffer) and
 // as any other caller does (not a byte past the line), and checks both
@@ -48,16 +45,17 @@ void ExpectAsSeparateScans(const std::string& line) {
 }
 
 TEST(LineScan, FieldsStarNulAndChecksum) {
-  const std::string gga = "$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,59.9,M,23.7,M,,0000";
+  const std::string body = "GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,59.9,M,23.7,M,,0000";
+  const std::string gga = "$" + body;
   const std::string cases[] = {
-      Sealed(gga),
-      Sealed(gga).substr(0, gga.size() + 2),  // one hex digit only
-      gga + "*7c",                             // lower case, and right
+      SentenceLine(body),
+      SentenceLine(body).substr(0, gga.size() + 2),  // one hex digit only
+      gga + "*7c",                                    // lower case, and right
       gga + "*00",
       gga + "*G0",
       gga,
-      Sealed("$GPGSA,A,3" + std::string(45, ',')),  // more commas than fields
-      Sealed(std::string("$GPRMC,1,\0,2", 12)),      // a NUL hidden from the XOR
+      SentenceLine("GPGSA,A,3" + std::string(45, ',')),  // more commas than fields
+      SentenceLine(std::string("GPRMC,1,\0,2", 11)),      // a NUL hidden from the XOR
       std::string("$GPRMC,1,\0,2", 12),
       "GPGGA,1,2*00",
       "*",
@@ -68,10 +66,10 @@ TEST(LineScan, FieldsStarNulAndChecksum) {
   for (const auto& line : cases) ExpectAsSeparateScans(line);
   // A line ending anywhere within a block, and its '*' anywhere in one.
   for (std::size_t n = 6; n < 40; ++n) {
-    std::string body = "$GPGSV";
-    while (body.size() < n) body += body.size() % 3 ? '7' : ',';
-    ExpectAsSeparateScans(Sealed(body));
-    ExpectAsSeparateScans(body);
+    std::string body = "GPGSV";
+    while (body.size() + 1 < n) body += (body.size() + 1) % 3 ? '7' : ',';
+    ExpectAsSeparateScans(SentenceLine(body));
+    ExpectAsSeparateScans("$" + body);
   }
 }
 
@@ -82,7 +80,7 @@ TEST(LineScan, RandomLinesAgreeWithTheSeparateScans) {
     std::string line = n % 2 ? "$" : "";
     const std::size_t length = rng() % 300;
     while (line.size() < length) line += kAlphabet[rng() % (sizeof kAlphabet - 1)];
-    if (n % 3 == 0) line = Sealed(line.substr(0, line.find('*')));
+    if (n % 3 == 0 && line[0] == '$') line = SentenceLine(line.substr(1, line.find('*') - 1));
     ExpectAsSeparateScans(line);
   }
 }

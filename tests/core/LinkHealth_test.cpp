@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "TestKit.h"
@@ -120,6 +121,21 @@ TEST(LinkHealth, FramedCountsDoNotDependOnReadSize) {
     EXPECT_EQ(s.lines, 3u);
     EXPECT_EQ(s.rejected, 0u);  // the gate's verdict on the trailing text is unchanged
     EXPECT_EQ(s.epochs, 3u);
+  }
+}
+
+// The session counts a line cut off by a new '$' as the framer does,
+// whatever the read size.
+TEST(LinkHealth, CutLinesCountedThroughTheSession) {
+  const std::string stream = "$GPGSV,1,1" + Gga("120000.00") + "$GPG" + Rmc("120001.00");
+  for (std::size_t read : {1, 5, 4096}) {
+    SCOPED_TRACE(read);
+    Feed feed;
+    for (std::size_t at = 0; at < stream.size(); at += read) feed.Chunk(stream.substr(at, read), -1);
+    const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+    EXPECT_EQ(s.cutLines, 2u);
+    EXPECT_EQ(s.lines, 2u);
+    EXPECT_EQ(feed.next.lines, 2);
   }
 }
 
@@ -244,6 +260,24 @@ TEST(LinkHealth, NamesComparedWithTheirLength) {
   EXPECT_EQ(s.kinds[1].name, "GPGSA");
   EXPECT_EQ(s.kinds[2].name, "PGRMEXY");  // the first seven bytes
   EXPECT_EQ(s.kinds[2].count, 2u);
+}
+
+// Addresses that are no address (a NUL, a space, lower case, nothing) fill
+// one kind, so the sentences that follow keep their own kinds.
+TEST(LinkHealth, EveryMalformedAddressCountsAsInvalid) {
+  Feed feed;
+  const std::string malformed[] = {std::string("$\0,1", 4), std::string("$GP\0GA,1", 8), "$,1", "$gpgga,1",
+                                   "$GP GA,1", std::string("$\0\0,1", 5)};
+  std::string stream;
+  for (int round = 0; round < 8; ++round)
+    for (const std::string& line : malformed) stream += line + "\r\n";
+  for (const char* body : {"GPGGA,120000,,,,,0,00,,,M,,M,,", "GPRMC,120000,V,,,,,,,150305,,"})
+    stream += testkit::SentenceLine(body) + "\r\n";
+  feed.Chunk(stream, -1);
+  const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+  std::map<std::string, uint64_t> counts;
+  for (const auto& kind : s.kinds) counts[kind.name] += kind.count;
+  EXPECT_EQ(counts, (std::map<std::string, uint64_t>{{"invalid", 48}, {"GPGGA", 1}, {"GPRMC", 1}}));
 }
 
 }  // namespace

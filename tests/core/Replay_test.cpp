@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "TestKit.h"
-#include "nmea/Checksum.h"
 
 namespace {
 
@@ -197,18 +196,13 @@ TEST(Replay, AnyByteStreamIsAccepted) {
   EXPECT_EQ(Value(run.out, "satsInView"), "1");  // the sentence after the noise
 }
 
-// A sentence with its checksum, ended by CR LF.
-std::string Sentence(const std::string& body) {
-  char hex[2];
-  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
-  return body + "*" + std::string(hex, 2) + "\r\n";
-}
+using testkit::Sentence;
 
 TEST(Replay, ReadoutsAsTheLabelsShowThem) {
-  const std::string capture = Sentence("$GPGGA,231005.000,2447.1234,N,12100.0000,E,1,05,1.1,9.9,M,,M,,") +
-                              Sentence("$GPGSA,A,3,01,02,03,04,05,,,,,,,,1.8,1.1,1.5") +
-                              Sentence("$GPGSV,1,1,01,01,40,100,40") +
-                              Sentence("$GPRMC,231005.000,A,2447.1234,N,12100.0000,E,10.0,0.0,311206,,");
+  const std::string capture = Sentence("GPGGA,231005.000,2447.1234,N,12100.0000,E,1,05,1.1,9.9,M,,M,,") +
+                              Sentence("GPGSA,A,3,01,02,03,04,05,,,,,,,,1.8,1.1,1.5") +
+                              Sentence("GPGSV,1,1,01,01,40,100,40") +
+                              Sentence("GPRMC,231005.000,A,2447.1234,N,12100.0000,E,10.0,0.0,311206,,");
   const std::string path = WriteCapture("fixora-replay-readouts.nmea", capture);
 
   // When the fourth kind arrives, the labels still hold what the last tick
@@ -230,10 +224,49 @@ TEST(Replay, ReadoutsAsTheLabelsShowThem) {
             R"("lat":"24:47 '7.4\"","lon":"121:0 '0.0\""})");
 }
 
+// A receiver whose sentences the record cannot show alone (GN talkers): the
+// readouts come from the GNSS view, as on the View page, tick after tick.
+TEST(Replay, ReadoutsOfAMultiGnssReceiverFollowTheViewPage) {
+  const Outcome run = Replay("'" + std::string(FIXORA_CORPUS_DIR) + "/ublox-neo-m9n-nmea.log'");
+  ASSERT_EQ(run.exitCode, 0);
+  const auto json = nlohmann::json::parse(run.out);
+  ASSERT_EQ(json["record"]["rmcSeen"], 0);
+  const auto& readouts = json["readouts"];
+  EXPECT_EQ(readouts["status"], "3D");
+  EXPECT_EQ(readouts["lat"], "38:6 '37.8\"");
+  EXPECT_EQ(readouts["lon"], "-122:-37 '-36.9\"");
+  EXPECT_NE(readouts["speed"], "0000");
+  // Date and time are the fix's, in the record's formats.
+  const std::string iso = json["gnss"]["fix"]["time"];
+  ASSERT_EQ(iso.size(), 24u) << iso;
+  const auto number = [&](std::size_t at) { return std::to_string(std::stoi(iso.substr(at, 2))); };
+  EXPECT_EQ(readouts["date"], iso.substr(0, 4) + "/" + number(5) + "/" + number(8));
+  EXPECT_EQ(readouts["time"], number(11) + ":" + number(14) + ":" + number(17));
+
+  // One byte per tick: each line's object shows what the ticks before it left.
+  const std::string path = WriteCapture(
+      "fixora-replay-gn.nmea", Sentence("GNGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
+                                   Sentence("GNRMC,081430.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A") +
+                                   Sentence("GNRMC,081431.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A"));
+  const Outcome each = Replay("--each --chunk 1 '" + path + "'");
+  std::remove(path.c_str());
+  const auto objects = Objects(each.out);
+  ASSERT_EQ(objects.size(), 3u) << each.out;
+  EXPECT_EQ(Value(objects[0], "readouts"),
+            R"({"date":"2004/00/00","time":"00:00:00","status":"No Fix","speed":"0000",)"
+            R"("lat":"00000000","lon":"00000000"})");
+  EXPECT_EQ(Value(objects[1], "readouts"),
+            R"({"date":"2004/00/00","time":"8:14:29","status":"3D","speed":"0000",)"
+            R"("lat":"44:4 '8.3\"","lon":"-121:-18 '-51.2\""})");
+  EXPECT_EQ(Value(objects[2], "readouts"),
+            R"({"date":"2014/5/26","time":"8:14:30","status":"3D","speed":"22.8",)"
+            R"("lat":"44:4 '8.3\"","lon":"-121:-18 '-51.2\""})");
+}
+
 // NUL bytes inside a sentence: the line is reported whole and the checksum
 // gate refuses it, though the XOR (to which a NUL adds nothing) agrees.
 TEST(Replay, LineWithNulBytesIsReportedWholeAndRejected) {
-  const std::string capture = Sentence(std::string("$GPRMC,12\0\0\0,A,4808", 19));
+  const std::string capture = Sentence(std::string("GPRMC,12\0\0\0,A,4808", 18));
   const std::string path = WriteCapture("fixora-replay-nul.nmea", capture);
   const Outcome each = Replay("--each '" + path + "'");
   std::remove(path.c_str());

@@ -2,37 +2,30 @@
 // and binary frames, and the commands of its three command sets.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "TestKit.h"
 #include "sim/SimCommands.h"
 
 namespace {
 
 using sim::Command;
 
-// '$' body '*' and the XOR, computed here independently of the sim.
-std::string Signed(const std::string& body) {
-  unsigned x = 0;
-  for (char c : body) x ^= static_cast<unsigned char>(c);
-  char sum[4];
-  std::snprintf(sum, sizeof sum, "%02X", x);
-  return "$" + body + "*" + sum;
-}
+using testkit::SentenceLine;
 
 TEST(SimCommands, SirfSentences) {
-  Command c = sim::ParseSirf(Signed("PSRF103,03,00,00,01"));
+  Command c = sim::ParseSirf(SentenceLine("PSRF103,03,00,00,01"));
   EXPECT_EQ(c.kind, Command::SetRates);
   EXPECT_EQ(c.rates, (std::array<int, 6>{-1, -1, -1, 0, -1, -1}));
   EXPECT_EQ(c.checksum, 1);
 
-  c = sim::ParseSirf(Signed("PSRF103,05,00,02,00"));
+  c = sim::ParseSirf(SentenceLine("PSRF103,05,00,02,00"));
   EXPECT_EQ(c.rates[sim::kVTG], 2);
   EXPECT_EQ(c.checksum, 0);
   EXPECT_EQ(c.message, sim::kVTG);
 
-  c = sim::ParseSirf(Signed("PSRF103,04,01,00,01"));
+  c = sim::ParseSirf(SentenceLine("PSRF103,04,01,00,01"));
   EXPECT_EQ(c.kind, Command::PollOnce);
   EXPECT_EQ(c.message, sim::kRMC);
 
@@ -48,26 +41,26 @@ TEST(SimCommands, SirfSentences) {
       {"PSRF101,0,0,0,96000,4972060,921,12,4", sim::ResetKind::Cold},
   };
   for (const auto& r : resets) {
-    c = sim::ParseSirf(Signed(r.body));
+    c = sim::ParseSirf(SentenceLine(r.body));
     EXPECT_EQ(c.kind, Command::Reset) << r.body;
     EXPECT_EQ(c.reset, r.kind) << r.body;
   }
 
   for (int baud : sim::kBaudRates) {
-    c = sim::ParseSirf(Signed("PSRF100,1," + std::to_string(baud) + ",8,1,0"));
+    c = sim::ParseSirf(SentenceLine("PSRF100,1," + std::to_string(baud) + ",8,1,0"));
     EXPECT_EQ(c.kind, Command::SetBaud);
     EXPECT_EQ(c.baud, baud);
   }
-  EXPECT_EQ(sim::ParseSirf(Signed("PSRF102,9600,8,1,0")).kind, Command::OtherPort);
+  EXPECT_EQ(sim::ParseSirf(SentenceLine("PSRF102,9600,8,1,0")).kind, Command::OtherPort);
 }
 
 TEST(SimCommands, NemerixSentences) {
-  Command c = sim::ParseNemerix(Signed("PNMRX108,GGA,GSA,RMC"));
+  Command c = sim::ParseNemerix(SentenceLine("PNMRX108,GGA,GSA,RMC"));
   EXPECT_EQ(c.kind, Command::SetRates);
   EXPECT_EQ(c.rates, (std::array<int, 6>{1, 0, 1, 0, 1, 0}));
-  c = sim::ParseNemerix(Signed("PNMRX103,GSV,0,VTG,5"));
+  c = sim::ParseNemerix(SentenceLine("PNMRX103,GSV,0,VTG,5"));
   EXPECT_EQ(c.rates, (std::array<int, 6>{-1, -1, -1, 0, -1, 5}));
-  c = sim::ParseNemerix(Signed("PNMRX108"));
+  c = sim::ParseNemerix(SentenceLine("PNMRX108"));
   EXPECT_EQ(c.rates, (std::array<int, 6>{0, 0, 0, 0, 0, 0}));
 
   const std::pair<const char*, sim::ResetKind> resets[] = {{"COLD", sim::ResetKind::Cold},
@@ -75,11 +68,11 @@ TEST(SimCommands, NemerixSentences) {
                                                            {"HOT", sim::ResetKind::Hot},
                                                            {"FACTORY", sim::ResetKind::Factory}};
   for (const auto& [word, kind] : resets) {
-    c = sim::ParseNemerix(Signed(std::string("PNMRX111,") + word));
+    c = sim::ParseNemerix(SentenceLine(std::string("PNMRX111,") + word));
     EXPECT_EQ(c.kind, Command::Reset) << word;
     EXPECT_EQ(c.reset, kind) << word;
   }
-  c = sim::ParseNemerix(Signed("PNMRX100,0,115200,0"));
+  c = sim::ParseNemerix(SentenceLine("PNMRX100,0,115200,0"));
   EXPECT_EQ(c.kind, Command::SetBaud);
   EXPECT_EQ(c.baud, 115200);
 }
@@ -89,15 +82,15 @@ TEST(SimCommands, RefusedTextCommands) {
       "$PSRF103,03,00,00,01*20",          // wrong checksum
       "$PNMRX111,COLD*00",                // wrong checksum
       "$PSRF103,03,00,00,01",             // no checksum
-      Signed("PSRF103,09,00,01,01"),      // a message we do not have
-      Signed("PSRF103,03,00,300,01"),     // rate beyond a byte
-      Signed("PSRF103,03,00,01"),         // a field short
-      Signed("PSRF100,1,14400,8,1,0"),    // a rate this receiver lacks
-      Signed("PSRF100,0,9600,8,1,0"),     // a protocol switch it does not speak
-      Signed("PSRF104,0,0,0,96000,237759,922,12,x"),
-      Signed("PNMRX111,LUKEWARM"),
-      Signed("PNMRX103,GSV"),             // rate missing
-      Signed("GPGGA,1"),
+      SentenceLine("PSRF103,09,00,01,01"),      // a message we do not have
+      SentenceLine("PSRF103,03,00,300,01"),     // rate beyond a byte
+      SentenceLine("PSRF103,03,00,01"),         // a field short
+      SentenceLine("PSRF100,1,14400,8,1,0"),    // a rate this receiver lacks
+      SentenceLine("PSRF100,0,9600,8,1,0"),     // a protocol switch it does not speak
+      SentenceLine("PSRF104,0,0,0,96000,237759,922,12,x"),
+      SentenceLine("PNMRX111,LUKEWARM"),
+      SentenceLine("PNMRX103,GSV"),             // rate missing
+      SentenceLine("GPGGA,1"),
       "", "$", "$*", "$PSRF103*",
   };
   for (const auto& line : refused) {
@@ -105,8 +98,8 @@ TEST(SimCommands, RefusedTextCommands) {
     EXPECT_EQ(sim::ParseNemerix(line).kind, Command::None) << line;
   }
   // Each set obeys its own sentences only.
-  EXPECT_EQ(sim::ParseSirf(Signed("PNMRX111,COLD")).kind, Command::None);
-  EXPECT_EQ(sim::ParseNemerix(Signed("PSRF103,03,00,00,01")).kind, Command::None);
+  EXPECT_EQ(sim::ParseSirf(SentenceLine("PNMRX111,COLD")).kind, Command::None);
+  EXPECT_EQ(sim::ParseNemerix(SentenceLine("PSRF103,03,00,00,01")).kind, Command::None);
 }
 
 TEST(SimCommands, BinaryPayloads) {

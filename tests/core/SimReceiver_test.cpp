@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestKit.h"
 #include "nmea/Checksum.h"
 #include "protocol/Identify.h"
 #include "receiver/BinaryCommands.h"
@@ -21,13 +22,7 @@ namespace {
 
 constexpr int64_t kStart = 1152532800;
 
-std::string Signed(const std::string& body) {
-  unsigned x = 0;
-  for (char c : body) x ^= static_cast<unsigned char>(c);
-  char sum[4];
-  std::snprintf(sum, sizeof sum, "%02X", x);
-  return "$" + body + "*" + sum + "\r\n";
-}
+using testkit::Sentence;
 
 // The binary reset frame as Fixora builds it (type 1 hot, 2 warm, 3 cold).
 std::string BinaryReset(unsigned type) {
@@ -86,7 +81,7 @@ struct Rx {
 
 TEST(SimReceiver, DefaultOutputIsGgaGsaGsvRmcWithChecksums) {
   Rx r(sim::CommandSet::Sirf, 0.0);
-  EXPECT_EQ(r.rx.Output(), Signed("PSRFTX,Version GSW3-SIM 2.4.1")) << "firmware line first";
+  EXPECT_EQ(r.rx.Output(), Sentence("PSRFTX,Version GSW3-SIM 2.4.1")) << "firmware line first";
   r.rx.Output().clear();
   const auto lines = r.Epoch();
   ASSERT_GE(lines.size(), 5u);
@@ -101,8 +96,8 @@ TEST(SimReceiver, DefaultOutputIsGgaGsaGsvRmcWithChecksums) {
 TEST(SimReceiver, SirfMessageCommands) {
   Rx r(sim::CommandSet::Sirf);
   r.Epoch();
-  r.Send(Signed("PSRF103,03,00,00,01") + Signed("PSRF103,01,00,01,01") +
-         Signed("PSRF103,05,00,02,01") + Signed("PSRF103,00,00,01,00"));
+  r.Send(Sentence("PSRF103,03,00,00,01") + Sentence("PSRF103,01,00,01,01") +
+         Sentence("PSRF103,05,00,02,01") + Sentence("PSRF103,00,00,01,00"));
   std::string vtg;  // per second: 1 with VTG, 0 without
   for (int i = 0; i < 4; ++i) {
     const auto lines = r.Epoch();
@@ -117,7 +112,7 @@ TEST(SimReceiver, SirfMessageCommands) {
   r.Send("$PSRF103,03,00,01,01*20\r\n");
   EXPECT_EQ(CountStarting(r.Epoch(), "$GPGSV"), 0);
   // Poll once.
-  r.Send(Signed("PSRF103,03,01,00,01"));
+  r.Send(Sentence("PSRF103,03,01,00,01"));
   EXPECT_GT(CountStarting(r.Epoch(), "$GPGSV"), 0);
   EXPECT_EQ(CountStarting(r.Epoch(), "$GPGSV"), 0);
 }
@@ -128,8 +123,8 @@ TEST(SimReceiver, ColdStartLosesTheFixAndSendsTheFirmwareLine) {
     std::string command;
     std::string firmwareHead;
   } cases[] = {
-      {sim::CommandSet::Sirf, Signed("PSRF104,0,0,0,96000,237759,922,12,4"), "$PSRFTX,Version "},
-      {sim::CommandSet::Nemerix, Signed("PNMRX111,COLD"), "$PNMRX603,Version "},
+      {sim::CommandSet::Sirf, Sentence("PSRF104,0,0,0,96000,237759,922,12,4"), "$PSRFTX,Version "},
+      {sim::CommandSet::Nemerix, Sentence("PNMRX111,COLD"), "$PNMRX603,Version "},
       {sim::CommandSet::Binary,
        std::string("\x10\x02\x12\x85\x03\x01\x03\x03\x03\x04\x01\xD4\x07\x28\x00\x08\x07\x64\x00"
                    "\x0D\x10\x03",
@@ -160,12 +155,12 @@ TEST(SimReceiver, FixNoteTimesEachStartFromItsResetToTheFirstFixSentence) {
     std::string command;
     sim::StartKind kind;
   } cases[] = {
-      {sim::CommandSet::Sirf, Signed("PSRF104,0,0,0,96000,237759,922,12,1"), sim::StartKind::Hot},
-      {sim::CommandSet::Sirf, Signed("PSRF104,0,0,0,96000,237759,922,12,2"), sim::StartKind::Warm},
-      {sim::CommandSet::Sirf, Signed("PSRF104,0,0,0,96000,237759,922,12,4"), sim::StartKind::Cold},
-      {sim::CommandSet::Nemerix, Signed("PNMRX111,HOT"), sim::StartKind::Hot},
-      {sim::CommandSet::Nemerix, Signed("PNMRX111,WARM"), sim::StartKind::Warm},
-      {sim::CommandSet::Nemerix, Signed("PNMRX111,COLD"), sim::StartKind::Cold},
+      {sim::CommandSet::Sirf, Sentence("PSRF104,0,0,0,96000,237759,922,12,1"), sim::StartKind::Hot},
+      {sim::CommandSet::Sirf, Sentence("PSRF104,0,0,0,96000,237759,922,12,2"), sim::StartKind::Warm},
+      {sim::CommandSet::Sirf, Sentence("PSRF104,0,0,0,96000,237759,922,12,4"), sim::StartKind::Cold},
+      {sim::CommandSet::Nemerix, Sentence("PNMRX111,HOT"), sim::StartKind::Hot},
+      {sim::CommandSet::Nemerix, Sentence("PNMRX111,WARM"), sim::StartKind::Warm},
+      {sim::CommandSet::Nemerix, Sentence("PNMRX111,COLD"), sim::StartKind::Cold},
       {sim::CommandSet::Binary, BinaryReset(1), sim::StartKind::Hot},
       {sim::CommandSet::Binary, BinaryReset(2), sim::StartKind::Warm},
       {sim::CommandSet::Binary, BinaryReset(3), sim::StartKind::Cold},
@@ -224,7 +219,7 @@ TEST(SimReceiver, BinaryVersionQueryAndSelection) {
   EXPECT_EQ(r.rx.Output(), sim::BinaryAcknowledgement() + sim::BinaryVersionReply("BIN-SIM 1.0.2"));
   r.rx.Output().clear();
   // A text command means nothing to this receiver; a frame selects GGA and RMC.
-  r.Send(Signed("PSRF103,00,00,00,01"));
+  r.Send(Sentence("PSRF103,00,00,00,01"));
   r.Send(sim::BinaryFrame(std::string("\x8E\x11\x01\x01\x00\x00\x00\x01\x00\x01\0\0\0\0\0\0", 16)));
   const auto lines = r.Epoch();
   ASSERT_EQ(lines.size(), 2u);
@@ -237,8 +232,8 @@ TEST(SimReceiver, RateChangeWaitsForTheFirstEpochASecondLater) {
     sim::CommandSet set;
     std::string command;
   } cases[] = {
-      {sim::CommandSet::Sirf, Signed("PSRF100,1,19200,8,1,0")},
-      {sim::CommandSet::Nemerix, Signed("PNMRX100,0,19200,0")},
+      {sim::CommandSet::Sirf, Sentence("PSRF100,1,19200,8,1,0")},
+      {sim::CommandSet::Nemerix, Sentence("PNMRX100,0,19200,0")},
       {sim::CommandSet::Binary, sim::BinaryFrame(std::string("\x89\x01\x02\x00", 4))},
   };
   for (const auto& c : cases) {
@@ -250,7 +245,7 @@ TEST(SimReceiver, RateChangeWaitsForTheFirstEpochASecondLater) {
     EXPECT_EQ(r.rx.Baud(), 19200);
   }
   Rx sirf(sim::CommandSet::Sirf);
-  sirf.Send(Signed("PSRF102,19200,8,1,0"));  // the DGPS port
+  sirf.Send(Sentence("PSRF102,19200,8,1,0"));  // the DGPS port
   sirf.Epoch();
   sirf.Epoch();
   EXPECT_EQ(sirf.rx.Baud(), 9600);

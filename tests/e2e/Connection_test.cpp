@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "SimWindow.h"
-#include "nmea/Checksum.h"
 
 namespace {
 
@@ -46,11 +45,7 @@ TEST_F(SimWindow, WrongRateAndSilenceAreNamedOnce) {
 // (4 kB), less than a pty holds.
 std::vector<std::string> WriteLoudCapture(const std::string& path, int groups) {
   std::vector<std::string> lines;
-  auto put = [&lines](const std::string& body) {
-    char sum[3] = {};
-    nmea::HexByte(nmea::XorOf(body.data(), body.data() + body.size()), sum);
-    lines.push_back("$" + body + "*" + sum);
-  };
+  auto put = [&lines](const std::string& body) { lines.push_back(testkit::SentenceLine(body)); };
   for (int g = 0; g < groups; ++g) {
     char body[96];
     std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,V,,,,,,,150326,,,N", g / 3600,

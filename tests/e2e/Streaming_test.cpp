@@ -2,10 +2,11 @@
 // fix on the View page, Set Command, ColdStart with the firmware text, and
 // the log.
 #include <QCheckBox>
-#include <QDateTime>
+#include <QDate>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTime>
 #include <cmath>
 
 #include "SimWindow.h"
@@ -50,7 +51,6 @@ TEST_F(SimWindow, OpenPortListsSentencesAndTheViewShowsTheFix) {
   canvas::Recorder* chart = canvas::Recorder::Attach(*window->ImageSNR);
   listed.clear();
   ASSERT_TRUE(RunUntil([&] { return !chart->ops.empty(); }, 3000));
-  const QDateTime now = QDateTime::currentDateTimeUtc();
 
   const QStringList gsa = Last(ListLines(), "$GPGSA").split(',');
   ASSERT_GE(gsa.size(), 15);
@@ -70,17 +70,19 @@ TEST_F(SimWindow, OpenPortListsSentencesAndTheViewShowsTheFix) {
   EXPECT_EQ(discs, used);
   EXPECT_EQ(bars, used);
 
-  const QDate today = now.date();
+  // The date and UTC time of the receiver's last RMC, in the receiver's
+  // clock: whatever the host's date, and however late the tick.
+  const QStringList rmc = Last(ListLines(), "$GPRMC").split(',');
+  ASSERT_GE(rmc.size(), 10);
+  const QTime sent = QTime::fromString(rmc[1].left(6), QStringLiteral("HHmmss"));
+  const QDate dated = QDate::fromString(rmc[9], QStringLiteral("ddMMyy")).addYears(100);
+  ASSERT_TRUE(sent.isValid() && dated.isValid()) << Last(ListLines(), "$GPRMC").toStdString();
   EXPECT_EQ(window->labDateTxt->text(),
-            QStringLiteral("%1/%2/%3").arg(today.year()).arg(today.month()).arg(today.day()));
-  const QTime shown = QTime::fromString(window->labTimeTxt->text(), QStringLiteral("H:m:s"));
-  ASSERT_TRUE(shown.isValid()) << window->labTimeTxt->text().toStdString();
-  const int behind = (shown.secsTo(now.time()) + 86400) % 86400;
-  EXPECT_LE(behind, 4) << "the receiver's UTC time";
+            QStringLiteral("%1/%2/%3").arg(dated.year()).arg(dated.month()).arg(dated.day()));
+  EXPECT_EQ(QTime::fromString(window->labTimeTxt->text(), QStringLiteral("H:m:s")), sent)
+      << window->labTimeTxt->text().toStdString();
   EXPECT_EQ(window->labSpeedTxt->text(), "40.0");
 
-  const QStringList rmc = Last(ListLines(), "$GPRMC").split(',');
-  ASSERT_GE(rmc.size(), 7);
   EXPECT_NEAR(ReadoutDegrees(window->labLatTxt->text()), SentenceDegrees(rmc[3], rmc[4]), 0.0002);
   EXPECT_NEAR(ReadoutDegrees(window->labLonTxt->text()), SentenceDegrees(rmc[5], rmc[6]), 0.0002);
 }

@@ -1,5 +1,9 @@
-// The Test page against fixora-sim: cold start cycles timed from the reset
-// to the first fix, as the simulator itself reports them.
+// The Test page against fixora-sim: each cold start cycle sends its reset
+// through the port, the simulator starts over and reports its fix, and the
+// page ends the cycle with a fix. How long a cycle took is the page's own
+// measure across two processes on a busy machine, no figure to compare with
+// the simulator's; whether it matches the receiver's time from reset to fix
+// is a question for timed bytes fed in one clock.
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -27,7 +31,7 @@ std::vector<double> ColdFixNotes(const std::string& text) {
 
 using TestPageWithSim = e2e::SimWindow;
 
-TEST_F(TestPageWithSim, ColdCyclesAgreeWithTheSimulatorsFixTimes) {
+TEST_F(TestPageWithSim, EachColdCycleRestartsTheSimulatorAndEndsInAFix) {
   testkit::TempDir dir;
   simStderr = dir.File("sim.err");
   // Cold starts of 1.3 to 2 s, epochs every 0.1 s.
@@ -43,13 +47,18 @@ TEST_F(TestPageWithSim, ColdCyclesAgreeWithTheSimulatorsFixTimes) {
 
   const auto& cycles = page->Session().cycles();
   ASSERT_EQ(cycles.size(), 2u);
-  const std::vector<double> notes = ColdFixNotes(testkit::ReadFile(simStderr));
-  ASSERT_GE(notes.size(), 2u) << testkit::ReadFile(simStderr);
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(cycles[i].fixed);
-    EXPECT_NEAR(cycles[i].seconds, notes[notes.size() - 2 + i], 0.1);
+    EXPECT_GT(cycles[i].seconds, 0);
   }
+  // One cold start of the simulator per reset, and perhaps the power-on
+  // start before them. The simulator writes its note once the fix has gone
+  // out: wait for it.
+  std::vector<double> notes;
+  RunUntil([&] { return (notes = ColdFixNotes(testkit::ReadFile(simStderr))).size() >= 2; }, 10000);
+  EXPECT_GE(notes.size(), 2u) << testkit::ReadFile(simStderr);
+  EXPECT_LE(notes.size(), 3u) << testkit::ReadFile(simStderr);
   EXPECT_EQ(page->findChild<QTreeWidget*>("lstTestResults")->topLevelItemCount(), 2);
   EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
 }

@@ -138,13 +138,15 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::string Sentence(const std::string& body) {
+std::string SentenceLine(const std::string& body) {
   unsigned x = 0;
   for (char c : body) x ^= static_cast<unsigned char>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
+  char tail[4];
+  std::snprintf(tail, sizeof tail, "*%02X", x);
   return "$" + body + tail;
 }
+
+std::string Sentence(const std::string& body) { return SentenceLine(body) + "\r\n"; }
 
 pid_t Spawn(const std::string& program, std::vector<std::string> args, int* out,
             const std::string& stdoutFile, const std::string& stderrFile) {

@@ -94,7 +94,9 @@ bool WaitReadable(int fd, int timeoutMs);
 std::string ReadFile(const std::string& path);
 
 // "$" body "*hh" CR LF, the checksum computed here, apart from the code
-// under test.
+// under test. The body may hold any byte, NULs included.
 std::string Sentence(const std::string& body);
+// The same as a completed line: "$" body "*hh", without CR LF.
+std::string SentenceLine(const std::string& body);
 
 }  // namespace testkit

@@ -14,17 +14,20 @@
 #include <set>
 
 #include "CaptureWindow.h"
+#include "TestKit.h"
 #include "gnss/Display.h"
-#include "nmea/Checksum.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/Readouts.h"
+#include "session/ReceiverSession.h"
 #include "ui/Canvas.h"
 #include "ui/ImageControl.h"
 #include "ui/SatellitesPage.h"
+#include "ui/Toolkit.h"
 
 namespace {
 
 using canvas::Op;
+using testkit::Sentence;
 
 QStringList Readouts(const TFrmTamsel& w) {
   return {w.labDateTxt->text(), w.labTimeTxt->text(), w.labStatusTxt->text(),
@@ -100,6 +103,15 @@ void ExpectWithinASecond(int a, int b) {
   const int apart = std::abs(a - b);
   EXPECT_LE(std::min(apart, 86400 - apart), 1) << a << " " << b;
 }
+
+// The window's clock, set by the test for as long as it lives.
+struct TestClock {
+  double seconds = 1000;
+  TestClock() { toolkit::SetClockHook([this] { return seconds; }); }
+  ~TestClock() { toolkit::SetClockHook(nullptr); }
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+};
 
 TEST(MultiGnssWindow, ViewPageLeavesItsPlaceholdersAndDrawsEverySystem) {
   CaptureWindow w;
@@ -216,20 +228,40 @@ TEST(MultiGnssWindow, EveryCaptureWithAFixShowsItOnBothPages) {
   EXPECT_EQ(captures, 12);
 }
 
-// "$body*CS\r\n".
-std::string Line(const std::string& body) {
-  char cs[2];
-  nmea::HexByte(nmea::XorOf(body.data(), body.data() + body.size()), cs);
-  return "$" + body + "*" + std::string(cs, 2) + "\r\n";
+// fixora-replay's readouts come from gnss::display::PageReadouts: on every
+// capture they are the View page's labels, tick for tick.
+TEST(MultiGnssWindow, PageReadoutsAreTheLabelsOfEveryCapture) {
+  for (const char* capture :
+       {"GPSmap-76S.log", "bu353-glonass.log", "bu353s4.log", "gp-320fw-2019-04-07-coldboot.log",
+        "holux-gm-210.log", "neo-m8n.log", "quectel-l76k-nmea.log", "quectelLC79D.log", "ublox-8.log",
+        "ublox-neo-m9n-nmea.log", "ublox-zed-f9r.log"}) {
+    SCOPED_TRACE(capture);
+    TestClock clock;  // stopped: no fix grows old
+    CaptureWindow w;
+    session::ReceiverSession session;
+    gnss::display::PageReadouts page(false);
+    const std::string bytes = testkit::ReadFile(std::string(FIXORA_CORPUS_DIR) + "/" + capture);
+    for (std::size_t at = 0; at < bytes.size(); at += CaptureWindow::ChunkBytes) {
+      const std::string chunk = bytes.substr(at, CaptureWindow::ChunkBytes);
+      w.Feed(chunk);
+      session.Feed(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), -1);
+      page.Tick(session.record(), session.view());
+      const readouts::Panel& p = page.Texts();
+      ASSERT_EQ(Readouts(*w.window), (QStringList{QString::fromStdString(p.date), QString::fromStdString(p.time),
+                                                  QString::fromStdString(p.status), QString::fromStdString(p.speed),
+                                                  QString::fromStdString(p.lat), QString::fromStdString(p.lon)}))
+          << "at byte " << at;
+    }
+  }
 }
 
 TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
   CaptureWindow w;
   // GP GGA with GN RMC and GSA: the record never sees GP RMC or GSA.
-  w.Feed(Line("GPGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
-         Line("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A") +
-         Line("GNGSA,A,2,05,07,,,,,,,,,,,1.6,0.9,1.3") +
-         Line("GPGSV,1,1,02,05,40,083,46,07,62,035,44") + Line("GLGSV,1,1,01,70,35,120,30"));
+  w.Feed(Sentence("GPGGA,081429.00,4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
+         Sentence("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,12.3,,260514,,,A") +
+         Sentence("GNGSA,A,2,05,07,,,,,,,,,,,1.6,0.9,1.3") +
+         Sentence("GPGSV,1,1,02,05,40,083,46,07,62,035,44") + Sentence("GLGSV,1,1,01,70,35,120,30"));
   EXPECT_EQ(Readouts(*w.window), (QStringList{"2014/5/26", "8:14:29", "2D", "22.8", "44:4 '8.3\"",
                                               "-121:-18 '-51.2\""}));
   EXPECT_EQ(w.window->TabSatellites->tblSatellites->rowCount(), 3);
@@ -237,8 +269,8 @@ TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
 
   // Once GP GSA and RMC come too, the record shows what it always showed:
   // its GSA without a mode leaves the status at its start-up text.
-  w.Feed(Line("GPGSA,A,,05,07,,,,,,,,,,,1.6,0.9,1.3") +
-         Line("GPRMC,081430.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A"));
+  w.Feed(Sentence("GPGSA,A,,05,07,,,,,,,,,,,1.6,0.9,1.3") +
+         Sentence("GPRMC,081430.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A"));
   ASSERT_TRUE(nmea::AllSentencesSeen(w.record));
   EXPECT_EQ(Readouts(*w.window), (QStringList{"2014/5/26", "8:14:30", "No Fix", "0.0", "44:4 '8.3\"",
                                               "-121:-18 '-51.2\""}));
@@ -248,13 +280,50 @@ TEST(MixedTalkers, GnssViewUntilTheRecordHasAllFourThenTheRecord) {
 TEST(SatellitesPageAge, StaleTwoSecondsAfterTheLastValidFix) {
   gnss::GnssView view;
   view.SetNow(5000);
-  const std::string line = Line("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A");
+  const std::string line = Sentence("GNRMC,081429.00,A,4404.13902,N,12118.85371,W,0.0,,260514,,,A");
   view.FeedLine(line.data(), line.size() - 2);
   SatellitesPage page;
   page.Show(view, 6500);
   EXPECT_EQ(page.labFixAgeTxt->text(), "1.5 s");
   page.Show(view, 7500);
   EXPECT_EQ(page.labFixAgeTxt->text(), "stale (2 s)");
+}
+
+// Only noise after a fix (a wrong rate): a few seconds on, the View page's
+// status says the fix it shows is old; the other readouts stay as they were.
+// The same whether the page shows the record (a GPS receiver) or the view.
+TEST(ViewPageStatus, OldFixSaysSoUntilAValidFixComes) {
+  const auto epoch = [](int second, const std::string& talker) {
+    const std::string t = "08143" + std::to_string(second) + ".00";
+    return testkit::Sentence(talker + "GGA," + t + ",4404.13902,N,12118.85371,W,1,08,1.0,1139.6,M,-21.3,M,,") +
+           testkit::Sentence(talker + "GSA,A,3,05,07,09,12,,,,,,,,,1.6,0.9,1.3") + testkit::Sentence("GPGSV,1,1,02,05,40,083,46,07,62,035,44") +
+           testkit::Sentence(talker + "RMC," + t + ",A,4404.13902,N,12118.85371,W,12.3,,260514,,,A");
+  };
+  const std::string noise(300, '\x55');
+  for (const char* talker : {"GP", "GN"}) {
+    SCOPED_TRACE(talker);
+    TestClock clock;
+    CaptureWindow w;
+    w.Feed(epoch(0, talker));
+    ASSERT_EQ(nmea::AllSentencesSeen(w.record), std::string(talker) == "GP");
+    const QStringList current = Readouts(*w.window);
+    EXPECT_EQ(current[2], "3D");
+    clock.seconds += 2;
+    w.Feed(noise);
+    EXPECT_EQ(Readouts(*w.window), current);  // two seconds: still current
+    clock.seconds += 0.5;
+    w.Feed(noise);
+    QStringList old = current;
+    old[2] = "3D (old)";
+    EXPECT_EQ(Readouts(*w.window), old);
+    clock.seconds += 60;
+    w.Feed(noise);
+    EXPECT_EQ(Readouts(*w.window), old);
+    // A valid fix again: current.
+    w.Feed(epoch(1, talker));
+    EXPECT_EQ(w.window->labStatusTxt->text(), "3D");
+    EXPECT_EQ(w.window->labTimeTxt->text(), "8:14:31");
+  }
 }
 
 // Pictures for people to look at: a multi-GNSS sky with few and with many

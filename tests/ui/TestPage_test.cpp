@@ -26,33 +26,28 @@
 
 #include "TestKit.h"
 #include "WindowTestKit.h"
-#include "nmea/Checksum.h"
 #include "ui/MainGps.h"
 #include "ui/TestPage.h"
 #include "ui/Toolkit.h"
 
 namespace {
 
-std::string Sentence(const std::string& body) {
-  char hex[2];
-  nmea::HexByte(nmea::XorOf(body.data() + 1, body.data() + body.size()), hex);
-  return body + "*" + std::string(hex, 2) + "\r\n";
-}
+using testkit::Sentence;
 
 // One epoch of a receiver with a 3D fix at the given UTC seconds.
 std::string FixEpoch(int second) {
   const std::string utc = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".00";
-  return Sentence("$GPGSV,1,1,04,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45") +
-         Sentence("$GPGSA,A,3,04,05,09,12,,,,,,,,,2.5,1.3,2.1") +
-         Sentence("$GPGGA," + utc + ",4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,") +
-         Sentence("$GPRMC," + utc + ",A,4807.038,N,01131.000,E,0.0,0.0,151226,,");
+  return Sentence("GPGSV,1,1,04,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45") +
+         Sentence("GPGSA,A,3,04,05,09,12,,,,,,,,,2.5,1.3,2.1") +
+         Sentence("GPGGA," + utc + ",4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,") +
+         Sentence("GPRMC," + utc + ",A,4807.038,N,01131.000,E,0.0,0.0,151226,,");
 }
 
 // One epoch of a receiver starting again: no fix yet.
 std::string NoFixEpoch(int second) {
   const std::string utc = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".00";
-  return Sentence("$GPGGA," + utc + ",,,,,0,00,,,M,,M,,") +
-         Sentence("$GPRMC," + utc + ",V,,,,,,,151226,,");
+  return Sentence("GPGGA," + utc + ",,,,,0,00,,,M,,M,,") +
+         Sentence("GPRMC," + utc + ",V,,,,,,,151226,,");
 }
 
 struct TestPageFixture : ::testing::Test {

@@ -15,6 +15,7 @@
 
 #include "ReplayJson.h"
 #include "cli/CommandLine.h"
+#include "gnss/Display.h"
 #include "session/ReceiverSession.h"
 
 namespace {
@@ -128,38 +129,38 @@ class Replay : public session::SessionObserver {
 };
 
 // Cuts what was read into ticks of the chunk size, each fed through the
-// session and followed by the readouts' refresh, as in the window.
-// Only the last refresh shows unless each line is reported; until then a
-// tick only notes the fix status, the one readout that keeps its text when
-// a refresh has none, and the texts are formatted once at the end.
+// session and followed by the readouts' refresh, as in the window (from
+// the record or the GNSS view, as the View page chooses). Only the last
+// refresh shows unless each line is reported; until then a tick only notes
+// the fix status and the texts are formatted once at the end.
 class Ticks {
  public:
-  Ticks(session::ReceiverSession& session, readouts::Panel& panel, const Options& options)
-      : session_(session), record_(session.record()), panel_(panel), options_(options) {}
+  Ticks(session::ReceiverSession& session, gnss::display::PageReadouts& readouts, const Options& options)
+      : session_(session), record_(session.record()), gnss_(session.view()), readouts_(readouts),
+        options_(options) {}
 
   void Feed(const uint8_t* bytes, std::size_t n) {
     for (std::size_t at = 0; at < n; at += options_.chunk) {
       const std::size_t count = std::min(options_.chunk, n - at);
       session_.Feed(bytes + at, count, -1);  // no clock: rates follow the receiver's own time
       if (options_.each) {
-        panel_.Refresh(record_, options_.localTime);
-      } else if (nmea::AllSentencesSeen(record_)) {
-        refreshed_ = true;
-        if (const char* status = readouts::FixStatusText(record_.fixType)) panel_.status = status;
+        readouts_.Tick(record_, gnss_);
+      } else {
+        readouts_.NoteTick(record_, gnss_);
       }
     }
   }
 
   void Finish() {
-    if (refreshed_) panel_.Refresh(record_, options_.localTime);
+    if (!options_.each) readouts_.Finish(record_, gnss_);
   }
 
  private:
   session::ReceiverSession& session_;
   CSatellite& record_;
-  readouts::Panel& panel_;
+  const gnss::GnssView& gnss_;
+  gnss::display::PageReadouts& readouts_;
   const Options& options_;
-  bool refreshed_ = false;
 };
 
 int Fail(const char* file, int error) {
@@ -180,10 +181,10 @@ int main(int argc, char** argv) {
   if (fd < 0) return Fail(file, errno);
 
   static session::ReceiverSession session;  // as in the window: one record for the whole run
-  readouts::Panel panel;  // the View page's six labels
-  Replay replay(session.record(), panel, session.view(), session.health(), options.each);
+  gnss::display::PageReadouts readouts(options.localTime);  // the View page's six labels
+  Replay replay(session.record(), readouts.Texts(), session.view(), session.health(), options.each);
   session.SetObserver(&replay);
-  Ticks ticks(session, panel, options);
+  Ticks ticks(session, readouts, options);
   std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
   for (;;) {
     const ssize_t n = read(fd, block.data(), block.size());
