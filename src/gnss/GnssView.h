@@ -3,12 +3,12 @@
 // GST, VTG, ZDA). It lives beside the record and owns its own state; it
 // never writes to the lines it reads and never allocates.
 //
-// Feeding: the receiver session hands it every line that passes the
-// checksum gate (Decode) and the epochs its epoch clock tells (EpochStarted,
-// before the line that started the epoch); fed alone through FeedLine, it
-// keeps an epoch clock of its own. A caller with a clock calls SetNow()
-// before feeding a tick's bytes, so that the age of the last valid fix can
-// be asked in the same clock.
+// Feeding: the receiver session (after the framer) hands it every line that
+// passes the checksum gate (Decode) and the epochs its epoch clock tells
+// (EpochStarted, before the line that started the epoch); fed alone through
+// FeedLine, it keeps an epoch clock of its own. A caller with a clock calls
+// SetNow() before feeding a tick's bytes, so that the age of the last valid
+// fix can be asked in the same clock.
 //
 // Epochs: the epoch clock's (nmea/EpochClock.h: a GGA, GNS or RMC with a new
 // UTC time); for a receiver that sends no time, a fix sentence kind coming a
