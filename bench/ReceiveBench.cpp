@@ -1,6 +1,6 @@
 // The receive path per sentence (checksum gate, flag and decoder, as the
 // dispatch runs them), the GNSS view's cost beside the record's, and the
-// whole receiver session (assembly, epoch clock, link health, view, record,
+// whole receiver session (framer, epoch clock, link health, view, record,
 // statistics) per sentence and per 4096-byte tick.
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,7 @@
 #include "frame/Framer.h"
 
 #include "gnss/GnssView.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "session/ReceiverSession.h"
 
 namespace {
@@ -34,11 +34,6 @@ const char* const kEpoch[] = {
 };
 constexpr int kEpochLines = sizeof kEpoch / sizeof kEpoch[0];
 constexpr int kDecodedPerEpoch = 6;
-
-struct NullSink : nmea::LineSink {
-  std::size_t lines = 0;
-  void LineCompleted(const char*, std::size_t) override { ++lines; }
-};
 
 // Sentences of a multi-constellation receiver (ublox-neo-m9n-nmea.log of
 // tests/data/corpus) in the same proportions, GGA:GSA:GSV:RMC = 1:1:3:1, the
@@ -162,8 +157,7 @@ BENCHMARK(BM_Tick);
 // Arg 0: quectel-l76k-nmea.log (NMEA only, 133 KB); Arg 1:
 // ublox-zed-f9r.log (NMEA with UBX and RTCM 3 frames, 158 KB), fed in
 // 4096-byte reads. "split" only splits the stream; "record" also
-// dispatches each line to the record, as the receive path does; the
-// record's NMEA-only line assembly on the same bytes is the comparison.
+// dispatches each line to the record, as the receive path does.
 // A capture of tests/data/corpus, whole.
 std::string ReadCapture(const char* name) {
   std::ifstream in(std::string(FIXORA_CORPUS_DIR) + "/" + name, std::ios::binary);
@@ -212,20 +206,6 @@ void BM_FramerCapture(benchmark::State& state, bool dispatch) {
 BENCHMARK_CAPTURE(BM_FramerCapture, split, false)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_FramerCapture, record, true)->Arg(0)->Arg(1);
 
-void BM_AssemblyCapture(benchmark::State& state) {
-  const auto& capture = Capture(static_cast<int>(state.range(0)));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(capture.data());
-  CSatellite sat;
-  NullSink sink;
-  for (auto _ : state) {
-    sink.lines = 0;
-    for (std::size_t at = 0; at < capture.size(); at += kTick)
-      nmea::AssembleBytes(sat, bytes + at, std::min(kTick, capture.size() - at), sink);
-  }
-  CaptureCounters(state, sink.lines);
-}
-BENCHMARK(BM_AssemblyCapture)->Arg(0)->Arg(1);
-
 // The whole receiver session on the same reads.
 void BM_SessionCapture(benchmark::State& state) {
   const auto& capture = Capture(static_cast<int>(state.range(0)));
@@ -237,6 +217,7 @@ void BM_SessionCapture(benchmark::State& state) {
     session.NewSession();
     for (std::size_t at = 0; at < capture.size(); at += kTick)
       session.Feed(bytes + at, std::min(kTick, capture.size() - at), now += 0.25);
+    session.Finish();
     lines = session.health().Lines();
   }
   CaptureCounters(state, lines);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "nmea/Checksum.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-// Fuzz target: the receiver session of one poll tick after another — line
-// assembly, checksum gate, epoch clock, link health, every decoder of the
+// Fuzz target: the receiver session of one poll tick after another — the
+// framer (NMEA lines, UBX, RTCM 3 and SiRF binary frames), checksum gate, epoch clock, link health, every decoder of the
 // record and of the GNSS view, fix statistics, a TTFF test with its resets,
 // and the firmware text detection — over arbitrary bytes cut into arbitrary
 // chunks, with the view's readings taken after each tick.
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/Frames.h"
 #include "gnss/GnssView.h"
 #include "receiver/FirmwareText.h"
 #include "session/ReceiverSession.h"
@@ -20,6 +21,9 @@ struct DetectingSink : session::SessionObserver {
     if (length == 0 || line[0] != '$') return;
     const auto d = firmware::Detect({line, length}, edition, captionLength, version);
     if (d.setCaption) captionLength = 18 + static_cast<int>(version.length);
+  }
+  void BinaryFrame(const frame::BinaryFrame& f) override {
+    if (frame::Describe(f).size() > 40) __builtin_trap();  // one short list line
   }
 };
 
@@ -77,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ReadView(session.view(), now);
     if (session.SettledCycles() > session.cycles().size()) __builtin_trap();
   }
+  if (data[0] & 0x10) session.Finish();  // the input ends here, as a capture's does
   (void)session.health().Snapshot();
   (void)session.statistics().Result();
   return 0;

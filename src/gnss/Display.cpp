@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "gnss/SatellitesText.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "timezone/TimeZone.h"
 
 namespace gnss::display {

@@ -3,7 +3,7 @@
 // GST, VTG, ZDA). It lives beside the record and owns its own state; it
 // never writes to the lines it reads and never allocates.
 //
-// Feeding: the receive path (nmea::AssembleBytes / nmea::DispatchLine) hands
+// Feeding: the receive path (the receiver session, after the framer) hands
 // it every line that passes the checksum gate. A caller with a clock calls
 // SetNow() before feeding a tick's bytes, so that the age of the last valid
 // fix can be asked in the same clock.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "nmea/Primitives.h"
 #include "timezone/TimeZone.h"
 

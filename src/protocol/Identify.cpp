@@ -1,10 +1,10 @@
 #include "protocol/Identify.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string_view>
 
+#include "nmea/LineScan.h"
 #include "nmea/Primitives.h"
 
 namespace protocol {
@@ -156,14 +156,6 @@ int LeadMatches(const Signature& s, const uint8_t* p, std::size_t n) {
   return 1;
 }
 
-// The field of a sentence that holds its time, by sentence type.
-int TimeField(std::string_view type) {
-  if (type == "GGA" || type == "RMC" || type == "GNS" || type == "ZDA" || type == "GBS")
-    return 1;
-  if (type == "GLL") return 5;
-  return -1;
-}
-
 std::string RateText(double hz) {
   char text[32];
   std::snprintf(text, sizeof text, hz >= 1 ? "%.0f Hz" : "%.1f Hz", hz);
@@ -243,18 +235,14 @@ void Identifier::NoteSentence(const uint8_t* line, std::size_t length) {
   if (std::find(result_.talkers.begin(), result_.talkers.end(), talker) == result_.talkers.end())
     result_.talkers.push_back(talker);
 
-  const int field = TimeField(text.substr(3, 3));
-  const int32_t ms = field < 0 ? -1 : nmea::TimeOfDayMs(nmea::Field(text, field));
-  if (ms < 0) return;
-  const double t = ms / 1000.0;
-  if (lastEpoch_ >= 0 && std::fabs(t - lastEpoch_) > 1e-3) {
-    double step = t - lastEpoch_;
-    if (step < 0) step += 86400;  // across midnight
-    if (step > 0 && step < 3600 && (shortestStep_ == 0 || step < shortestStep_))
-      shortestStep_ = step;
-    result_.rateHz = shortestStep_ > 0 ? 1.0 / shortestStep_ : 0;
-  }
-  lastEpoch_ = t;
+  // The receiver's epochs as the epoch clock tells them; the rate from the
+  // shortest step between two of them.
+  nmea::LineScan scan;
+  nmea::ScanLine(text.data(), text.size(), scan, text.size());
+  if (!clock_.Line(text.data(), scan, 0) || clock_.Current().stepMs <= 0) return;
+  const int64_t step = clock_.Current().stepMs;
+  if (shortestStepMs_ == 0 || step < shortestStepMs_) shortestStepMs_ = step;
+  result_.rateHz = 1000.0 / static_cast<double>(shortestStepMs_);
 }
 
 }  // namespace protocol

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "nmea/EpochClock.h"
+
 namespace protocol {
 
 enum class Kind : uint8_t { Nmea, SirfBinary, Ubx, Rtcm3, DleBinary, Count };
@@ -20,7 +22,7 @@ const char* KindName(Kind kind);
 struct Identification {
   std::array<std::size_t, KindCount> frames{};  // whole, checked frames of each kind
   std::vector<std::string> talkers;             // NMEA talkers, first seen first ("GN", "GP")
-  double rateHz = 0;                            // NMEA epochs a second; 0 unknown
+  double rateHz = 0;                            // NMEA epochs a second by the epoch clock; 0 unknown
   std::size_t bytes = 0;                        // everything fed
   std::size_t noise = 0;                        // bytes of no frame
 
@@ -44,8 +46,8 @@ class Identifier {
 
   std::vector<uint8_t> pending_;  // bytes not yet placed: the start of a frame
   Identification result_;
-  double lastEpoch_ = -1;    // seconds of day of the last NMEA time seen
-  double shortestStep_ = 0;  // between two epochs
+  nmea::EpochClock clock_;      // the receiver's epochs, from its fix sentences
+  int64_t shortestStepMs_ = 0;  // between two epochs of one sequence; 0 none yet
 };
 
 }  // namespace protocol

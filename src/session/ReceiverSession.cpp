@@ -17,13 +17,16 @@ void ReceiverSession::Feed(const uint8_t* bytes, std::size_t n, double now) {
   now_ = now;
   health_.Chunk(n, now);
   if (now >= 0) view_.SetNow(std::llround(now * 1000.0));
-  nmea::AssembleBytes(record_, bytes, n, *this, this);
+  framer_.Feed(bytes, n, *this);
 }
+
+void ReceiverSession::Finish() { framer_.Finish(*this); }
 
 void ReceiverSession::NewSession() {
   const uint16_t port = record_.selectedPort;  // the window's choice, not the receiver's data
   record_ = CSatellite();
   record_.selectedPort = port;
+  framer_.Reset();
   view_.Clear();
   health_.Clear();
   clock_.Clear();
@@ -35,8 +38,10 @@ void ReceiverSession::NewSession() {
 
 // --- the line, in the documented order ----------------------------------------
 
-void ReceiverSession::LineCompleted(const char* line, std::size_t length) {
+// Steps 1 to 6 but the reset, which the framer does once this returns.
+void ReceiverSession::Line(const char* line, std::size_t length) {
   if (observer_ != nullptr) observer_->LineCompleted(line, length);
+  dispatched_ = nmea::DispatchLine(record_, length, this);
 }
 
 void ReceiverSession::LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) {
@@ -51,7 +56,7 @@ void ReceiverSession::LineScanned(const char* line, std::size_t length, const nm
   reportsFix_ = measure::ReportsFix(line, scan);
 }
 
-void ReceiverSession::LineDispatched(nmea::Dispatch d) {
+void ReceiverSession::LineDone() {
   if (reportsFix_ && staleEpochMs_ < 0 && ttff_.state() == measure::TtffRunner::State::Waiting &&
       ttff_.Fix(measure::FixFromView(view_, now_))) {
     SyncCycles();
@@ -59,10 +64,15 @@ void ReceiverSession::LineDispatched(nmea::Dispatch d) {
     fixedAt_ = now_;
   }
   reportsFix_ = false;
-  if (observer_ != nullptr) observer_->LineDispatched(d);
+  if (observer_ != nullptr) observer_->LineDispatched(dispatched_);
 }
 
-void ReceiverSession::NoiseBytes(std::size_t count) {
+void ReceiverSession::Binary(const frame::BinaryFrame& frame) {
+  health_.BinaryFrame();
+  if (observer_ != nullptr) observer_->BinaryFrame(frame);
+}
+
+void ReceiverSession::Noise(std::size_t count) {
   health_.Noise(count);
   if (observer_ != nullptr) observer_->Noise(count);
 }
@@ -72,7 +82,7 @@ void ReceiverSession::LineTooLong() {
   if (observer_ != nullptr) observer_->LineTooLong();
 }
 
-void ReceiverSession::LineCut() {
+void ReceiverSession::LineCut(std::size_t /*length*/) {
   health_.LineCut();
   if (observer_ != nullptr) observer_->LineCut();
 }

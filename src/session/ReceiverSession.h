@@ -4,7 +4,9 @@
 // fixora-replay, fixora-check, the benchmarks and the fuzz targets all go
 // through it, so that the same timed bytes give the same figures everywhere.
 //
-// Order for each completed line (all inside Feed):
+// The framer splits the port's bytes into NMEA lines, binary frames and
+// noise; the line is assembled in the record's line state. Order for each
+// completed line (all inside Feed):
 //   1. observers: LineCompleted (the text as received: list, log)
 //   2. the line is scanned once (fields, checksum state)
 //   3. epoch clock: a GGA/GNS/RMC with a new UTC time ends the epoch under
@@ -14,10 +16,13 @@
 //      EpochStarted
 //   4. link health counts the line (kind, checksum)
 //   5. the GNSS view reads it (unless its checksum is wrong)
-//   6. the record decodes it (GGA, GSA, GSV, RMC of GP), its line state resets
+//   6. the record decodes it (GGA, GSA, GSV, RMC of GP), then the framer
+//      resets its line state
 //   7. a fix report (GGA, GNS, RMC, GSA) goes to the TTFF runner, unless
 //      it belongs to the epoch that was under way when the reset went out
 //   8. observers: LineDispatched
+// A binary frame (UBX, RTCM 3, SiRF binary) is counted by link health,
+// then handed to the observers (BinaryFrame); no decoder reads it.
 //
 // Statistics take whole epochs only: the first epoch of a session (seen in
 // part) and the one under way at the end are not counted. While TTFF
@@ -32,12 +37,13 @@
 #include <optional>
 #include <vector>
 
+#include "frame/Framer.h"
 #include "gnss/GnssView.h"
 #include "measure/FixStatistics.h"
 #include "measure/LinkHealth.h"
 #include "measure/Ttff.h"
 #include "nmea/EpochClock.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "nmea/Satellite.h"
 
 namespace session {
@@ -52,7 +58,11 @@ class SessionObserver {
   // After every reader and the record have read the line, the record's
   // line state reset for the next one.
   virtual void LineDispatched(nmea::Dispatch) {}
-  // Bytes outside any line.
+  // A whole binary frame with an intact checksum, as received (the list
+  // shows it as frame::Describe's line).
+  virtual void BinaryFrame(const frame::BinaryFrame& /*frame*/) {}
+  // Bytes outside any line and frame (and every byte of a line dropped as
+  // too long).
   virtual void Noise(std::size_t /*count*/) {}
   // A line dropped because it overflowed the line buffer.
   virtual void LineTooLong() {}
@@ -63,7 +73,7 @@ class SessionObserver {
   virtual void EpochStarted(const nmea::EpochMark& /*epoch*/) {}
 };
 
-class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
+class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
  public:
   // The longest wait for the end of a cycle's fix epoch (a receiver whose
   // epoch never ends, e.g. it stops after the fix).
@@ -84,10 +94,14 @@ class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
   // n bytes read from the port at host monotonic time now (seconds); tools
   // without a clock (replay) pass now < 0.
   void Feed(const uint8_t* bytes, std::size_t n, double now);
+  // The end of a finite input (a capture read to its end): a binary frame
+  // still incomplete is none, and the bytes held for it are read as any
+  // others. A port's stream never ends; Feed may follow.
+  void Finish();
   // The clock: TTFF time-outs and the wait for a fix's epoch.
   void Tick(double now);
-  // Open Port: record (but its selected port), view, health, epoch clock
-  // and statistics start empty; a test's cycles stay.
+  // Open Port: record (but its selected port), framer, view, health, epoch
+  // clock and statistics start empty; a test's cycles stay.
   void NewSession();
 
   // A test: TTFF cycles (none when options.cycles is 0), then statistics.
@@ -120,12 +134,13 @@ class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
   const nmea::EpochClock& clock() const { return clock_; }
 
  private:
-  // nmea::LineSink
-  void LineCompleted(const char* line, std::size_t length) override;
-  void LineDispatched(nmea::Dispatch d) override;
-  void NoiseBytes(std::size_t count) override;
+  // frame::FrameSink
+  void Line(const char* line, std::size_t length) override;
+  void LineDone() override;
+  void Binary(const frame::BinaryFrame& frame) override;
+  void Noise(std::size_t count) override;
   void LineTooLong() override;
-  void LineCut() override;
+  void LineCut(std::size_t length) override;
   // nmea::LineReader
   void LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) override;
 
@@ -135,6 +150,7 @@ class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
 
   std::unique_ptr<CSatellite> ownRecord_;
   CSatellite& record_;
+  frame::Framer framer_{{record_.lineActive, record_.lineLength, record_.lineBuf, CSatellite::LineCapacity}};
   gnss::GnssView view_;
   measure::LinkHealth health_;
   nmea::EpochClock clock_;
@@ -144,7 +160,8 @@ class ReceiverSession : private nmea::LineSink, private nmea::LineReader {
   std::optional<measure::Geodetic> reference_;
 
   double now_ = 0;
-  bool reportsFix_ = false;  // the line being dispatched
+  nmea::Dispatch dispatched_ = nmea::Dispatch::NotDecoded;  // the line being dispatched
+  bool reportsFix_ = false;
   // Statistics take whole epochs that started at or after this time.
   double statisticsFrom_ = -std::numeric_limits<double>::infinity();
   // The UTC time of the epoch under way when the last reset went out (-1

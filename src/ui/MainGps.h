@@ -9,7 +9,7 @@
 
 #include "gnss/GnssView.h"
 #include "log/SentenceLog.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
 #include "receiver/Edition.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 
 #include "gnss/Display.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "nmea/Readouts.h"
 #include "ui/Canvas.h"
 #include "ui/GnssDrawing.h"

@@ -8,28 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "ReceivePath.h"
 #include "TestKit.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 
 namespace {
 
-struct CountingSink : nmea::LineSink {
-  int lines = 0;
-  int decoded = 0;
-  void LineCompleted(const char*, std::size_t) override { ++lines; }
-  void LineDispatched(nmea::Dispatch d) override {
-    decoded += d != nmea::Dispatch::NotDecoded && d != nmea::Dispatch::Rejected;
-  }
+struct Replayed {
+  CSatellite record;
+  std::vector<std::string> lines;
+  int decoded = 0;  // lines the record decoded
 };
 
-CSatellite ReplayCapture(const std::string& path, CountingSink& sink) {
-  const std::string bytes = testkit::ReadFile(path);
-  CSatellite sat;
-  for (std::size_t at = 0; at < bytes.size(); at += 4096) {
-    const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
-    nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(bytes.data() + at), n, sink);
-  }
-  return sat;
+// The capture through the receive path in reads of 4096 bytes, then its end.
+Replayed ReplayCapture(const std::string& file) {
+  Replayed out;
+  testkit::ReceivePath path(out.record);
+  path.Feed(testkit::ReadFile(file), 4096);
+  path.Finish();
+  out.lines = path.lines;
+  for (nmea::Dispatch d : path.dispatched)
+    out.decoded += d != nmea::Dispatch::NotDecoded && d != nmea::Dispatch::Rejected;
+  return out;
 }
 
 std::string Capture(const char* name) { return std::string(FIXORA_CORPUS_DIR) + "/" + name; }
@@ -40,10 +40,10 @@ TEST(RealCaptures, EveryCapturePassesTheReceivePath) {
   for (const auto& entry : std::filesystem::directory_iterator(FIXORA_CORPUS_DIR)) {
     if (entry.path().extension() != ".log") continue;
     ++files;
-    CountingSink sink;
-    const CSatellite sat = ReplayCapture(entry.path().string(), sink);
+    const Replayed replayed = ReplayCapture(entry.path().string());
+    const CSatellite& sat = replayed.record;
     const bool binaryOnly = entry.path().filename() == "bu303b-nofix.log";
-    EXPECT_EQ(sink.decoded > 0, !binaryOnly) << entry.path();
+    EXPECT_EQ(replayed.decoded > 0, !binaryOnly) << entry.path();
     for (int i = 0; i < CSatellite::Slots; ++i) EXPECT_LE(sat.satStatus[i], 3) << entry.path();
     EXPECT_EQ(sat.lineActive == 0, sat.lineLength == 0) << entry.path();
   }
@@ -52,8 +52,7 @@ TEST(RealCaptures, EveryCapturePassesTheReceivePath) {
 
 TEST(RealCaptures, SirfFourWithFixInTheSouthEast) {
   ASSERT_TRUE(std::filesystem::exists(Capture("bu353s4.log")));
-  CountingSink sink;
-  const CSatellite s = ReplayCapture(Capture("bu353s4.log"), sink);
+  const CSatellite s = ReplayCapture(Capture("bu353s4.log")).record;
   EXPECT_EQ(s.utcHour, 3);
   EXPECT_EQ(s.utcMinute, 7);
   EXPECT_EQ(s.utcSecond, 43);
@@ -76,8 +75,7 @@ TEST(RealCaptures, SirfFourWithFixInTheSouthEast) {
 
 TEST(RealCaptures, SirfTwoWithoutFixAndACutOffLastLine) {
   ASSERT_TRUE(std::filesystem::exists(Capture("holux-gm-210.log")));
-  CountingSink sink;
-  const CSatellite s = ReplayCapture(Capture("holux-gm-210.log"), sink);
+  const CSatellite s = ReplayCapture(Capture("holux-gm-210.log")).record;
   EXPECT_EQ(s.utcHour, 1);
   EXPECT_EQ(s.utcMinute, 25);
   EXPECT_EQ(s.utcSecond, 29);
@@ -99,8 +97,7 @@ TEST(RealCaptures, SirfTwoWithoutFixAndACutOffLastLine) {
 
 TEST(RealCaptures, MediatekWithSixDecimalPositionsAndSatellitesWithoutPlace) {
   ASSERT_TRUE(std::filesystem::exists(Capture("mtk-3301.log")));
-  CountingSink sink;
-  const CSatellite s = ReplayCapture(Capture("mtk-3301.log"), sink);
+  const CSatellite s = ReplayCapture(Capture("mtk-3301.log")).record;
   EXPECT_EQ(s.utcSecond, 39);
   EXPECT_DOUBLE_EQ(s.latRaw, 5212.981832);
   EXPECT_DOUBLE_EQ(s.lonRaw, 653.104686);
@@ -125,20 +122,16 @@ TEST(RealCaptures, MediatekWithSixDecimalPositionsAndSatellitesWithoutPlace) {
 // A cold-boot capture with NUL bytes inside a $GPRMC: the line reaches the
 // sink whole, as received, and (without a checksum) is still decoded.
 TEST(RealCaptures, NulBytesStayInsideTheirLine) {
-  struct LineRecorder : CountingSink {
-    std::vector<std::string> all;
-    void LineCompleted(const char* line, std::size_t length) override { all.emplace_back(line, length); }
-  } sink;
   const std::string path = Capture("gp-320fw-2019-04-07-coldboot.log");
-  ReplayCapture(path, sink);
+  const std::vector<std::string> all = ReplayCapture(path).lines;
   const std::string bytes = testkit::ReadFile(path);
   const std::size_t nul = bytes.find('\0');
   ASSERT_NE(nul, std::string::npos);
   const std::size_t begin = bytes.rfind('$', nul);
   const std::string received = bytes.substr(begin, bytes.find("\r\n", nul) - begin);
   ASSERT_EQ(received.rfind("$GPRMC,000346.03,A,4808", 0), 0u);
-  const auto found = std::find(sink.all.begin(), sink.all.end(), received);
-  EXPECT_NE(found, sink.all.end()) << "no completed line equals the " << received.size()
+  const auto found = std::find(all.begin(), all.end(), received);
+  EXPECT_NE(found, all.end()) << "no completed line equals the " << received.size()
                                    << " bytes received";
 }
 

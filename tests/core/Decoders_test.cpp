@@ -9,29 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "ReceivePath.h"
 #include "TestKit.h"
 #include "nmea/FieldRules.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "nmea/Satellite.h"
 
 namespace {
 
-struct LastDispatch : nmea::LineSink {
-  nmea::Dispatch last = nmea::Dispatch::NotDecoded;
-  int lines = 0;
-  void LineCompleted(const char*, std::size_t) override { ++lines; }
-  void LineDispatched(nmea::Dispatch d) override { last = d; }
-};
-
-// One line through the poll tick's path: assembly, checksum gate, flag,
+// One line through the poll tick's path: framing, checksum gate, flag,
 // decoder. A line ending in "*hh" gets its true checksum there.
 nmea::Dispatch Feed(CSatellite& sat, const std::string& line) {
-  LastDispatch sink;
+  testkit::ReceivePath sink(sat);
   const bool seal = line.size() >= 3 && line.compare(line.size() - 3, 3, "*hh") == 0;
-  const std::string bytes = seal ? testkit::Sentence(line.substr(1, line.size() - 4)) : line + "\r\n";
-  nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink);
-  EXPECT_EQ(sink.lines, 1) << line;
-  return sink.last;
+  sink.Feed(seal ? testkit::Sentence(line.substr(1, line.size() - 4)) : line + "\r\n");
+  EXPECT_EQ(sink.lines.size(), 1u) << line;
+  return sink.dispatched.empty() ? nmea::Dispatch::NotDecoded : sink.dispatched.back();
 }
 
 void FeedAll(CSatellite& sat, const std::vector<std::string>& lines) {
@@ -390,10 +383,7 @@ TEST(DecodeThroughAssembly, OneEpochOfARealReceiver) {
       "$GPGSV,3,3,12,11,12,132,04,08,38,008,,02,35,348,,03,14,091,*73\r\n"
       "$GPRMC,030721.000,A,3747.0876,S,17518.8934,E,0.89,181.39,311214,,,A*71\r\n";
   CSatellite sat;
-  LastDispatch sink;
-  for (std::size_t at = 0; at < capture.size(); at += 7)  // ticks of 7 bytes
-    nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(capture.data()) + at,
-                        std::min<std::size_t>(7, capture.size() - at), sink);
+  testkit::ReceivePath(sat).Feed(capture, 7);  // ticks of 7 bytes
   EXPECT_TRUE(nmea::AllSentencesSeen(sat));
   EXPECT_EQ(sat.satsUsed, 8);
   EXPECT_EQ(sat.fixType, '3');
@@ -410,10 +400,9 @@ TEST(DecodeThroughAssembly, OneEpochOfARealReceiver) {
 
 TEST(DecodeThroughAssembly, RestartedLineLeavesNothingBehind) {
   CSatellite sat;
-  LastDispatch sink;
-  const std::string bytes = "$GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,2.0,3.0$GPGSA,A,2\r\n";
-  nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink);
-  EXPECT_EQ(sink.last, nmea::Dispatch::GSA);
+  testkit::ReceivePath sink(sat);
+  sink.Feed("$GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,2.0,3.0$GPGSA,A,2\r\n");
+  EXPECT_EQ(sink.dispatched, std::vector<nmea::Dispatch>{nmea::Dispatch::GSA});
   EXPECT_EQ(sat.fixType, '2');
   EXPECT_EQ(sat.usedCount, 0);
   EXPECT_EQ(sat.pdop, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -12,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "ReceivePath.h"
 #include "TestKit.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 
 namespace {
 
@@ -348,31 +350,52 @@ TEST(Framer, FinishReadsTheHeldBytesAgain) {
 
 // ---- The record's line assembly, unchanged --------------------------------
 
-// A record in zeroed storage, so that two records compare byte for byte.
-struct ZeroedRecord {
-  std::unique_ptr<unsigned char[]> storage{new unsigned char[sizeof(CSatellite)]()};
-  CSatellite& sat = *new (storage.get()) CSatellite;
-  frame::LineState Line() { return {sat.lineActive, sat.lineLength, sat.lineBuf, CSatellite::LineCapacity}; }
-};
+using testkit::ZeroedRecord;
 
-// What the record's old path reports: each line and its dispatch.
-struct AssemblyRecorder : nmea::LineSink {
+// The record's NMEA line assembly as it always was, one byte at a time:
+// from '$' to line feed, the character before the line feed dropped, a
+// line overflowing the buffer dropped, a new '$' starting over. Each line
+// with its dispatch, as "line -> dispatch"; starts (if given) gets the
+// offset of each line's '$'.
+std::vector<std::string> ReferenceAssembly(CSatellite& sat, const std::string& bytes,
+                                           std::vector<std::size_t>* starts = nullptr) {
   std::vector<std::string> lines;
-  void LineCompleted(const char* line, std::size_t length) override { lines.emplace_back(line, length); }
-  void LineDispatched(nmea::Dispatch d) override { lines.back() += " -> " + std::to_string(static_cast<int>(d)); }
-};
-
-// The framer's lines dispatched on the record as the receive path does.
-struct DispatchRecorder : Recorder {
-  explicit DispatchRecorder(CSatellite& sat) : sat_(sat) {}
-  std::vector<std::string> lines;
-  void Line(const char* line, std::size_t length) override {
-    lines.emplace_back(line, length);
-    const nmea::Dispatch d = nmea::DispatchLine(sat_, length);
-    lines.back() += " -> " + std::to_string(static_cast<int>(d));
+  std::size_t start = 0;
+  const auto reset = [&] {
+    sat.lineActive = 0;
+    sat.lineLength = 0;
+    std::memset(sat.lineBuf, 0, sizeof sat.lineBuf);
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '$') {
+      reset();
+      sat.lineActive = 1;
+      start = i;
+    }
+    if (sat.lineActive == 0) continue;
+    if (c == '\n') {
+      sat.lineBuf[--sat.lineLength] = 0;
+      lines.emplace_back(sat.lineBuf, sat.lineLength);
+      if (starts) starts->push_back(start);
+      const nmea::Dispatch d = nmea::DispatchLine(sat, sat.lineLength);
+      lines.back() += " -> " + std::to_string(static_cast<int>(d));
+      reset();
+    } else if (sat.lineLength == CSatellite::LineCapacity) {
+      reset();
+    } else {
+      sat.lineBuf[sat.lineLength++] = c;
+    }
   }
-  // As the old path's LineDispatched: the record ready for the next line.
-  void LineDone() override {
+  return lines;
+}
+
+// The session's lines with their dispatch, as ReferenceAssembly gives them;
+// the record's line state must be reset before LineDispatched.
+struct SessionLines : testkit::ReceivePath {
+  explicit SessionLines(CSatellite& sat) : ReceivePath(sat), sat_(sat) {}
+  void LineDispatched(nmea::Dispatch d) override {
+    lines.back() += " -> " + std::to_string(static_cast<int>(d));
     if (sat_.lineActive != 0 || sat_.lineLength != 0 || sat_.lineBuf[0] != 0) lines.back() += " not reset";
   }
   CSatellite& sat_;
@@ -386,8 +409,10 @@ std::vector<std::string> Captures() {
   return files;
 }
 
-// The capture without the frames the framer found in it.
-std::string WithoutFrames(const std::string& capture, const std::vector<std::string>& frames) {
+// The capture without the frames the framer found in it; spans (if given)
+// gets where each frame began and ended.
+std::string WithoutFrames(const std::string& capture, const std::vector<std::string>& frames,
+                          std::vector<std::pair<std::size_t, std::size_t>>* spans = nullptr) {
   std::string rest;
   std::size_t at = 0;
   for (const std::string& f : frames) {
@@ -396,11 +421,12 @@ std::string WithoutFrames(const std::string& capture, const std::vector<std::str
     if (found == std::string::npos) break;
     rest.append(capture, at, found - at);
     at = found + f.size();
+    if (spans) spans->emplace_back(found, at);
   }
   return rest.append(capture, at);
 }
 
-// On every capture and at every read size, the framer's lines, their
+// On every capture and at every read size, the receive path's lines, their
 // dispatch and the record are those of the record's own line assembly on
 // the same bytes less the binary frames; only two captures hold frames.
 TEST(Framer, RecordUnchangedOnEveryCapture) {
@@ -412,15 +438,13 @@ TEST(Framer, RecordUnchangedOnEveryCapture) {
     SCOPED_TRACE(file);
     const std::string capture = testkit::ReadFile(file);
     ASSERT_FALSE(capture.empty());
-    std::vector<std::string> firstEvents;
+    std::vector<std::string> firstFrames;
     for (std::size_t chunk : {1, 7, 100, 4096}) {
       SCOPED_TRACE(chunk);
-      ZeroedRecord viaFramer;
-      frame::Framer framer(viaFramer.Line());
-      DispatchRecorder framed(viaFramer.sat);
-      for (std::size_t at = 0; at < capture.size(); at += chunk)
-        framer.Feed(U8(capture) + at, std::min(chunk, capture.size() - at), framed);
-      framer.Finish(framed);
+      ZeroedRecord viaSession;
+      SessionLines framed(viaSession.sat);
+      framed.Feed(capture, chunk);
+      framed.Finish();
 
       const std::string rest = WithoutFrames(capture, framed.frames);
       int perProtocol[3] = {};
@@ -431,15 +455,48 @@ TEST(Framer, RecordUnchangedOnEveryCapture) {
       EXPECT_EQ(std::vector<int>(perProtocol, perProtocol + 3), expected);
 
       ZeroedRecord viaAssembly;
-      AssemblyRecorder assembled;
-      for (std::size_t at = 0; at < rest.size(); at += chunk)
-        nmea::AssembleBytes(viaAssembly.sat, U8(rest) + at, std::min(chunk, rest.size() - at), assembled);
-      EXPECT_EQ(framed.lines, assembled.lines);
-      EXPECT_EQ(std::memcmp(&viaFramer.sat, &viaAssembly.sat, sizeof(CSatellite)), 0);
-      if (firstEvents.empty()) firstEvents = framed.events;
-      EXPECT_EQ(framed.events, firstEvents);
+      EXPECT_EQ(framed.lines, ReferenceAssembly(viaAssembly.sat, rest));
+      EXPECT_TRUE(viaSession == viaAssembly);
+      if (firstFrames.empty()) firstFrames = framed.frames;
+      EXPECT_EQ(framed.frames, firstFrames);
     }
   }
+}
+
+// The old assembly on the whole stream took a '$' inside a binary frame for
+// the start of a line: those lines, and only those, are gone.
+TEST(Framer, LinesFromInsideFramesAreGone) {
+  const std::string capture = testkit::ReadFile(std::string(FIXORA_CORPUS_DIR) + "/ublox-zed-f9r.log");
+  ZeroedRecord viaSession;
+  SessionLines framed(viaSession.sat);
+  framed.Feed(capture, 4096);
+  framed.Finish();
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  WithoutFrames(capture, framed.frames, &spans);
+
+  ZeroedRecord viaAssembly;
+  std::vector<std::size_t> starts;
+  const std::vector<std::string> old = ReferenceAssembly(viaAssembly.sat, capture, &starts);
+  std::vector<std::string> outsideFrames;
+  std::size_t inside = 0;
+  for (std::size_t k = 0; k < old.size(); ++k) {
+    const bool inFrame = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
+      return starts[k] >= span.first && starts[k] < span.second;
+    });
+    if (inFrame) {
+      ++inside;
+      const bool address = old[k].size() >= 6 && std::all_of(old[k].begin() + 1, old[k].begin() + 6, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+      });
+      EXPECT_FALSE(address) << "an NMEA address inside a frame: " << old[k];
+    } else {
+      outsideFrames.push_back(old[k]);
+    }
+  }
+  EXPECT_EQ(old.size(), 1028u);  // fixora-replay's "lines" before the framer
+  EXPECT_EQ(inside, 157u);
+  EXPECT_EQ(framed.lines, outsideFrames);
+  EXPECT_TRUE(viaSession == viaAssembly);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "TestKit.h"
 #include "gnss/Display.h"
 #include "gnss/SatellitesText.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "session/ReceiverSession.h"
 
 namespace {

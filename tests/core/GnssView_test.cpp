@@ -9,7 +9,7 @@
 
 #include "TestKit.h"
 #include "gnss/GnssView.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "session/ReceiverSession.h"
 
 namespace {

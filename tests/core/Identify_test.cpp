@@ -95,4 +95,49 @@ TEST(Identify, SmallFramesOfEachKind) {
   }
 }
 
+// The rate comes from the receiver's epochs as the epoch clock tells them:
+// a GGA, GNS or RMC with a new time, one step of at most a minute.
+TEST(Identify, RateFromTheEpochClock) {
+  using testkit::Sentence;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* described;
+  } cases[] = {
+      {"GGA at 1 Hz", Sentence("GPGGA,120000.00,,,,,0,,,,,,,,") + Sentence("GPGGA,120001.00,,,,,0,,,,,,,,"),
+       "NMEA 0183 GP 1 Hz"},
+      {"GNS at 10 Hz", Sentence("GNGNS,120000.00,,,,,NN,,,,,,") + Sentence("GNGNS,120000.10,,,,,NN,,,,,,"),
+       "NMEA 0183 GN 10 Hz"},
+      {"the shortest step of several", Sentence("GPRMC,120000,V,,,,,,,,,,N") +
+       Sentence("GPRMC,120004,V,,,,,,,,,,N") + Sentence("GPRMC,120006,V,,,,,,,,,,N"),
+       "NMEA 0183 GP 0.5 Hz"},
+      {"ZDA alone starts no epoch",
+       Sentence("GPZDA,120000.00,15,12,2026,00,00") + Sentence("GPZDA,120001.00,15,12,2026,00,00"),
+       "NMEA 0183 GP"},
+      {"GLL alone starts no epoch",
+       Sentence("GPGLL,,,,,120000.00,V,N") + Sentence("GPGLL,,,,,120001.00,V,N"), "NMEA 0183 GP"},
+      {"ZDA between fix sentences is not a step",
+       Sentence("GPGGA,120000.00,,,,,0,,,,,,,,") + Sentence("GPZDA,120000.20,15,12,2026,00,00") +
+           Sentence("GPGGA,120001.00,,,,,0,,,,,,,,"),
+       "NMEA 0183 GP 1 Hz"},
+      {"a step longer than a minute restarts the sequence",
+       Sentence("GPGGA,120000.00,,,,,0,,,,,,,,") + Sentence("GPGGA,123320.00,,,,,0,,,,,,,,"),
+       "NMEA 0183 GP"},
+      {"a step back restarts it",
+       Sentence("GPGGA,120001.00,,,,,0,,,,,,,,") + Sentence("GPGGA,120000.00,,,,,0,,,,,,,,"),
+       "NMEA 0183 GP"},
+      {"the same time twice is one epoch",
+       Sentence("GPGGA,120000.00,,,,,0,,,,,,,,") + Sentence("GPRMC,120000.00,V,,,,,,,,,,N"),
+       "NMEA 0183 GP"},
+      {"a time out of range starts no epoch",
+       Sentence("GPGGA,120000.00,,,,,0,,,,,,,,") + Sentence("GPGGA,126100.00,,,,,0,,,,,,,,"),
+       "NMEA 0183 GP"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {4096u, 5u}) {
+      EXPECT_EQ(Identify(c.bytes, piece).Describe(), c.described) << c.what << " in pieces of " << piece;
+    }
+  }
+}
+
 }  // namespace

@@ -60,8 +60,9 @@ TEST(LinkHealth, CountsWhatTheLineCarries) {
   EXPECT_EQ(s.rejected, 1u);
   EXPECT_EQ(s.noChecksum, 1u);
   EXPECT_EQ(s.tooLong, 1u);
-  // "ab\r\n", the line feed ending the dropped line, the lone line feed.
-  EXPECT_EQ(s.noiseBytes, 6u);
+  // "ab\r\n", every byte of the dropped line, the lone line feed.
+  const std::size_t noise = 4 + tooLong.size() + 1;
+  EXPECT_EQ(s.noiseBytes, noise);
   EXPECT_EQ(s.bytes, stream.size());
   EXPECT_EQ(s.loadPercent, -1);  // no clock, no baud
   ASSERT_EQ(s.kinds.size(), 3u);
@@ -72,7 +73,7 @@ TEST(LinkHealth, CountsWhatTheLineCarries) {
   EXPECT_EQ(s.kinds[2].name, "GNRMC");
   // The session's observer sees the same events.
   EXPECT_EQ(feed.next.lines, 4);
-  EXPECT_EQ(feed.next.noise, 6u);
+  EXPECT_EQ(feed.next.noise, noise);
   EXPECT_EQ(feed.next.tooLong, 1);
 }
 

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "ReceivePath.h"
 #include "TestKit.h"
 #include "check/ReceiverTest.h"
 
 namespace {
 
+using namespace std::string_literals;
 using testkit::Sentence;
 
 enum class Fix { None, TwoD, ThreeD };
@@ -231,6 +234,61 @@ TEST(ReceiverSession, NewSessionStartsEmpty) {
   EXPECT_EQ(session.health().Snapshot().epochs, 2u);
   EXPECT_EQ(session.health().Snapshot().epochsMissed, 0u);
   EXPECT_EQ(session.statistics().Result().epochs, 0u);
+}
+
+// Binary frames between lines are frames: not lines, not noise, and the
+// record reads the lines around them as if the frames were not there.
+TEST(ReceiverSession, BinaryFramesBetweenLines) {
+  // MON-VER poll and NAV-EOE (ublox-zed-f9r.log), and a UBX frame whose
+  // payload reads like a line, which the NMEA-only assembly took for one.
+  const std::string monVer("\xB5\x62\x0A\x04\x00\x00\x0E\x34", 8);
+  const std::string eoe("\xB5\x62\x01\x61\x04\x00\x50\x70\xBC\x1E\x00\xED", 12);
+  std::string textual = "\xB5\x62\x02\x13\x0B\x00\n$GPTXT,x\r\n"s;
+  uint8_t a = 0, b = 0;
+  for (std::size_t i = 2; i < textual.size(); ++i) b = static_cast<uint8_t>(b + (a = static_cast<uint8_t>(a + textual[i])));
+  textual += std::string{static_cast<char>(a), static_cast<char>(b)};
+  const std::string nmea = Epoch("120000.00", Fix::ThreeD);
+  const std::size_t gsa = nmea.find("$GPGSA");
+  const std::string stream = monVer + nmea.substr(0, gsa) + eoe + textual + nmea.substr(gsa);
+  for (std::size_t read : {1, 9, 4096}) {
+    SCOPED_TRACE(read);
+    testkit::ZeroedRecord framed, plain;
+    testkit::ReceivePath withFrames(framed.sat), without(plain.sat);
+    withFrames.Feed(stream, read);
+    without.Feed(nmea, read);
+    EXPECT_EQ(withFrames.frames, (std::vector<std::string>{monVer, eoe, textual}));
+    EXPECT_EQ(withFrames.lines, without.lines);
+    EXPECT_EQ(withFrames.dispatched, without.dispatched);
+    EXPECT_TRUE(framed == plain);
+    const measure::LinkHealthSnapshot h = withFrames.session().health().Snapshot();
+    EXPECT_EQ(h.binaryFrames, 3u);
+    EXPECT_EQ(h.noiseBytes, 0u);
+    EXPECT_EQ(h.lines, without.lines.size());
+  }
+}
+
+// A frame header the input ends after holds the bytes behind it until the
+// frame could be complete: Finish reads them as any others, and a new
+// session forgets them.
+TEST(ReceiverSession, FinishAndNewSessionReleaseAHeldFrame) {
+  const std::string header("\xB5\x62\x01\x07\x5C\x00", 6);  // a NAV-PVT's 92 bytes to come
+  const std::string rmc = Sentence("GPRMC,120000.00,A,4807.038,N,01131.000,E,0.0,0.0,151226,,,A");
+  ASSERT_LT(rmc.size(), 92u + 2);
+  CSatellite record;
+  testkit::ReceivePath path(record);
+  path.Feed(header + rmc);
+  EXPECT_TRUE(path.lines.empty());
+  path.Finish();
+  EXPECT_EQ(path.lines, std::vector<std::string>{rmc.substr(0, rmc.size() - 2)});
+  EXPECT_EQ(record.rmcValid, 1);
+  EXPECT_EQ(path.session().health().Snapshot().noiseBytes, header.size());
+
+  path.Feed(header);
+  path.session().NewSession();
+  path.Feed(rmc);
+  EXPECT_EQ(path.lines.size(), 2u);
+  EXPECT_EQ(record.rmcValid, 1);
+  EXPECT_EQ(path.session().health().Snapshot().noiseBytes, 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 #include <cstdio>
 #include <cstdlib>
@@ -376,9 +377,17 @@ std::vector<std::pair<std::string, std::string>> Members(const std::string& json
 // "record", "line", "lines", "decoded" and "rejected" after the last byte of
 // every capture in tests/data stay byte for byte what the receive path gave
 // before it went through the receiver session (replay-record/ holds that
-// output, one "name=value" line per member), at every read size.
+// output, one "name=value" line per member), at every read size. One
+// difference is wanted: the NMEA-only line assembly of then took a '$' ...
+// line feed inside a UBX or RTCM 3 frame for a line; the framer takes the
+// frame whole, so those lines are no longer counted.
 TEST(Replay, RecordOfEveryCaptureAsBefore) {
   const std::string goldens = std::string(FIXORA_TEST_DATA) + "/replay-record";
+  // Lines the old assembly completed from bytes inside binary frames: every
+  // line of the capture that is not '$' and five letters or digits.
+  const std::map<std::string, std::pair<std::string, std::string>> linesFromFrames = {
+      {"corpus_ublox-zed-f9r.log", {"lines=1028\n", "lines=871\n"}},
+  };
   int compared = 0;
   for (const auto& entry : std::filesystem::directory_iterator(goldens)) {
     if (entry.path().extension() != ".txt") continue;
@@ -387,7 +396,12 @@ TEST(Replay, RecordOfEveryCaptureAsBefore) {
     const std::string capture = std::string(FIXORA_TEST_DATA) + "/" +
                                 (cut == std::string::npos ? name : name.substr(0, cut) + "/" + name.substr(cut + 1));
     ASSERT_TRUE(std::filesystem::exists(capture)) << capture;
-    const std::string golden = testkit::ReadFile(entry.path().string());
+    std::string golden = testkit::ReadFile(entry.path().string());
+    if (const auto framed = linesFromFrames.find(name); framed != linesFromFrames.end()) {
+      const std::size_t at = golden.find(framed->second.first);
+      ASSERT_NE(at, std::string::npos) << golden;
+      golden.replace(at, framed->second.first.size(), framed->second.second);
+    }
     for (const char* chunk : {"4096", "1", "7"}) {
       SCOPED_TRACE(name + " --chunk " + chunk);
       const Outcome run = Replay(std::string("--chunk ") + chunk + " '" + capture + "'");

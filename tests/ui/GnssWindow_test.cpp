@@ -16,7 +16,7 @@
 #include "CaptureWindow.h"
 #include "TestKit.h"
 #include "gnss/Display.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "nmea/Readouts.h"
 #include "session/ReceiverSession.h"
 #include "ui/Canvas.h"

@@ -7,7 +7,7 @@
 #include <QDir>
 
 #include "CaptureWindow.h"
-#include "nmea/LineAssembler.h"
+#include "nmea/Dispatch.h"
 #include "ui/Canvas.h"
 
 namespace {

@@ -152,6 +152,7 @@ class Ticks {
   }
 
   void Finish() {
+    session_.Finish();  // the input's end: a frame it cut off is none
     if (!options_.each) readouts_.Finish(record_, gnss_);
   }
 

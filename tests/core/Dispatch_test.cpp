@@ -1,26 +1,18 @@
-#include "nmea/LineAssembler.h"
+// The record's lines and their dispatch, through the receive path (the
+// framer assembles lines in the record's line state).
+#include "nmea/Dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ReceivePath.h"
 #include "TestKit.h"
 
 namespace {
 
-struct Recorder : nmea::LineSink {
-  std::vector<std::string> lines;
-  std::vector<nmea::Dispatch> dispatched;
-  void LineCompleted(const char* line, std::size_t length) override {
-    lines.emplace_back(line, length);
-  }
-  void LineDispatched(nmea::Dispatch d) override { dispatched.push_back(d); }
-};
-
-void Feed(CSatellite& sat, Recorder& sink, const std::string& bytes) {
-  nmea::AssembleBytes(sat, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), sink);
-}
+using Recorder = testkit::ReceivePath;
 
 using testkit::SentenceLine;
 
@@ -43,19 +35,19 @@ TEST(LineAssembly, FramingTable) {
   };
   for (const auto& c : cases) {
     CSatellite sat;
-    Recorder sink;
-    for (const auto& t : c.ticks) Feed(sat, sink, t);
+    Recorder sink(sat);
+    for (const auto& t : c.ticks) sink.Feed(t);
     EXPECT_EQ(sink.lines, c.lines) << c.name;
   }
 }
 
 TEST(LineAssembly, LineStateSurvivesTicksAndIsClearedAfterEachLine) {
   CSatellite sat;
-  Recorder sink;
-  Feed(sat, sink, "$GPGLL,48");
+  Recorder sink(sat);
+  sink.Feed("$GPGLL,48");
   EXPECT_EQ(sat.lineActive, 1);
   EXPECT_EQ(sat.lineLength, 9);
-  Feed(sat, sink, "07\r\n");
+  sink.Feed("07\r\n");
   EXPECT_EQ(sat.lineActive, 0);
   EXPECT_EQ(sat.lineLength, 0);
   for (char c : sat.lineBuf) ASSERT_EQ(c, 0);
@@ -63,13 +55,13 @@ TEST(LineAssembly, LineStateSurvivesTicksAndIsClearedAfterEachLine) {
 
 TEST(LineAssembly, OverlongLineIsDroppedWhole) {
   CSatellite sat;
-  Recorder sink;
+  Recorder sink(sat);
   const std::string longest = "$" + std::string(1022, 'a') + "\r\n";  // 1023 after '$'
-  Feed(sat, sink, longest);
+  sink.Feed(longest);
   ASSERT_EQ(sink.lines.size(), 1u);
   EXPECT_EQ(sink.lines[0].size(), 1023u);
-  Feed(sat, sink, "$" + std::string(1023, 'b') + "\r\n");  // 1024 after '$'
-  Feed(sat, sink, "$" + std::string(100000, 'c') + "\n$OK\r\n");
+  sink.Feed("$" + std::string(1023, 'b') + "\r\n");  // 1024 after '$'
+  sink.Feed("$" + std::string(100000, 'c') + "\n$OK\r\n");
   ASSERT_EQ(sink.lines.size(), 2u);
   EXPECT_EQ(sink.lines[1], "$OK");
 }
@@ -98,8 +90,8 @@ TEST(Dispatch, KindsChecksumGateAndFlags) {
   };
   for (const auto& c : cases) {
     CSatellite sat;
-    Recorder sink;
-    Feed(sat, sink, c.line + "\r\n");
+    Recorder sink(sat);
+    sink.Feed(c.line + "\r\n");
     ASSERT_EQ(sink.dispatched.size(), 1u) << c.line;
     EXPECT_EQ(sink.dispatched[0], c.expected) << c.line;
     const int seen = sat.ggaSeen + sat.gsaSeen + sat.gsvSeen + sat.rmcSeen;
@@ -117,8 +109,8 @@ TEST(Dispatch, LowerCaseChecksumDigitsAccepted) {
   for (std::size_t i = line.find('*'); i < line.size(); ++i)
     line[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
   CSatellite sat;
-  Recorder sink;
-  Feed(sat, sink, line + "\r\n");
+  Recorder sink(sat);
+  sink.Feed(line + "\r\n");
   EXPECT_EQ(sink.dispatched.at(0), nmea::Dispatch::GSA);
 }
 

@@ -1,0 +1,47 @@
+#include "nmea/Dispatch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "nmea/LineScan.h"
+
+namespace nmea {
+namespace {
+
+struct SentenceDecoder {
+  char name[7];
+  uint8_t CSatellite::*seen;
+  void (*decode)(CSatellite&, const char*, const LineScan&);
+  Dispatch kind;
+};
+
+constexpr SentenceDecoder kDecoders[] = {
+    {"$GPGGA", &CSatellite::ggaSeen, &DecodeScannedGGA, Dispatch::GGA},
+    {"$GPGSA", &CSatellite::gsaSeen, &DecodeScannedGSA, Dispatch::GSA},
+    {"$GPGSV", &CSatellite::gsvSeen, &DecodeScannedGSV, Dispatch::GSV},
+    {"$GPRMC", &CSatellite::rmcSeen, &DecodeScannedRMC, Dispatch::RMC},
+};
+
+}  // namespace
+
+Dispatch DispatchLine(CSatellite& sat, std::size_t length, LineReader* reader) {
+  const SentenceDecoder* d = std::end(kDecoders);
+  if (length >= 6) {
+    d = std::find_if(std::begin(kDecoders), std::end(kDecoders),
+                     [&](const auto& e) { return std::memcmp(sat.lineBuf, e.name, 6) == 0; });
+  }
+  const bool ours = d != std::end(kDecoders);
+  if (!ours && reader == nullptr) return Dispatch::NotDecoded;
+  // One scan serves the checksum gate, the reader and the record's decoder.
+  LineScan scan;
+  ScanLine(sat.lineBuf, length, scan, CSatellite::LineCapacity);
+  if (reader != nullptr) reader->LineScanned(sat.lineBuf, length, scan);
+  if (!ours) return Dispatch::NotDecoded;
+  if (scan.checksum == ChecksumState::Wrong) return Dispatch::Rejected;
+  sat.*d->seen = 1;
+  d->decode(sat, sat.lineBuf, scan);
+  return d->kind;
+}
+
+}  // namespace nmea
