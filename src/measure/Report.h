@@ -88,8 +88,6 @@ bool Passed(const ReceiverReport& receiver);
 std::string UtcNow();
 
 std::string ReportJson(const Report& report);   // pretty-printed, ends with a line feed
-// The link health alone as one compact JSON object (fixora-replay's "health").
-std::string HealthJson(const LinkHealthSnapshot& health);
 std::string ReportHtml(const Report& report);
 std::string ReportJunit(const Report& report);  // one test case per receiver and criterion
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "measure/HealthJson.h"
 #include "measure/Report.h"
 
 namespace measure {
@@ -24,27 +25,11 @@ json ToJson(const Distribution& d) {
 
 json ToJson(const Geodetic& g) { return {{"lat", g.lat}, {"lon", g.lon}, {"alt", g.alt}}; }
 
+// The same object as fixora-replay's "health": one writer for both.
 json HealthObject(const LinkHealthSnapshot& h) {
-  json kinds = json::array();
-  for (const SentenceKindHealth& k : h.kinds)
-    kinds.push_back({{"name", k.name}, {"count", k.count}, {"rejected", k.rejected},
-                     {"rateHz", k.rateHz}});
-  return {{"lines", h.lines},
-          {"rejected", h.rejected},
-          {"noChecksum", h.noChecksum},
-          {"noiseBytes", h.noiseBytes},
-          {"tooLong", h.tooLong},
-          {"cutLines", h.cutLines},
-          {"trailingText", h.trailingText},
-          {"binaryFrames", h.binaryFrames},
-          {"epochs", h.epochs},
-          {"epochsMissed", h.epochsMissed},
-          {"epochRateHz", h.epochRateHz > 0 ? json(h.epochRateHz) : json(nullptr)},
-          {"bytes", h.bytes},
-          {"seconds", h.seconds},
-          {"bytesPerSecond", h.bytesPerSecond},
-          {"loadPercent", Known(h.loadPercent)},
-          {"kinds", kinds}};
+  std::string text;
+  AppendHealthJson(text, h);
+  return json::parse(text);
 }
 
 json TtffObject(const ReceiverReport& r) {
@@ -145,10 +130,6 @@ std::string ReportJson(const Report& report) {
                      {"receivers", receivers}};
   // Replace, not throw, on bytes that are not UTF-8 (a device name, say).
   return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
-std::string HealthJson(const LinkHealthSnapshot& health) {
-  return HealthObject(health).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace measure

@@ -163,6 +163,50 @@ TEST(Replay, EachLineWithEscapesAndTheSameEndWhateverTheChunks) {
   EXPECT_EQ(anyBytes(whole.out), anyBytes(last + "\n"));
 }
 
+// With --each, "health" comes with the lines that start an epoch (counting
+// that line) and with the last object (counting the whole input, noise
+// after the last line too); every other object leaves it out.
+TEST(Replay, EachWritesHealthAtEpochStartsAndAtTheEnd) {
+  std::string wrong = testkit::Sentence("GPGGA,120001.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+  wrong[wrong.size() - 3] = wrong[wrong.size() - 3] == '0' ? '1' : '0';
+  const std::string capture =
+      testkit::Sentence("GPGGA,120000.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +  // epoch 1
+      testkit::Sentence("GPGSV,1,1,01,01,40,100,40") +
+      testkit::Sentence("GPRMC,120000.00,A,4807.038,N,01131.000,E,0.0,0.0,150626,,") +  // same time
+      wrong +                                                                 // starts nothing
+      testkit::Sentence("GPRMC,120001.00,A,4807.038,N,01131.000,E,0.0,0.0,150626,,") +  // epoch 2
+      testkit::Sentence("GPGLL,4807.038,N,01131.000,E,120002.00,A") +  // a time, but not a fix sentence
+      testkit::Sentence("GNGGA,120002.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +  // epoch 3
+      testkit::Sentence("GPGSA,A,3,01,02,03,04,,,,,,,,,1.8,1.1,1.5") + "noise\r\n$GPGGA,1200";
+  const std::string path = WriteCapture("fixora-replay-each-health.nmea", capture);
+  const Outcome whole = Replay("'" + path + "'");
+  const std::map<std::size_t, int> epochAt = {{0, 1}, {4, 2}, {6, 3}};  // object -> epochs so far
+  for (const char* chunk : {"4096", "1", "5"}) {
+    SCOPED_TRACE(std::string("--chunk ") + chunk);
+    const Outcome each = Replay(std::string("--each --chunk ") + chunk + " '" + path + "'");
+    ASSERT_EQ(each.exitCode, 0);
+    const auto objects = Objects(each.out);
+    ASSERT_EQ(objects.size(), 8u) << each.out;
+    for (std::size_t i = 0; i + 1 < objects.size(); ++i) {
+      SCOPED_TRACE(i);
+      const nlohmann::json object = nlohmann::json::parse(objects[i]);
+      const auto epoch = epochAt.find(i);
+      ASSERT_EQ(object.contains("health"), epoch != epochAt.end()) << objects[i];
+      if (epoch == epochAt.end()) continue;
+      EXPECT_EQ(object["health"]["lines"], object["lines"]);
+      EXPECT_EQ(object["health"]["epochs"], epoch->second);
+      EXPECT_EQ(object["health"]["rejected"], i < 3 ? 0 : 1);
+      EXPECT_EQ(object["health"]["noiseBytes"], 0);
+    }
+    const nlohmann::json last = nlohmann::json::parse(objects.back());
+    ASSERT_TRUE(last.contains("health")) << objects.back();
+    EXPECT_EQ(last["health"], nlohmann::json::parse(whole.out)["health"]);
+    EXPECT_EQ(last["health"]["noiseBytes"], 7);  // "noise" and its CR LF
+    EXPECT_EQ(last["health"]["bytes"], capture.size());
+  }
+  std::remove(path.c_str());
+}
+
 TEST(Replay, UnreadableFileAndBadOptions) {
   const Outcome missing = Replay("/nonexistent/capture.nmea 2>&1");
   EXPECT_EQ(missing.exitCode, 2);

@@ -1,6 +1,7 @@
 // The report writers read back with real parsers: JSON with nlohmann-json,
 // JUnit XML with pugixml; the HTML page holds one SVG per plot. And the
 // pass criteria, judged as pure functions.
+#include "measure/HealthJson.h"
 #include "measure/Report.h"
 #include "session/ReceiverSession.h"
 
@@ -256,9 +257,12 @@ TEST(Report, JsonParsesBackWithEveryFigure) {
   EXPECT_EQ(b["criteria"][0]["name"], "max-cep95");
   EXPECT_FALSE(b["criteria"][0]["passed"].get<bool>());
 
-  const nlohmann::json health = nlohmann::json::parse(measure::HealthJson(report.receivers[0].health));
-  EXPECT_EQ(health["lines"], 1);
-  EXPECT_TRUE(health["loadPercent"].is_null());
+  // The report's health is fixora-replay's: one writer.
+  std::string health;
+  measure::AppendHealthJson(health, report.receivers[0].health);
+  EXPECT_EQ(nlohmann::json::parse(health), a["health"]);
+  EXPECT_EQ(a["health"]["lines"], 1);
+  EXPECT_TRUE(a["health"]["loadPercent"].is_null());
 }
 
 TEST(Report, JunitNamesTheReceiverAndCriterionThatFailed) {

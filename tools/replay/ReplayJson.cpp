@@ -1,12 +1,10 @@
 #include "ReplayJson.h"
 
-#include "measure/Report.h"
-
 #include <charconv>
 #include <cmath>
 #include <type_traits>
 
-#include "measure/Report.h"
+#include "cli/JsonNumber.h"
 
 namespace replay {
 namespace {
@@ -14,34 +12,31 @@ namespace {
 // Bytes are taken as Latin-1, as the window lists them: quote, backslash,
 // control characters and everything above 0x7E are escaped, so the output
 // is plain ASCII whatever the receiver sent.
+bool Plain(unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; }
+
 void AppendString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && Plain(static_cast<unsigned char>(text[end]))) ++end;
+    out.append(text.data() + at, end - at);
+    if (end == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[end]);
     if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c > 0x7E) {
-      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      const char escape[] = {'\\', static_cast<char>(c)};
       out.append(escape, sizeof escape);
     } else {
-      out += ch;
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(escape, sizeof escape);
     }
+    at = end + 1;
   }
   out += '"';
 }
 
 // Shortest text that reads back as the same double.
-void AppendNumber(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buf[32];
-  const auto result = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, result.ptr);
-}
+void AppendNumber(std::string& out, double value) { cli::AppendJsonNumber(out, value); }
 
 void AppendNumber(std::string& out, long long value) {
   char buf[24];
@@ -72,11 +67,12 @@ void AppendValue(std::string& out, const T (&values)[N]) {
   out += ']';
 }
 
-// "name": after a comma unless the object has just begun.
-void AppendKey(std::string& out, const char* name) {
+// "name": after a comma unless the object has just begun; names are plain.
+void AppendKey(std::string& out, std::string_view name) {
   if (out.back() != '{') out += ',';
-  AppendString(out, name);
-  out += ':';
+  out += '"';
+  out += name;
+  out += "\":";
 }
 
 template <typename T>
@@ -215,7 +211,7 @@ void AppendGnss(std::string& out, const gnss::GnssView& view) {
 
 }  // namespace
 
-void AppendJson(std::string& out, const Report& r) {
+void AppendOpenObject(std::string& out, const Report& r) {
   out += "{\"line\":";
   if (r.hasLine) AppendString(out, r.line);
   else out += "null";
@@ -237,11 +233,6 @@ void AppendJson(std::string& out, const Report& r) {
     out += ",\"gnss\":";
     AppendGnss(out, *r.gnss);
   }
-  if (r.health) {
-    out += ",\"health\":";
-    out += measure::HealthJson(*r.health);
-  }
-  out += "}\n";
 }
 
 }  // namespace replay

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "gnss/GnssView.h"
-#include "measure/LinkHealth.h"
 #include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
 
@@ -21,11 +20,11 @@ struct Report {
   uint64_t rejected = 0;   // refused by the checksum gate
   const CSatellite* record = nullptr;
   const readouts::Panel* readouts = nullptr;  // the six labels after the last tick
-  const measure::LinkHealthSnapshot* health = nullptr;  // "health" unless null
   const gnss::GnssView* gnss = nullptr;       // "gnss" is left out when null
 };
 
-// Appends the report as one JSON object on one line, ended by a line feed.
-void AppendJson(std::string& out, const Report& report);
+// Appends the report as one JSON object left open: the caller may add
+// members (",\"health\":...") and ends it with "}\n".
+void AppendOpenObject(std::string& out, const Report& report);
 
 }  // namespace replay

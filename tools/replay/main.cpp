@@ -16,6 +16,7 @@
 #include "ReplayJson.h"
 #include "cli/CommandLine.h"
 #include "gnss/Display.h"
+#include "measure/HealthJson.h"
 #include "session/ReceiverSession.h"
 
 namespace {
@@ -46,7 +47,9 @@ cli::Program CommandLine(Options& options) {
        [&](const std::string& v) {
          return cli::Number(v, options.chunk) && options.chunk >= 1 && options.chunk <= kMaxChunk;
        }},
-      {"--each", "", "print one JSON object per completed line instead of one after the last byte",
+      {"--each", "",
+       "print one JSON object per completed line instead of one after the last byte; \"health\" "
+       "only in the objects of lines that start an epoch and in the last object",
        [&](const std::string&) { return options.each = true; }},
       {"--local-time", "", "format the readouts as with Local Time ticked",
        [&](const std::string&) { return options.localTime = true; }},
@@ -57,13 +60,20 @@ cli::Program CommandLine(Options& options) {
     return true;
   };
   program.notes =
-      "Any byte stream is accepted; memory use does not depend on the input's size. Exit status: "
+      "With --each, the link health (\"health\") is written in the object of each line that starts "
+      "a new epoch (a GGA, GNS or RMC with a new UTC time: the epoch under way ended there), "
+      "counting that line, and in the last object, counting the whole input; the other objects "
+      "leave it out. Any byte stream is accepted; memory use does not depend on the input's size. "
+      "Exit status: "
       "0 on success, 1 when the output cannot be written, 2 on a bad command line or an input "
       "that cannot be read.";
   return program;
 }
 
-// Counts what the dispatch did and, with --each, reports after every line.
+// Counts what the dispatch did and, with --each, reports after every line:
+// the health only with lines that start an epoch and in the last object.
+// The object of the latest line stays open (without its closing brace)
+// until the next line or the end shows whether it is the last.
 class Replay : public session::SessionObserver {
  public:
   Replay(const CSatellite& record, const readouts::Panel& panel, const gnss::GnssView& gnss,
@@ -72,13 +82,14 @@ class Replay : public session::SessionObserver {
     report_.record = &record;
     report_.readouts = &panel;
     report_.gnss = &gnss;
-    report_.health = &snapshot_;
   }
 
   void LineCompleted(const char* line, std::size_t length) override {
     ++report_.lines;
     if (each_) line_.assign(line, length);
   }
+
+  void EpochStarted(const nmea::EpochMark&) override { epochStarted_ = true; }
 
   void LineDispatched(nmea::Dispatch d) override {
     switch (d) {
@@ -90,16 +101,33 @@ class Replay : public session::SessionObserver {
       case nmea::Dispatch::NotDecoded: break;
     }
     if (!each_) return;
+    CloseObject(false);
     report_.hasLine = true;
     report_.line = line_;
-    Emit();
+    replay::AppendOpenObject(out_, report_);
+    open_ = true;
+    healthText_.clear();
+    if (epochStarted_) AppendHealth(healthText_);
+    epochStarted_ = false;
+    if (out_.size() >= kFlushAt) Flush();
   }
 
   void Finish() {
-    if (!each_) {
+    if (each_) {
+      CloseObject(true);
+    } else {
       report_.hasLine = false;
-      Emit();
+      replay::AppendOpenObject(out_, report_);
+      AppendHealth(out_);
+      out_ += "}\n";
     }
+    Flush();
+  }
+
+  // Output so far, the latest object closed as it stands (an input that
+  // cannot be read to its end).
+  void Abandon() {
+    CloseObject(false);
     Flush();
   }
 
@@ -113,18 +141,30 @@ class Replay : public session::SessionObserver {
   int WriteError() const { return writeError_; }
 
  private:
-  void Emit() {
-    snapshot_ = health_.Snapshot();
-    replay::AppendJson(out_, report_);
-    if (out_.size() >= kFlushAt) Flush();
+  void AppendHealth(std::string& out) {
+    out += ",\"health\":";
+    measure::AppendHealthJson(out, health_.Snapshot());
+  }
+
+  // Ends the latest line's object: with the health as it is now when it
+  // is the last, else with the health as it was after its line if that
+  // line started an epoch.
+  void CloseObject(bool last) {
+    if (!open_) return;
+    open_ = false;
+    if (last) AppendHealth(out_);
+    else out_ += healthText_;
+    out_ += "}\n";
   }
 
   bool each_;
   const measure::LinkHealth& health_;
-  measure::LinkHealthSnapshot snapshot_;
   replay::Report report_;
   std::string line_;  // at most one line buffer long
   std::string out_;
+  std::string healthText_;    // ",\"health\":{...}" of the open object, or empty
+  bool epochStarted_ = false;  // by the line being dispatched
+  bool open_ = false;          // out_ ends with an object still open
   int writeError_ = 0;
 };
 
@@ -191,7 +231,7 @@ int main(int argc, char** argv) {
     const ssize_t n = read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      replay.Flush();
+      replay.Abandon();
       return Fail(file, errno);
     }
     if (n == 0) break;
