@@ -72,6 +72,13 @@ qreal LayOut(QTextLayout& layout, qreal width) {
   return height;
 }
 
+// The height the label gives each line: a text layout's line, which can be
+// a pixel taller than the font's line spacing.
+int LineHeight(const QFont& font) {
+  QTextLayout layout(QStringLiteral("Ag"), font);
+  return static_cast<int>(std::ceil(LayOut(layout, 1000)));
+}
+
 }  // namespace
 
 void FitInside(QLabel* label) {
@@ -84,7 +91,7 @@ void FitInside(QLabel* label) {
     const QFontMetrics metrics(font);
     const QStringList lines = Reflow(given, metrics, room);
     const bool fits = WidestLine(lines, metrics) <= room &&
-                      static_cast<int>(lines.size()) * metrics.lineSpacing() <= height;
+                      static_cast<int>(lines.size()) * LineHeight(font) <= height;
     if (fits || !Smaller(font)) {
       QStringList shown = lines;
       if (!fits)  // at the floor: what still runs over is cut with an ellipsis

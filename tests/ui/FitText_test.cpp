@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <cmath>
 #include <string>
 
@@ -23,15 +24,26 @@ namespace {
 // The room a label has for a line of text.
 int Room(const QLabel* label) { return label->contentsRect().width() - 2 * label->margin(); }
 
+// The height of one line of text as the label lays it out (a text
+// layout's line, which can be a pixel taller than the font's line spacing).
+int LaidOutLineHeight(const QFont& font) {
+  QTextLayout layout(QStringLiteral("Ag"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1000);
+  layout.endLayout();
+  return static_cast<int>(std::ceil(line.height()));
+}
+
 // Each line of the label fits its width in the font it is drawn with, and
-// the lines fit its height.
+// the lines, as laid out, fit its height.
 void ExpectLinesFit(const QLabel* label) {
   const QFontMetrics metrics(label->font());
   const QStringList lines = label->text().split('\n');
   for (const QString& line : lines)
     EXPECT_LE(metrics.horizontalAdvance(line), Room(label))
         << label->objectName().toStdString() << ": " << line.toStdString();
-  EXPECT_LE(lines.size() * metrics.lineSpacing(), label->contentsRect().height())
+  EXPECT_LE(lines.size() * LaidOutLineHeight(label->font()), label->contentsRect().height())
       << label->text().toStdString();
 }
 
