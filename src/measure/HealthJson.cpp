@@ -110,12 +110,18 @@ void AppendHealthJson(std::string& out, const LinkHealthSnapshot& h) {
   AppendMember(out, "binaryFrames", h.binaryFrames);
   AppendMember(out, "epochs", h.epochs);
   AppendMember(out, "epochsMissed", h.epochsMissed);
+  AppendMember(out, "epochsSkipped", h.epochsSkipped);
+  AppendMember(out, "epochsLost", h.epochsLost);
   // 0 until two epochs, unknown load below 0: both null.
   AppendMember(out, "epochRateHz", h.epochRateHz > 0 ? h.epochRateHz : NAN);
   AppendMember(out, "bytes", h.bytes);
   AppendMember(out, "seconds", h.seconds);
   AppendMember(out, "bytesPerSecond", h.bytesPerSecond);
   AppendMember(out, "loadPercent", h.loadPercent >= 0 ? h.loadPercent : NAN);
+  // Null with the load unknown; true when no serial line at the rate carries it.
+  AppendRaw(out, !(h.loadPercent >= 0) ? "\"fasterThanLine\":null,"
+                 : h.fasterThanLine    ? "\"fasterThanLine\":true,"
+                                       : "\"fasterThanLine\":false,");
   AppendRaw(out, "\"kinds\":[");
   for (const SentenceKindHealth& k : h.kinds) {
     AppendRaw(out, "{\"name\":");

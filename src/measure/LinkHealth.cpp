@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace measure {
@@ -81,11 +82,14 @@ void LinkHealth::Line(const char* line, std::size_t length, const nmea::LineScan
   if (scan.checksum == nmea::ChecksumState::Wrong) {
     ++rejected_;
     ++kind->rejected;
+    damaged_ = true;
   }
 }
 
 void LinkHealth::Epoch(const nmea::EpochMark& epoch) {
   ++epochs_;
+  const bool damaged = damaged_;  // during the step that ends here
+  damaged_ = false;
   // The first epoch counted (after a clear too) starts a run whatever the clock says.
   if (epoch.stepMs <= 0 || epochs_ == 1) {
     ++segments_;
@@ -93,6 +97,8 @@ void LinkHealth::Epoch(const nmea::EpochMark& epoch) {
   }
   spanMs_ += epoch.stepMs;
   steps_[stepNext_] = epoch.stepMs;
+  stepDamaged_[stepNext_] = damaged;
+  const int held = stepNext_;
   stepNext_ = (stepNext_ + 1) % StepWindow;
   if (stepCount_ < StepWindow) ++stepCount_;
   if (stepCount_ < kStepsToJudge) {
@@ -100,9 +106,16 @@ void LinkHealth::Epoch(const nmea::EpochMark& epoch) {
     return;
   }
   const int64_t typical = TypicalStepMs();
-  for (int i = 0; i < unjudged_; ++i) missed_ += MissedIn(steps_[i], typical);
+  for (int i = 0; i < unjudged_; ++i) Judge(i, typical);
   unjudged_ = 0;
-  missed_ += MissedIn(epoch.stepMs, typical);
+  Judge(held, typical);
+}
+
+// The steps held at i counted into the missed (and lost) epochs.
+void LinkHealth::Judge(int i, int64_t typical) {
+  const uint64_t missed = MissedIn(steps_[i], typical);
+  missed_ += missed;
+  if (stepDamaged_[i]) lost_ += missed;
 }
 
 int64_t LinkHealth::TypicalStepMs() const {
@@ -140,11 +153,18 @@ LinkHealthSnapshot LinkHealth::Snapshot() const {
   s.binaryFrames = frames_;
   s.epochs = epochs_;
   s.bytes = bytes_;
+  s.baud = baud_;
   const int64_t typical = TypicalStepMs();
   if (typical > 0) {
     s.epochRateHz = 1000.0 / static_cast<double>(typical);
     s.epochsMissed = missed_;
-    for (int i = 0; i < unjudged_; ++i) s.epochsMissed += MissedIn(steps_[i], typical);
+    s.epochsLost = lost_;
+    for (int i = 0; i < unjudged_; ++i) {
+      const uint64_t missed = MissedIn(steps_[i], typical);
+      s.epochsMissed += missed;
+      if (stepDamaged_[i]) s.epochsLost += missed;
+    }
+    s.epochsSkipped = s.epochsMissed - s.epochsLost;
   }
   // Lines and bytes of the first chunk arrived before the first timestamp:
   // the timed span starts after them.
@@ -153,7 +173,10 @@ LinkHealthSnapshot LinkHealth::Snapshot() const {
   s.seconds = hostSpan > 0 ? hostSpan : receiverSpan;
   if (hostSpan > 0) {
     s.bytesPerSecond = static_cast<double>(bytes_ - firstChunkBytes_) / hostSpan;
-    if (baud_ > 0) s.loadPercent = s.bytesPerSecond / (baud_ / 10.0) * 100.0;
+    if (baud_ > 0) {
+      s.loadPercent = s.bytesPerSecond / (baud_ / 10.0) * 100.0;
+      s.fasterThanLine = s.loadPercent > kMostLoadPercent;
+    }
   }
   const int total = kindCount_ + (kinds_[MaxKinds].count > 0 ? 1 : 0);
   for (int i = 0; i < total; ++i) {
@@ -169,6 +192,36 @@ LinkHealthSnapshot LinkHealth::Snapshot() const {
     s.kinds.push_back(std::move(h));
   }
   return s;
+}
+
+std::string FasterThanLineNote(const LinkHealthSnapshot& h) {
+  if (!h.fasterThanLine) return "";
+  return "faster than " + std::to_string(h.baud) + " bit/s can carry: not a serial line";
+}
+
+std::string LoadText(const LinkHealthSnapshot& h, int decimals) {
+  if (!(h.loadPercent >= 0)) return "-";
+  char text[400];  // room for any double
+  std::snprintf(text, sizeof text, "%.*f %%", decimals, h.loadPercent);
+  const std::string note = FasterThanLineNote(h);
+  return note.empty() ? text : text + (" (" + note + ")");
+}
+
+std::string LinkHealthText(const LinkHealthSnapshot& h) {
+  char text[512];
+  const auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  std::snprintf(text, sizeof text,
+                "Link: %llu lines, %llu rejected, %llu no checksum, %llu too long, %llu noise bytes; "
+                "epochs %llu at %.1f Hz, %llu missed",
+                n(h.lines), n(h.rejected), n(h.noChecksum), n(h.tooLong), n(h.noiseBytes), n(h.epochs),
+                h.epochRateHz, n(h.epochsMissed));
+  std::string out = text;
+  if (h.epochsMissed > 0) {
+    std::snprintf(text, sizeof text, " (%llu skipped by the receiver, %llu lost on the link)",
+                  n(h.epochsSkipped), n(h.epochsLost));
+    out += text;
+  }
+  return out + "\nLoad " + LoadText(h, 0);
 }
 
 }  // namespace measure

@@ -10,7 +10,16 @@
 // The output rate is the typical step between epochs: the median of the
 // last few steps, so that one early or late time stamp does not change it.
 // A gap counts as missed epochs only when it spans whole typical steps
-// (2 steps: 1 missed, 3 steps: 2, ...).
+// (2 steps: 1 missed, 3 steps: 2, ...). Epochs missed in a gap during which
+// the link showed damage (a checksum reject, a line cut off or too long,
+// noise bytes) count as lost on the link; those of a clean gap as skipped
+// by the receiver.
+//
+// The load is the bytes a second against what the line's rate carries (10
+// bits a byte). More than kMostLoadPercent of it cannot come through a
+// serial line at that rate: the port is something else (a pseudo-terminal,
+// a USB receiver that ignores the rate), and the figure says nothing of the
+// receiver.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -41,13 +50,27 @@ struct LinkHealthSnapshot {
   uint64_t trailingText = 0;  // lines with text after a correct "*hh"
   uint64_t binaryFrames = 0;  // UBX, RTCM 3 and SiRF binary frames
   uint64_t epochs = 0;      // epochs the clock started (distinct UTC times of GGA, RMC or GNS)
-  uint64_t epochsMissed = 0;
+  uint64_t epochsMissed = 0;  // epochsSkipped + epochsLost
+  uint64_t epochsSkipped = 0;  // missed in clean gaps: the receiver skipped them
+  uint64_t epochsLost = 0;     // missed in gaps with damage on the link
   double epochRateHz = 0;   // the receiver's own output rate; 0 until two epochs
   uint64_t bytes = 0;
   double seconds = 0;         // time the figures cover (host clock, else the receiver's)
   double bytesPerSecond = 0;  // 0 without a host clock
   double loadPercent = -1;    // bytes per second against baud / 10; -1 when unknown
+  int baud = 0;               // the line's rate the load is measured against; 0 unknown
+  bool fasterThanLine = false;  // loadPercent beyond what a serial line at baud carries
 };
+
+// "faster than 4800 bit/s can carry: not a serial line" when the load is
+// beyond the line (fasterThanLine), else "".
+std::string FasterThanLineNote(const LinkHealthSnapshot& health);
+// The load as the Test page words it: "42 %", "881 % (faster than 4800
+// bit/s can carry: not a serial line)", "-" when unknown.
+std::string LoadText(const LinkHealthSnapshot& health, int decimals);
+// The Test page's link health text: the counts and the epochs in one
+// paragraph (the page breaks it after a comma where it must), then the load.
+std::string LinkHealthText(const LinkHealthSnapshot& health);
 
 class LinkHealth {
  public:
@@ -55,6 +78,9 @@ class LinkHealth {
   static constexpr int StepWindow = 15;  // recent steps whose median is the typical one
   // Addresses that are empty or hold anything but upper-case letters and digits.
   static constexpr const char* MalformedName = "invalid";
+  // Above this, the bytes came faster than a serial line at the rate set can
+  // carry them (allowing for the two ends' clocks and the host's timing).
+  static constexpr double kMostLoadPercent = 105;
 
   void SetBaud(int baud) { baud_ = baud; }
   void Clear();
@@ -67,9 +93,18 @@ class LinkHealth {
   void Line(const char* line, std::size_t length, const nmea::LineScan& scan);
   // An epoch the epoch clock started.
   void Epoch(const nmea::EpochMark& epoch);
-  void Noise(std::size_t bytes) { noise_ += bytes; }
-  void TooLong() { ++tooLong_; }
-  void LineCut() { ++cut_; }
+  void Noise(std::size_t bytes) {
+    noise_ += bytes;
+    damaged_ = damaged_ || bytes > 0;
+  }
+  void TooLong() {
+    ++tooLong_;
+    damaged_ = true;
+  }
+  void LineCut() {
+    ++cut_;
+    damaged_ = true;
+  }
   void BinaryFrame() { ++frames_; }
 
   LinkHealthSnapshot Snapshot() const;
@@ -85,6 +120,7 @@ class LinkHealth {
   Kind* FindKind(uint64_t key);
   int64_t TypicalStepMs() const;
   uint64_t MissedIn(int64_t step, int64_t typical) const;
+  void Judge(int held, int64_t typical);
   double ReceiverSeconds(int64_t typical) const;
 
   Kind kinds_[MaxKinds + 1] = {};  // the last one is "other"
@@ -101,9 +137,12 @@ class LinkHealth {
   uint64_t epochs_ = 0, segments_ = 0;
   int64_t spanMs_ = 0;  // sum of steps inside runs
   int64_t steps_[StepWindow] = {};
+  bool stepDamaged_[StepWindow] = {};  // the link showed damage during the step
+  bool damaged_ = false;               // since the epoch under way started
   int stepCount_ = 0;   // steps held (up to StepWindow)
   int stepNext_ = 0;    // where the next step goes
   uint64_t missed_ = 0;         // of the steps already judged
+  uint64_t lost_ = 0;           // of missed_, in steps with damage
   int unjudged_ = 0;            // the first steps, judged once enough are held
 };
 

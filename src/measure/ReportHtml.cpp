@@ -368,9 +368,13 @@ std::string HealthSection(const LinkHealthSnapshot& h) {
   s += Row("Text after the checksum", std::to_string(h.trailingText));
   s += Row("Binary frames", std::to_string(h.binaryFrames));
   s += Row("Epochs / missed", std::to_string(h.epochs) + " / " + std::to_string(h.epochsMissed));
+  s += Row("Missed: skipped by the receiver / lost on the link",
+           std::to_string(h.epochsSkipped) + " / " + std::to_string(h.epochsLost));
   s += Row("Output rate", h.epochRateHz > 0 ? Fixed(h.epochRateHz, 2) + " Hz" : "–");
-  s += Row("Bytes per second", Fixed(h.bytesPerSecond, 0) +
-                                   (h.loadPercent >= 0 ? " (" + Fixed(h.loadPercent, 1) + " % of the line)" : ""));
+  const std::string beyond = h.fasterThanLine ? "; " + FasterThanLineNote(h) : "";
+  s += Row("Bytes per second",
+           Fixed(h.bytesPerSecond, 0) +
+               (h.loadPercent >= 0 ? " (" + Fixed(h.loadPercent, 1) + " % of the line" + beyond + ")" : ""));
   s += "</table><table><tr><th>Sentence</th><th>count</th><th>rejected</th><th>rate</th></tr>";
   for (const SentenceKindHealth& k : h.kinds)
     s += "<tr><td>" + Escape(k.name) + "</td><td>" + std::to_string(k.count) + "</td><td>" +

@@ -275,19 +275,7 @@ void TestPage::ShowFigures(double) {
 
 void TestPage::ShowFigures(const measure::LinkHealthSnapshot& h,
                            const measure::FixStatisticsResult& r) {
-  labLinkHealth->setText(
-      QStringLiteral("Link: %1 lines, %2 rejected, %3 no checksum, %4 too long\n"
-                     "%5 noise bytes; epochs %6, %7 missed, %8 Hz\nLoad %9")
-          .arg(h.lines)
-          .arg(h.rejected)
-          .arg(h.noChecksum)
-          .arg(h.tooLong)
-          .arg(h.noiseBytes)
-          .arg(h.epochs)
-          .arg(h.epochsMissed)
-          .arg(h.epochRateHz, 0, 'f', 1)
-          .arg(h.loadPercent < 0 ? QStringLiteral("-")
-                                 : QString::number(h.loadPercent, 'f', 0) + QStringLiteral(" %")));
+  labLinkHealth->setText(QString::fromStdString(measure::LinkHealthText(h)));
   const measure::PositionStatistics& p = r.position;
   labFixStatistics->setText(
       QStringLiteral("3D fix %1 % of %2 epochs\nCEP50 %3 m, CEP95 %4 m, 2DRMS %5 m, V95 %6 m\n"

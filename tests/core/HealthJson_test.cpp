@@ -37,11 +37,14 @@ std::string ReferenceText(const LinkHealthSnapshot& h) {
                        {"binaryFrames", h.binaryFrames},
                        {"epochs", h.epochs},
                        {"epochsMissed", h.epochsMissed},
+                       {"epochsSkipped", h.epochsSkipped},
+                       {"epochsLost", h.epochsLost},
                        {"epochRateHz", h.epochRateHz > 0 ? json(h.epochRateHz) : json(nullptr)},
                        {"bytes", h.bytes},
                        {"seconds", h.seconds},
                        {"bytesPerSecond", h.bytesPerSecond},
                        {"loadPercent", Known(h.loadPercent)},
+                       {"fasterThanLine", h.loadPercent >= 0 ? json(h.fasterThanLine) : json(nullptr)},
                        {"kinds", kinds}};
   return object.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -72,7 +75,9 @@ std::vector<Case> Cases() {
   typical.trailingText = 4;
   typical.binaryFrames = 5;
   typical.epochs = 3;
-  typical.epochsMissed = 1;
+  typical.epochsMissed = 3;
+  typical.epochsSkipped = 1;
+  typical.epochsLost = 2;
   typical.epochRateHz = 1.0;
   typical.bytes = 4096;
   typical.seconds = 3.0;
@@ -82,6 +87,13 @@ std::vector<Case> Cases() {
                    Kind("GPRMC", 2, 0, 0.6666666666666666), Kind("invalid", 1, 0, 0),
                    Kind("other", 7, 7, 0.1)};
   cases.push_back({"a receiver's figures", typical});
+
+  LinkHealthSnapshot pty = typical;
+  pty.bytesPerSecond = 4230;
+  pty.loadPercent = 881.25;
+  pty.baud = 4800;
+  pty.fasterThanLine = true;
+  cases.push_back({"faster than the line", pty});
 
   LinkHealthSnapshot odd;
   odd.lines = odd.bytes = odd.noiseBytes = kMax;

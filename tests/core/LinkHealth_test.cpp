@@ -182,6 +182,57 @@ TEST(LinkHealth, MissedEpochsFollowTheReceiversOwnRate) {
   }
 }
 
+// Missed epochs are lost on the link when the gap that holds them showed
+// damage, skipped by the receiver when it was clean; the two make up
+// epochsMissed. Gaps come late (the rate known) or early (judged once it
+// is), and damage outside the gap does not count against it.
+TEST(LinkHealth, MissedEpochsSkippedOrLost) {
+  std::string corrupted = Gga("120007");
+  corrupted[corrupted.size() - 3] = corrupted[corrupted.size() - 3] == '0' ? '1' : '0';
+  const std::string gsv = Sentence("GPGSV,1,1,01,05,17,308,41");
+  const std::string cut = "$GPGGA,120007.00,4807.0";  // the rest of the line never came
+  const std::string tooLong = "$GPTXT," + std::string(1100, 'A') + "\r\n";
+  const std::string noise = "\xff\xfe\x01\r\n";
+  struct Case {
+    const char* name;
+    int gapAfter;          // the epoch after which one or more are missing
+    int gapSteps;          // 2: one missed, 3: two
+    std::string inGap;     // what the link carried in the gap
+    int damageAfter;       // another epoch after which inGap comes instead; -1 none
+    uint64_t skipped, lost;
+  };
+  const Case cases[] = {
+      {"clean gap", 6, 2, gsv, -1, 1, 0},
+      {"clean gap of two epochs", 6, 3, "", -1, 2, 0},
+      {"gap with a corrupted line", 6, 2, corrupted, -1, 0, 1},
+      {"gap with a cut line", 6, 3, cut, -1, 0, 2},
+      {"gap with a line too long", 6, 2, tooLong, -1, 0, 1},
+      {"gap with noise bytes", 6, 2, noise, -1, 0, 1},
+      {"early gap with a corrupted line", 1, 2, corrupted, -1, 0, 1},
+      {"early clean gap", 1, 2, gsv, -1, 1, 0},
+      {"damage an epoch before a clean gap", 6, 2, gsv, 5, 1, 0},
+      {"damage without a gap", 6, 1, cut, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Feed feed;
+    int second = 0;
+    for (int epoch = 0; epoch < 12; ++epoch) {
+      char t[16];
+      std::snprintf(t, sizeof t, "1200%02d", second);
+      std::string bytes = Gga(t) + Rmc(t) + gsv;
+      if (epoch == c.gapAfter) bytes += c.inGap;
+      if (epoch == c.damageAfter) bytes += cut;
+      feed.Chunk(bytes, -1);
+      second += epoch == c.gapAfter ? c.gapSteps : 1;
+    }
+    const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+    EXPECT_EQ(s.epochsSkipped, c.skipped);
+    EXPECT_EQ(s.epochsLost, c.lost);
+    EXPECT_EQ(s.epochsMissed, c.skipped + c.lost);
+  }
+}
+
 TEST(LinkHealth, RatesAndLoadFromTheHostClock) {
   Feed feed;
   feed.SetBaud(4800);
@@ -207,6 +258,76 @@ TEST(LinkHealth, RatesAndLoadFromTheHostClock) {
   EXPECT_DOUBLE_EQ(s.bytesPerSecond, static_cast<double>(bytes - firstChunk) / 10.0);
   EXPECT_DOUBLE_EQ(s.loadPercent, s.bytesPerSecond / 480.0 * 100.0);
   EXPECT_DOUBLE_EQ(s.epochRateHz, 5.0);
+}
+
+// Bytes read faster than the line's rate carries them (a pseudo-terminal
+// has no rate) are flagged, allowing a few percent for the two ends'
+// clocks; the load figure itself stays as measured.
+TEST(LinkHealth, LoadBeyondTheLineIsFlagged) {
+  struct Case {
+    int baud;
+    std::size_t bytesPerSecond;
+    bool faster;
+  } cases[] = {
+      {4800, 240, false}, {4800, 480, false}, {4800, 500, false},
+      {4800, 510, true},  {4800, 4230, true}, {115200, 4230, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytesPerSecond) + " bytes a second at " + std::to_string(c.baud));
+    Feed feed;
+    feed.SetBaud(c.baud);
+    for (int second = 0; second <= 10; ++second) feed.Chunk(std::string(c.bytesPerSecond, 'x'), 100.0 + second);
+    const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+    EXPECT_DOUBLE_EQ(s.loadPercent, static_cast<double>(c.bytesPerSecond) / (c.baud / 10.0) * 100.0);
+    EXPECT_EQ(s.fasterThanLine, c.faster);
+    EXPECT_EQ(s.baud, c.baud);
+  }
+  Feed unknown;  // no rate set: no load, nothing flagged
+  for (int second = 0; second <= 2; ++second) unknown.Chunk(std::string(4230, 'x'), 100.0 + second);
+  EXPECT_LT(unknown.health.Snapshot().loadPercent, 0);
+  EXPECT_FALSE(unknown.health.Snapshot().fasterThanLine);
+}
+
+// The Test page's words for the link: who missed the epochs, and a load no
+// serial line at that rate carries.
+TEST(LinkHealth, TextSaysWhoMissedEpochsAndWhenTheLoadIsNoSerialLines) {
+  measure::LinkHealthSnapshot base;
+  base.lines = 1200;
+  base.rejected = 2;
+  base.tooLong = 1;
+  base.noiseBytes = 12;
+  base.epochs = 120;
+  base.epochRateHz = 1;
+  struct Case {
+    const char* what;
+    uint64_t skipped, lost;
+    double load;
+    int baud;
+    bool faster;
+    const char* epochs;
+    const char* loadText;
+  } cases[] = {
+      {"nothing missed", 0, 0, 42.4, 4800, false, "epochs 120 at 1.0 Hz, 0 missed", "Load 42 %"},
+      {"missed both ways", 1, 2, 99.6, 9600, false,
+       "epochs 120 at 1.0 Hz, 3 missed (1 skipped by the receiver, 2 lost on the link)", "Load 100 %"},
+      {"a pseudo-terminal", 0, 0, 881.25, 4800, true, "epochs 120 at 1.0 Hz, 0 missed",
+       "Load 881 % (faster than 4800 bit/s can carry: not a serial line)"},
+      {"load unknown", 4, 0, -1, 0, false,
+       "epochs 120 at 1.0 Hz, 4 missed (4 skipped by the receiver, 0 lost on the link)", "Load -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    measure::LinkHealthSnapshot h = base;
+    h.epochsSkipped = c.skipped;
+    h.epochsLost = c.lost;
+    h.epochsMissed = c.skipped + c.lost;
+    h.loadPercent = c.load;
+    h.baud = c.baud;
+    h.fasterThanLine = c.faster;
+    EXPECT_EQ(measure::LinkHealthText(h),
+              std::string("Link: 1200 lines, 2 rejected, 0 no checksum, 1 too long, 12 noise bytes; ") + c.epochs +
+                  "\n" + c.loadText);
+  }
 }
 
 TEST(LinkHealth, WithoutAClockRatesFollowTheReceiversTime) {

@@ -265,6 +265,36 @@ TEST(Report, JsonParsesBackWithEveryFigure) {
   EXPECT_TRUE(a["health"]["loadPercent"].is_null());
 }
 
+// Missed epochs split by who missed them, and a load no serial line at the
+// rate carries said so, in the JSON beside the figures and on the page.
+TEST(Report, MissedEpochsAndALoadBeyondTheLine) {
+  measure::Report report = TwoReceivers();
+  measure::LinkHealthSnapshot& h = report.receivers[0].health;
+  h.epochsMissed = 3;
+  h.epochsSkipped = 1;
+  h.epochsLost = 2;
+  h.bytesPerSecond = 4230;
+  h.loadPercent = 881.04;
+  h.baud = 4800;
+  h.fasterThanLine = true;
+  const nlohmann::json j = nlohmann::json::parse(measure::ReportJson(report));
+  const nlohmann::json& a = j["receivers"][0]["health"];
+  EXPECT_EQ(a["epochsMissed"], 3);
+  EXPECT_EQ(a["epochsSkipped"], 1);
+  EXPECT_EQ(a["epochsLost"], 2);
+  EXPECT_EQ(a["loadPercent"], 881.04);
+  EXPECT_EQ(a["fasterThanLine"], true);
+  EXPECT_EQ(j["receivers"][1]["health"]["fasterThanLine"], nullptr);  // load unknown
+  const std::string html = measure::ReportHtml(report);
+  EXPECT_NE(html.find("<th>Missed: skipped by the receiver / lost on the link</th><td>1 / 2</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>4230 (881.0 % of the line; faster than 4800 bit/s can carry: not a serial line)</td>"),
+            std::string::npos);
+  h.fasterThanLine = false;
+  h.loadPercent = 88.125;
+  EXPECT_NE(measure::ReportHtml(report).find("<td>4230 (88.1 % of the line)</td>"), std::string::npos);
+}
+
 TEST(Report, JunitNamesTheReceiverAndCriterionThatFailed) {
   measure::Report report = TwoReceivers();
   ReceiverReport broken;

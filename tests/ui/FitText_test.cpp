@@ -57,8 +57,12 @@ measure::LinkHealthSnapshot Health(uint64_t count) {
   measure::LinkHealthSnapshot h;
   h.lines = h.rejected = h.noChecksum = h.tooLong = h.noiseBytes = h.epochs = h.epochsMissed =
       count;
+  h.epochsSkipped = count / 2;  // the longest words: both kinds of missed epochs,
+  h.epochsLost = count - count / 2;  // and a load no serial line carries
   h.epochRateHz = 10;
-  h.loadPercent = 100;
+  h.loadPercent = 2400;
+  h.baud = 4800;
+  h.fasterThanLine = true;
   return h;
 }
 
@@ -92,6 +96,9 @@ TEST(FitText, TestPageFiguresShowWholeHoweverLongTheyGrow) {
       EXPECT_FALSE(label->text().contains(QChar(0x2026))) << "nothing elided";
     }
     EXPECT_TRUE(page->labLinkHealth->text().contains(QString::number(c.count) + " too long"));
+    EXPECT_TRUE(page->labLinkHealth->text().contains("lost on the link"));
+    EXPECT_TRUE(page->labLinkHealth->text().endsWith(
+        "Load 2400 % (faster than 4800 bit/s can carry: not a serial line)"));
     EXPECT_TRUE(page->labFixStatistics->text().contains(
         QStringLiteral("V95 %1 m").arg(c.metres, 0, 'f', 1)));
     page->grab().save(QStringLiteral(FIXORA_SNAPSHOT_DIR "/TabTest-figures-%1.png").arg(c.count));
