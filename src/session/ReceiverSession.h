@@ -100,6 +100,9 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   void Finish();
   // The clock: TTFF time-outs and the wait for a fix's epoch.
   void Tick(double now);
+  // The earliest time at which Tick can change anything; infinity when
+  // only new bytes can. A caller may sleep until then or until bytes come.
+  double NextTick() const;
   // Open Port: record (but its selected port), framer, view, health, epoch
   // clock and statistics start empty; a test's cycles stay.
   void NewSession();
