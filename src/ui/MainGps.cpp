@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "cli/CommandLine.h"
+#include "frame/Frames.h"
 #include "serial/DeviceMap.h"
 #include "serial/ReadAll.h"
 #include "ui/Canvas.h"
@@ -401,8 +402,20 @@ void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
     AddListLine(text);
     DetectFirmwareText(line, length);
   }
+  ShowLastListLine();
+  LogFile.Append(line, length);  // while logging
+}
+
+// One readable list line instead of the frame's bytes; the log takes NMEA
+// lines only.
+void TFrmTamsel::BinaryFrame(const frame::BinaryFrame& frame) {
+  ++tickSentences_;  // a frame whose checksum holds: the baud rate is right
+  AddListLine(QString::fromStdString(frame::Describe(frame)));
+  ShowLastListLine();
+}
+
+void TFrmTamsel::ShowLastListLine() {
   if (lstShowNematxt->count() > 0) {
     lstShowNematxt->setCurrentRow(lstShowNematxt->count() - 1, QItemSelectionModel::NoUpdate);
   }
-  LogFile.Append(line, length);  // while logging
 }

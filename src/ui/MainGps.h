@@ -182,6 +182,9 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
 
   // Per completed line: list, firmware text, log (session::SessionObserver).
   void LineCompleted(const char* line, std::size_t length) override;
+  // Per binary frame: its one readable line in the list; never logged.
+  void BinaryFrame(const frame::BinaryFrame& frame) override;
+  void ShowLastListLine();
   void DetectFirmwareText(const char* line, std::size_t length);
   // End of a tick: what the tick logged reaches the file.
   void FlushLog();
@@ -203,5 +206,5 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   std::string statusText_ = readouts::StatusPlaceholder;  // the status readout, without its age
   firmware::VersionText firmwareVersion_;  // of the current tick
   link_advice::TickHints hints_;
-  std::size_t tickSentences_ = 0;  // sentences listed in the current tick
+  std::size_t tickSentences_ = 0;  // sentences and binary frames listed in the current tick
 };

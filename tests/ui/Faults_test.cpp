@@ -55,6 +55,18 @@ TEST_F(HostileStream, NoiseWithoutDollarOrLineFeedListsNothing) {
   EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
 }
 
+// A receiver in SiRF binary mode at the right rate sends frames whose
+// checksums hold: they are listed, and no tick calls them noise.
+TEST_F(HostileStream, BinaryFramesAreNotNoise) {
+  const std::string capture = testkit::ReadFile(std::string(FIXORA_CORPUS_DIR) + "/bu303b-nofix.log");
+  ASSERT_LT(capture.size(), 4096u);
+  for (int tick = 0; tick < 2 * link_advice::TickHints::TicksBeforeHint; ++tick) Tick(capture);
+  const QStringList lines = ListLines(*window);
+  ASSERT_FALSE(lines.isEmpty());
+  for (const QString& line : lines) EXPECT_TRUE(line.startsWith("[SiRF ")) << line.toStdString();
+  EXPECT_TRUE(lines.contains("[SiRF 41 91 bytes]"));
+}
+
 TEST_F(HostileStream, NulBytesAndEndlessLinesDoNotDisturbTheNextSentence) {
   // Listed whole, each NUL as a visible mark; the checksum cannot vouch for it.
   Tick(std::string("$GPRMC,\0\0\0,A,\0*00\r\n", 20));

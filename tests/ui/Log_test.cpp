@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
@@ -105,6 +106,51 @@ TEST_F(LogFixture, RecordsEndInCrLfAreAppendedAndReachTheFileEveryTick) {
   Tick("12\r\n");
   EXPECT_EQ(testkit::ReadFile(file),
             "kept\r\n$GPGGA,1*5A\r\n$GPGSV,\r\n\r\n$PX,\xE9\0\xFF\r\n$GPRMC,12\r\n"s);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// The first frame in a capture of tests/data/corpus that starts with head,
+// length bytes long.
+std::string RealFrame(const char* capture, const std::string& head, std::size_t length) {
+  const std::string bytes = testkit::ReadFile(std::string(FIXORA_CORPUS_DIR) + "/" + capture);
+  const std::size_t at = bytes.find(head);
+  EXPECT_NE(at, std::string::npos) << capture;
+  return at == std::string::npos ? std::string() : bytes.substr(at, length);
+}
+
+// Binary frames between the sentences show as one readable line each, in
+// the order they came, whatever the ticks cut; the log holds the sentences
+// only, as it always did.
+TEST_F(LogFixture, BinaryFramesAreListedAsOneLineAndNotLogged) {
+  const std::string pvt = RealFrame("ublox-zed-f9r.log", "\xB5\x62\x01\x07\x5C\x00"s, 6 + 92 + 2);
+  const std::string rtcm = RealFrame("ublox-zed-f9r.log", "\xD3\x01\x2F\x43\x30"s, 3 + 303 + 3);
+  const std::string sirf = RealFrame("bu303b-nofix.log", "\xA0\xA2\x00\x5B\x29"s, 4 + 91 + 4);
+  const std::string gga = testkit::Sentence("GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,59.9,M,23.7,M,,0000");
+  const std::string gsa = testkit::Sentence("GPGSA,A,3,17,28,06,01,30,20,26,13,,,,,1.8,1.1,1.5");
+  const std::string rmc = testkit::Sentence("GPRMC,030719.000,A,3747.0873,S,17518.8938,E,0.69,181.39,311214,,,A");
+  const std::string stream = gga + pvt + gsa + rtcm + sirf + rmc;
+  const std::string file = dir.File("mixed.txt");
+  ClickSaveLog(file);
+  auto* list = window->findChild<QListWidget*>("lstShowNematxt");
+  ASSERT_NE(list, nullptr);
+  list->clear();
+  // Cut inside the NAV-PVT's header, inside the RTCM 3 frame's CRC and
+  // between the SiRF frame's end bytes.
+  const std::size_t cuts[] = {gga.size() + 3, gga.size() + pvt.size() + gsa.size() + rtcm.size() - 2,
+                              stream.size() - rmc.size() - 1, stream.size()};
+  std::size_t at = 0;
+  for (std::size_t cut : cuts) {
+    Tick(stream.substr(at, cut - at));
+    at = cut;
+  }
+  QStringList shown;
+  for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+  const auto line = [](const std::string& s) { return QString::fromStdString(s.substr(0, s.size() - 2)); };
+  EXPECT_EQ(shown, (QStringList{line(gga), "[UBX NAV-PVT 92 bytes]", line(gsa), "[RTCM3 1075 303 bytes]",
+                                "[SiRF 41 91 bytes]", line(rmc)}));
+  EXPECT_EQ(testkit::ReadFile(file), gga + gsa + rmc);
+  EXPECT_EQ(record.rmcValid, 1);
+  EXPECT_EQ(record.usedCount, 8);
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
