@@ -12,7 +12,6 @@ namespace gnss {
 namespace {
 
 constexpr int32_t kMsPerDay = 86'400'000;
-constexpr int64_t kMaxEpochStepMs = 60'000;
 constexpr int64_t kDefaultEpochStepMs = 1'000;
 
 // Fix sentence kinds, for telling epochs apart without a time.
@@ -246,15 +245,15 @@ void GnssView::Clear() {
 }
 
 Sentence GnssView::FeedLine(const char* line, std::size_t length) {
+  nmea::LineScan scan;
   if (length <= nmea::kMaxScannedLength) {  // the usual line: one pass for the gate and the fields
-    nmea::LineScan scan;
     nmea::ScanLine(line, length, scan, length);
-    return scan.checksum == nmea::ChecksumState::Wrong ? Sentence::None : Decode(line, scan.fields);
+  } else {
+    scan.checksum = nmea::CheckLine(line, length);
+    nmea::ScanFields(line, length, scan.fields);
   }
-  if (nmea::CheckLine(line, length) == nmea::ChecksumState::Wrong) return Sentence::None;
-  nmea::FieldTable fields;
-  nmea::ScanFields(line, length, fields);
-  return Decode(line, fields);
+  if (clock_.Line(line, scan, 0)) EpochStarted(clock_.Current());
+  return scan.checksum == nmea::ChecksumState::Wrong ? Sentence::None : Decode(line, scan.fields);
 }
 
 Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
@@ -273,16 +272,17 @@ Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
 
 // --- epochs -----------------------------------------------------------------
 
+void GnssView::EpochStarted(const nmea::EpochMark& epoch) {
+  AdvanceEpoch(epoch.stepMs > 0 ? epoch.stepMs : kDefaultEpochStepMs);
+}
+
 void GnssView::TakeTime(std::string_view field, uint8_t fixKind) {
   const int32_t ms = nmea::TimeOfDayMs(field);
-  if (ms < 0) {
-    // Without a time, a fix sentence kind coming again starts the next epoch.
-    if (fixKind != kKindOther && (epochKinds_ & fixKind) != 0) AdvanceEpoch(-1);
-    epochKinds_ |= fixKind;
-    return;
-  }
-  if (ms != epochMsOfDay_) AdvanceEpoch(ms);
+  // Without a time the epoch clock cannot tell epochs: a fix sentence kind
+  // coming again starts the next one.
+  if (ms < 0 && fixKind != kKindOther && (epochKinds_ & fixKind) != 0) AdvanceEpoch(kDefaultEpochStepMs);
   epochKinds_ |= fixKind;
+  if (ms < 0) return;
   if (fix_.time.HasTime() && ms == MsOfDay(fix_.time)) return;  // another sentence of the epoch
   if (fix_.time.HasTime() && fix_.time.HasDate() && ms < MsOfDay(fix_.time) - kMsPerDay / 2) {
     NextDay(fix_.time);  // past midnight before the next date arrives
@@ -290,15 +290,8 @@ void GnssView::TakeTime(std::string_view field, uint8_t fixKind) {
   SetTimeOfDay(fix_.time, ms);
 }
 
-void GnssView::AdvanceEpoch(int32_t msOfDay) {
-  int64_t step = kDefaultEpochStepMs;
-  if (msOfDay >= 0 && epochMsOfDay_ >= 0) {
-    int64_t delta = msOfDay - epochMsOfDay_;
-    if (delta < 0) delta += kMsPerDay;
-    if (delta > 0 && delta <= kMaxEpochStepMs) step = delta;
-  }
-  receiverMs_ += step;
-  epochMsOfDay_ = msOfDay;
+void GnssView::AdvanceEpoch(int64_t stepMs) {
+  receiverMs_ += stepMs;
   epochKinds_ = 0;
   epochInvalid_ = false;
   epochQuality_ = Quality::Absent;

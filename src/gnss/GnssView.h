@@ -3,17 +3,19 @@
 // GST, VTG, ZDA). It lives beside the record and owns its own state; it
 // never writes to the lines it reads and never allocates.
 //
-// Feeding: the receive path (the receiver session, after the framer) hands
-// it every line that passes the checksum gate. A caller with a clock calls
+// Feeding: the receiver session (after the framer) hands it every line that
+// passes the checksum gate (Decode) and the epochs its epoch clock tells
+// (EpochStarted, before the line that started the epoch); fed alone through
+// FeedLine, it keeps an epoch clock of its own. A caller with a clock calls
 // SetNow() before feeding a tick's bytes, so that the age of the last valid
 // fix can be asked in the same clock.
 //
-// Epochs: the receiver's epoch changes when a GGA, GNS, RMC or ZDA brings a
-// UTC time other than the current one, or when a fix sentence kind comes a
-// second time without a time. Within an epoch, a fix that one sentence calls
-// invalid stays invalid whatever another says, and of the fix kinds the
-// sentences give the most precise stands. Receiver time advances by the UTC difference
-// (one second when there is none or it is not within a minute). A satellite
+// Epochs: the epoch clock's (nmea/EpochClock.h: a GGA, GNS or RMC with a new
+// UTC time); for a receiver that sends no time, a fix sentence kind coming a
+// second time in the epoch starts the next. Within an epoch, a fix that one
+// sentence calls invalid stays invalid whatever another says, and of the fix
+// kinds the sentences give the most precise stands. Receiver time advances
+// by the epoch clock's step (one second when it tells none). A satellite
 // signal not reported for more than kStaleMs of receiver time leaves the sky;
 // speed and course not sent for as long are dropped, and GSA's mode stops
 // counting.
@@ -30,6 +32,7 @@
 #include <string_view>
 
 #include "gnss/Systems.h"
+#include "nmea/EpochClock.h"
 #include "nmea/FieldTable.h"
 
 namespace gnss {
@@ -134,8 +137,12 @@ class GnssView {
   // A whole line from '$' (no line end), checksum gate included: a line whose
   // checksum is wrong is ignored.
   Sentence FeedLine(const char* line, std::size_t length);
-  // A line that passed the checksum gate, with its field table.
+  // A line that passed the checksum gate, with its field table; its epochs
+  // come through EpochStarted.
   Sentence Decode(const char* line, const nmea::FieldTable& fields);
+  // The feeder's epoch clock started an epoch (call before decoding the line
+  // that started it).
+  void EpochStarted(const nmea::EpochMark& epoch);
 
   const Fix& CurrentFix() const { return fix_; }
   // Sorted by system, then svid.
@@ -189,7 +196,7 @@ class GnssView {
 
   // Epochs and receiver time.
   void TakeTime(std::string_view field, uint8_t fixKind);
-  void AdvanceEpoch(int32_t msOfDay);
+  void AdvanceEpoch(int64_t stepMs);
   void DropStale();
   // Fix state.
   void SetValidity(bool valid, Quality quality);
@@ -219,8 +226,8 @@ class GnssView {
   int64_t now_ = 0;
   int64_t lastValidAt_ = kNoAge;
 
+  nmea::EpochClock clock_;     // the epochs of the lines fed through FeedLine
   int64_t receiverMs_ = 0;     // receiver time: advances with the epochs
-  int32_t epochMsOfDay_ = -1;  // UTC of the current epoch, -1 none
   uint8_t epochKinds_ = 0;     // fix sentence kinds seen in the epoch
   bool epochInvalid_ = false;  // a sentence of the epoch said the fix is invalid
   Quality epochQuality_ = Quality::Absent;  // of the epoch's valid fix so far

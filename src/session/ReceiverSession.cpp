@@ -48,6 +48,7 @@ void ReceiverSession::LineScanned(const char* line, std::size_t length, const nm
   if (clock_.Line(line, scan, now_)) {
     if (clock_.Previous().number > 0) EpochEnded(clock_.Previous());
     health_.Epoch(clock_.Current());
+    view_.EpochStarted(clock_.Current());
     staleEpochMs_ = -1;  // the epoch under way at the reset is over
     if (observer_ != nullptr) observer_->EpochStarted(clock_.Current());
   }

@@ -12,8 +12,8 @@
 //   3. epoch clock: a GGA/GNS/RMC with a new UTC time ends the epoch under
 //      way, while the view still holds it whole: the fix statistics sample
 //      it, a cycle waiting for its fix's epoch takes its satellites and
-//      C/N0, link health counts the new epoch; observers: EpochEnded,
-//      EpochStarted
+//      C/N0, link health counts the new epoch, the GNSS view starts it;
+//      observers: EpochEnded, EpochStarted
 //   4. link health counts the line (kind, checksum)
 //   5. the GNSS view reads it (unless its checksum is wrong)
 //   6. the record decodes it (GGA, GSA, GSV, RMC of GP); the framer then

@@ -634,6 +634,61 @@ TEST(GnssView, FedByTheReceiverSession) {
   EXPECT_EQ(Sky(view), "R6");
 }
 
+// The view's epochs are the epoch clock's, fed alone or through the
+// session: only a GGA, GNS or RMC with a new time starts one, so a ZDA or
+// GST whose time is not the fix's (one receiver sends ZDA a second ahead)
+// neither splits an epoch nor runs receiver time ahead. A receiver that
+// sends no time still has epochs: a fix sentence kind coming again.
+TEST(GnssView, EpochsFromTheEpochClock) {
+  const auto at = [](int s) { return "1200" + std::string(s < 10 ? "0" : "") + std::to_string(s); };
+  const auto gga = [&](int s, char q) {
+    return "$GPGGA," + at(s) + ",4807.038,N,01131.000,E," + q + ",04,0.9,545.4,M,46.9,M,,*hh";
+  };
+  const auto rmc = [&](int s) { return "$GPRMC," + at(s) + ",A,4807.038,N,01131.000,E,,,010124,,*hh"; };
+  const auto zda = [&](int s) { return "$GPZDA," + at(s) + ",01,01,2024,00,00*hh"; };
+  // A fix, GPS 5 and GLONASS 6 in view; then seconds 1 to last with GPS 5
+  // alone, each epoch's ZDA a second ahead of its GGA and RMC.
+  const auto zdaAhead = [&](int last) {
+    std::vector<std::string> lines = {gga(0, '1'), "$GPGSV,1,1,01,05,17,308,41*hh",
+                                      "$GLGSV,1,1,01,70,17,308,41*hh"};
+    for (int s = 1; s <= last; ++s) {
+      for (const auto& l : {gga(s, '1'), zda(s + 1), rmc(s), std::string("$GPGSV,1,1,01,05,17,308,41*hh")})
+        lines.push_back(l);
+    }
+    return lines;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    bool valid;
+    const char* sky;
+  } cases[] = {
+      {"a ZDA a second ahead inside the epoch: GGA's no fix stands",
+       {gga(0, '0'), zda(1), rmc(0)}, false, ""},
+      {"a GST of another time inside the epoch: GGA's no fix stands",
+       {gga(0, '0'), "$GPGST," + at(0) + ".50,,1.0,1.0,0,1.0,1.0,1.0*hh", rmc(0)}, false, ""},
+      {"the next GGA starts the next epoch", {gga(0, '0'), zda(1), gga(1, '1')}, true, ""},
+      {"ZDA ahead: a satellite not reported for 4 s stays", zdaAhead(4), true, "G5 R6"},
+      {"ZDA ahead: one not reported for 7 s has left", zdaAhead(7), true, "G5"},
+      {"without a time, GGA again starts an epoch",
+       {"$GPGGA,,,,,,0,00,,,M,,M,,*hh", "$GPGGA,,4807.038,N,01131.000,E,1,04,0.9,545.4,M,46.9,M,,*hh"},
+       true, ""},
+  };
+  for (const auto& c : cases) {
+    GnssView alone;
+    FeedAll(alone, c.lines);
+    session::ReceiverSession session;
+    std::string bytes;
+    for (const auto& l : c.lines) bytes += Sealed(l) + "\r\n";
+    session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
+    for (const GnssView* view : {static_cast<const GnssView*>(&alone), &session.view()}) {
+      const char* how = view == &alone ? " (alone)" : " (in the session)";
+      EXPECT_EQ(view->CurrentFix().valid, c.valid) << c.what << how;
+      EXPECT_EQ(Sky(*view), c.sky) << c.what << how;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
