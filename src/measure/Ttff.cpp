@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace measure {
 
@@ -105,6 +106,15 @@ bool TtffRunner::Tick(double now) {
   cycle.resetIgnored = !effectSeen_ && epochsWithoutEffect_ > 0;
   EndCycle(cycle);
   return true;
+}
+
+double TtffRunner::NextTick() const {
+  if (state_ != State::Waiting) return std::numeric_limits<double>::infinity();
+  double next = resetAt_ + options_.timeoutSeconds;  // Tick ends the cycle once past it
+  const double interval = EpochInterval();
+  if (!effectSeen_ && interval > 0 && lastEpochAt_ >= 0)
+    next = std::min(next, std::max(lastEpochAt_ + 1.5 * interval, resetAt_ + 0.5 * interval));
+  return next;
 }
 
 void TtffRunner::EndCycle(TtffCycle cycle) {

@@ -96,6 +96,10 @@ class TtffRunner {
   bool EpochEnded(bool realFix, double now);
   // The clock; true when the cycle being waited for timed out.
   bool Tick(double now);
+  // The earliest time at which Tick can change anything (the time-out; a
+  // pause in the output that shows the reset's effect): infinity when only
+  // new input can. Until then Tick(now) changes nothing.
+  double NextTick() const;
 
   State state() const { return state_; }
   bool Running() const { return state_ == State::NeedReset || state_ == State::Waiting; }

@@ -152,6 +152,12 @@ void ReceiverSession::Tick(double now) {
   }
 }
 
+double ReceiverSession::NextTick() const {
+  double next = ttff_.NextTick();
+  if (fixEpochPending_) next = std::min(next, fixedAt_ + kFixEpochWait);
+  return next;
+}
+
 void ReceiverSession::SettleFixEpoch(const measure::EpochSample& sample, double now) {
   fixEpochPending_ = false;
   measure::TtffCycle& c = cycles_.back();

@@ -16,8 +16,8 @@
 //      observers: EpochEnded, EpochStarted
 //   4. link health counts the line (kind, checksum)
 //   5. the GNSS view reads it (unless its checksum is wrong)
-//   6. the record decodes it (GGA, GSA, GSV, RMC of GP), then the framer
-//      resets its line state
+//   6. the record decodes it (GGA, GSA, GSV, RMC of GP); the framer then
+//      resets the record's line state
 //   7. a fix report (GGA, GNS, RMC, GSA) goes to the TTFF runner, unless
 //      it belongs to the epoch that was under way when the reset went out
 //   8. observers: LineDispatched
@@ -100,6 +100,9 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   void Finish();
   // The clock: TTFF time-outs and the wait for a fix's epoch.
   void Tick(double now);
+  // The earliest time at which Tick can change anything; infinity when
+  // only new bytes can. A caller may sleep until then or until bytes come.
+  double NextTick() const;
   // Open Port: record (but its selected port), framer, view, health, epoch
   // clock and statistics start empty; a test's cycles stay.
   void NewSession();

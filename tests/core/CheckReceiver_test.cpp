@@ -28,8 +28,11 @@ struct Note {
 // resets reach the receiver at once.
 class Bench {
  public:
-  Bench(const sim::ReceiverConfig& config, const check::Plan& plan)
-      : rx_(config, kStart), test_(plan, kStart) {}
+  // onlyWhenDue: the clock reaches the test only when bytes come or at
+  // the time it asks for (NextTick), as fixora-check's threads block on
+  // their ports; else at every turn.
+  Bench(const sim::ReceiverConfig& config, const check::Plan& plan, bool onlyWhenDue = false)
+      : rx_(config, kStart), test_(plan, kStart), onlyWhenDue_(onlyWhenDue) {}
 
   // Runs until the test is done or `seconds` have passed.
   void Run(double seconds) {
@@ -37,20 +40,33 @@ class Bench {
          now_ += kStep) {
       while (now_ >= nextEpoch_) rx_.Epoch(static_cast<int64_t>(nextEpoch_++), now_);
       Transmit();
-      Deliver();
+      const bool delivered = Deliver();
+      if (onlyWhenDue_ && !delivered && now_ < test_.NextTick(now_)) continue;
+      if (!delivered) ++clockTicks_;
       test_.Tick(now_);
       if (const StartCommand* reset = test_.ResetDue()) {
         rx_.Receive(reset->bytes, static_cast<std::size_t>(reset->length), now_);
         test_.ResetSent(now_);
+        resetSent_ = true;
       }
     }
   }
 
   check::ReceiverTest& Test() { return test_; }
+  // Turns on which the test was ticked without new bytes.
+  int ClockTicks() const { return clockTicks_; }
+  // The receiver's line carries nothing (unplugged), from the start or
+  // once its first fix after a reset has gone out.
+  void Mute() { mute_ = true; }
+  void MuteAfterFix() { muteAfterFix_ = true; }
   const std::vector<Note>& Notes() const { return notes_; }
 
  private:
   void Transmit() {
+    if (mute_) {
+      rx_.Output().clear();
+      return;
+    }
     credit_ += 1920.0 * kStep;
     const std::size_t n = std::min(static_cast<std::size_t>(credit_), rx_.Output().size());
     credit_ -= static_cast<double>(n);
@@ -59,11 +75,13 @@ class Bench {
     const std::string note = rx_.Sent(n, now_);
     double seconds;
     char kind[8];
-    if (!note.empty() && std::sscanf(note.c_str(), "fix after %lf s, %7s", &seconds, kind) == 2)
+    if (!note.empty() && std::sscanf(note.c_str(), "fix after %lf s, %7s", &seconds, kind) == 2) {
       notes_.push_back({seconds, kind});
+      mute_ = mute_ || (muteAfterFix_ && resetSent_);
+    }
   }
 
-  void Deliver() {
+  bool Deliver() {
     std::string chunk;
     while (!wire_.empty() && wire_.front().at <= now_ + 1e-9) {
       chunk += wire_.front().byte;
@@ -71,6 +89,7 @@ class Bench {
     }
     if (!chunk.empty())
       test_.Bytes(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), now_);
+    return !chunk.empty();
   }
 
   struct OnWire {
@@ -79,6 +98,11 @@ class Bench {
   };
   sim::Receiver rx_;
   check::ReceiverTest test_;
+  bool onlyWhenDue_;
+  bool mute_ = false;
+  bool muteAfterFix_ = false;
+  bool resetSent_ = false;
+  int clockTicks_ = 0;
   double now_ = kStart;
   double nextEpoch_ = kStart + 1;
   double credit_ = 0;
@@ -222,6 +246,67 @@ TEST(CheckReceiver, APortThatFailsEndsTheTestWithItsReason) {
   EXPECT_EQ(test.ResetDue(), nullptr);
   EXPECT_EQ(test.Report().error, "the port failed: Input/output error");
   EXPECT_EQ(test.Progress(1), "failed: the port failed: Input/output error");
+}
+
+// The test's clock needs no turns of its own: ticked only when bytes come
+// or when NextTick says, every scenario ends as when ticked at every turn
+// (cycles, their times, the static session's figures, the events).
+TEST(CheckReceiver, TickedOnlyWhenDueTheSameAsAtEveryTurn) {
+  sim::ReceiverConfig still = Receiver(sim::CommandSet::Sirf, 0.05);
+  still.motion.still = sim::Motion::Point{46.5197, 6.6323, 372.0};
+  check::Plan withStatic = Cycles(CommandSet::Sirf, StartKind::Hot, 1, 10);
+  withStatic.staticSeconds = 20;
+  check::Plan onlyStatic = Cycles(CommandSet::Sirf, StartKind::Hot, 0, 10);
+  onlyStatic.staticSeconds = 7.3;
+  check::Plan silent = Cycles(CommandSet::Sirf, StartKind::Cold, 1, 10);
+  check::Plan hot = Cycles(CommandSet::Sirf, StartKind::Hot, 2, 5);
+  const struct {
+    const char* name;
+    sim::ReceiverConfig receiver;
+    check::Plan plan;
+    double seconds;
+  } cases[] = {
+      {"cold cycles with fixes", Receiver(sim::CommandSet::Sirf, 0.1), Cycles(CommandSet::Sirf, StartKind::Cold, 3, 30), 60},
+      {"reset ignored", Receiver(sim::CommandSet::Nemerix, 0), Cycles(CommandSet::Sirf, StartKind::Cold, 3, 20), 60},
+      {"time-outs", Receiver(sim::CommandSet::Sirf, 1.0), Cycles(CommandSet::Sirf, StartKind::Cold, 2, 5), 30},
+      {"a cycle, then standing still", still, withStatic, 40},
+      {"standing still only", still, onlyStatic, 20},
+      {"a receiver that never sends", Receiver(sim::CommandSet::Sirf, 0.1), silent, 20},
+      {"standing still, nothing comes", still, onlyStatic, 20},
+      {"silent once fixed", Receiver(sim::CommandSet::Sirf, 0.1), hot, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    Bench everyTurn(c.receiver, c.plan), whenDue(c.receiver, c.plan, true);
+    for (Bench* bench : {&everyTurn, &whenDue}) {
+      if (name == "a receiver that never sends" || name == "standing still, nothing comes") bench->Mute();
+      if (name == "silent once fixed") bench->MuteAfterFix();
+    }
+    everyTurn.Run(c.seconds);
+    whenDue.Run(c.seconds);
+    ASSERT_EQ(everyTurn.Test().phase(), check::ReceiverTest::Phase::Done);
+    ASSERT_EQ(whenDue.Test().phase(), check::ReceiverTest::Phase::Done);
+    // The clock alone woke it only when something was due (the time-outs,
+    // the ends of the fix epochs and of the static session, the resets).
+    EXPECT_LE(whenDue.ClockTicks(), 4 * (c.plan.ttff.cycles + 1)) << everyTurn.ClockTicks();
+    const measure::ReceiverReport a = everyTurn.Test().Report(), b = whenDue.Test().Report();
+    ASSERT_EQ(a.cycles.size(), b.cycles.size());
+    for (std::size_t i = 0; i < a.cycles.size(); ++i) {
+      SCOPED_TRACE("cycle " + std::to_string(i + 1));
+      EXPECT_EQ(a.cycles[i].resetAt, b.cycles[i].resetAt);
+      EXPECT_EQ(a.cycles[i].fixed, b.cycles[i].fixed);
+      EXPECT_EQ(a.cycles[i].resetIgnored, b.cycles[i].resetIgnored);
+      EXPECT_EQ(a.cycles[i].seconds, b.cycles[i].seconds);
+      EXPECT_EQ(a.cycles[i].satsUsed, b.cycles[i].satsUsed);
+      EXPECT_EQ(a.cycles[i].cn0Top4, b.cycles[i].cn0Top4);
+    }
+    EXPECT_EQ(a.statistics.epochs, b.statistics.epochs);
+    EXPECT_EQ(a.statistics.fixes3d, b.statistics.fixes3d);
+    EXPECT_EQ(a.statistics.seconds, b.statistics.seconds);
+    EXPECT_EQ(a.health.lines, b.health.lines);
+    EXPECT_EQ(everyTurn.Test().TakeEvents(), whenDue.Test().TakeEvents());
+  }
 }
 
 }  // namespace

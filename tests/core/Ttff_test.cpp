@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using measure::FixEvent;
@@ -222,6 +224,42 @@ TEST(Ttff, ATimeOutSaysWhetherTheResetWasIgnored) {
   EXPECT_TRUE(runner.Tick(23.1));
   EXPECT_FALSE(runner.cycles()[2].resetIgnored);
   EXPECT_FALSE(runner.cycles()[2].fixed);
+}
+
+// NextTick is the first time the clock can change anything: ticked just
+// before it the runner stays as it was, ticked there it moves on.
+TEST(Ttff, NextTickIsWhenTheClockFirstChangesSomething) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  measure::TtffOptions options;
+  options.cycles = 2;
+  options.timeoutSeconds = 10;
+  TtffRunner runner(options);
+  EXPECT_EQ(runner.NextTick(), kInf) << "idle";
+  runner.Start();
+  EXPECT_EQ(runner.NextTick(), kInf) << "waiting for the reset to go out";
+
+  // 1 Hz epochs, then silence after the reset: first the pause (1.5
+  // intervals after the last epoch), then the time-out.
+  Epochs(runner, 1.0, 5.0, true);
+  runner.ResetSent(5.25);
+  EXPECT_DOUBLE_EQ(runner.NextTick(), 6.5);
+  EXPECT_FALSE(runner.Tick(6.49));
+  EXPECT_FALSE(runner.ResetTookEffect());
+  EXPECT_FALSE(runner.Tick(6.5));
+  EXPECT_TRUE(runner.ResetTookEffect());
+  EXPECT_DOUBLE_EQ(runner.NextTick(), 15.25);
+  EXPECT_FALSE(runner.Tick(15.25)) << "a time-out is a wait longer than the time allowed";
+  EXPECT_TRUE(runner.Tick(15.26));
+  EXPECT_EQ(runner.cycles().size(), 1u);
+  EXPECT_EQ(runner.NextTick(), kInf) << "the next cycle waits for its reset";
+
+  // A reset soon after an epoch: the pause counts from half an interval
+  // after the reset at the earliest.
+  runner.ResetSent(20.0);
+  runner.EpochEnded(false, 20.1);
+  EXPECT_DOUBLE_EQ(runner.NextTick(), 30.0) << "an epoch without a fix already showed the effect";
+  EXPECT_TRUE(runner.Tick(30.5));
+  EXPECT_EQ(runner.NextTick(), kInf) << "done";
 }
 
 TEST(Ttff, EstimatedPositionsNeverEndACycle) {

@@ -2,12 +2,15 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -19,9 +22,14 @@
 namespace check {
 namespace {
 
-constexpr int kPollMs = 20;
 constexpr int kDrawMs = 200;
 constexpr int kDrainMs = 2000;
+// While the receiver stands still, what arrives within this time after a
+// read waits for the next read: the statistics need no finer time stamps
+// than their epochs', and a line carrying bytes every few milliseconds
+// would otherwise wake the thread hundreds of times a second. Start cycles
+// read every byte at once (the first fix's time is the measurement).
+constexpr double kStaticGather = 0.020;  // seconds
 
 // What a receiver's thread shows the drawing thread.
 struct Slot {
@@ -31,14 +39,16 @@ struct Slot {
   bool done = false;
 };
 
-// Reads everything waiting (at most a few buffers, so that a port that
-// never stops cannot hold the loop); false with why when the port has failed.
+// Reads what is waiting (at most a few buffers, so that a port that never
+// stops cannot hold the loop; a short read means nothing more waited);
+// false with why when the port has failed.
 bool ReadWaiting(int fd, ReceiverTest& test, double now, std::string& why) {
   uint8_t buffer[4096];
   for (int turn = 0; turn < 16; ++turn) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       test.Bytes(buffer, static_cast<std::size_t>(n), now);
+      if (static_cast<std::size_t>(n) < sizeof buffer) return true;
       continue;
     }
     // A raw tty reads 0 bytes when nothing waits; a port that has gone
@@ -51,24 +61,53 @@ bool ReadWaiting(int fd, ReceiverTest& test, double now, std::string& why) {
   return true;
 }
 
-void Publish(Slot& slot, ReceiverTest& test, double now) {
-  std::string progress = test.Progress(now);
+// The events at once; the progress line (shown on a terminal only) when asked.
+void Publish(Slot& slot, ReceiverTest& test, double now, bool progress) {
   std::vector<std::string> events = test.TakeEvents();
+  if (events.empty() && !progress) return;
+  std::string line = progress ? test.Progress(now) : std::string();
   std::lock_guard<std::mutex> hold(slot.lock);
-  slot.progress = std::move(progress);
+  if (progress) slot.progress = std::move(line);
   slot.events.insert(slot.events.end(), events.begin(), events.end());
 }
 
-measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot,
-                               const std::atomic<bool>& stop) {
+// poll(2)'s time-out for a wait until `at`: a millisecond past it, so that
+// the time has come when the thread wakes; -1 (no time-out) for infinity.
+int WaitMs(double at, double now) {
+  if (at == std::numeric_limits<double>::infinity()) return -1;
+  const double ms = std::ceil((at - now) * 1000.0) + 1;
+  return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 3'600'000.0));
+}
+
+// The receiver's thread sleeps in poll(2) until its port has bytes (while
+// standing still: no sooner than kStaticGather after the last read), the
+// test's clock has something to do (a time-out, the end of the wait for a
+// fix's epoch or of the static session, a reset due), the progress line is
+// due (on a terminal) or stopFd (an eventfd never read) says stop.
+measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
+                               const std::atomic<bool>& stop, bool terminal) {
   ReceiverTest test(plan, MonotonicNow());
   std::string why;
+  double progressAt = 0;  // when the progress line is next drawn
+  double watchAt = 0;     // when the port is watched again
   while (test.phase() != ReceiverTest::Phase::Done && !stop) {
-    pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, kPollMs);
-    const double now = MonotonicNow();
-    if ((p.revents & POLLIN) && !ReadWaiting(fd, test, now, why)) test.Fail(why);
-    else if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) test.Fail("the port has closed");
+    double now = MonotonicNow();
+    double wakeAt = test.NextTick(now);
+    if (terminal) wakeAt = std::min(wakeAt, progressAt);
+    if (stopFd < 0) wakeAt = std::min(wakeAt, now + kDrawMs / 1000.0);  // no eventfd: look at stop
+    const bool watch = now >= watchAt;
+    if (!watch) wakeAt = std::min(wakeAt, watchAt);
+    pollfd p[2] = {{watch ? fd : -1, POLLIN, 0}, {stopFd, POLLIN, 0}};  // poll skips fd -1
+    if (poll(p, 2, WaitMs(wakeAt, now)) < 0 && errno != EINTR) {
+      test.Fail(std::string("cannot wait for the port: ") + std::strerror(errno));
+      break;
+    }
+    if (p[1].revents != 0) break;
+    now = MonotonicNow();
+    if ((p[0].revents & POLLIN) && !ReadWaiting(fd, test, now, why)) test.Fail(why);
+    else if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) test.Fail("the port has closed");
+    if ((p[0].revents & POLLIN) && test.phase() == ReceiverTest::Phase::Static)
+      watchAt = now + kStaticGather;
     test.Tick(now);
     if (const StartCommand* reset = test.ResetDue()) {
       // What came before the reset is read first, so it cannot pass for an answer.
@@ -84,10 +123,12 @@ measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot,
         test.ResetSent(MonotonicNow());
       }
     }
-    Publish(slot, test, now);
+    const bool progress = terminal && now >= progressAt;
+    if (progress) progressAt = now + kDrawMs / 1000.0;
+    Publish(slot, test, now, progress);
   }
   if (stop) test.Fail("interrupted");
-  Publish(slot, test, MonotonicNow());
+  Publish(slot, test, MonotonicNow(), true);
   std::lock_guard<std::mutex> hold(slot.lock);
   slot.done = true;
   return test.Report();
@@ -167,11 +208,15 @@ std::vector<measure::ReceiverReport> RunAll(const std::vector<Port>& ports, cons
   pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
 
   std::atomic<bool> stop{false};
+  // Written once on a stop signal and never read: it wakes every thread.
+  const int stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   std::vector<Slot> slots(ports.size());
   std::vector<measure::ReceiverReport> reports(ports.size());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < ports.size(); ++i)
-    threads.emplace_back([&, i] { reports[i] = RunOne(ports[i].handle, plan, slots[i], stop); });
+    threads.emplace_back([&, i] {
+      reports[i] = RunOne(ports[i].handle, plan, slots[i], stopFd, stop, terminal);
+    });
 
   Display display(ports, out, terminal);
   interrupted = false;
@@ -186,9 +231,12 @@ std::vector<measure::ReceiverReport> RunAll(const std::vector<Port>& ports, cons
     if (sigtimedwait(&stopSignals, nullptr, &wait) > 0) {
       interrupted = true;
       stop = true;
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = stopFd >= 0 ? write(stopFd, &one, sizeof one) : 0;
     }
   }
   for (std::thread& t : threads) t.join();
+  if (stopFd >= 0) close(stopFd);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   for (std::size_t i = 0; i < ports.size(); ++i) {
     reports[i].name = ports[i].name;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace check {
 namespace {
@@ -97,6 +98,14 @@ void ReceiverTest::Tick(double now) {
     session_.HoldStatistics();
     Event("done");
   }
+}
+
+double ReceiverTest::NextTick(double now) const {
+  if (ResetDue()) return now;
+  double next = session_.NextTick();
+  if (phase_ == Phase::Static) next = std::min(next, staticEnd_);
+  else if (phase_ == Phase::Done) next = std::numeric_limits<double>::infinity();
+  return next;
 }
 
 const StartCommand* ReceiverTest::ResetDue() const {

@@ -35,6 +35,9 @@ class ReceiverTest {
   void Bytes(const uint8_t* bytes, std::size_t count, double now);
   // The clock: time-outs and the end of the static session.
   void Tick(double now);
+  // When Tick or ResetDue next has something to do without new bytes:
+  // now when a reset is due, infinity when only bytes can change anything.
+  double NextTick(double now) const;
   // The port failed; the test ends with why.
   void Fail(const std::string& why);
 
