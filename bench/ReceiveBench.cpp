@@ -17,6 +17,12 @@
 #include "nmea/Dispatch.h"
 #include "session/ReceiverSession.h"
 
+#ifdef FIXORA_MINMEA
+extern "C" {
+#include "minmea.h"
+}
+#endif
+
 namespace {
 
 // One second of a receiver with twelve satellites in view (bu353s4.log of
@@ -35,18 +41,53 @@ const char* const kEpoch[] = {
 constexpr int kEpochLines = sizeof kEpoch / sizeof kEpoch[0];
 constexpr int kDecodedPerEpoch = 6;
 
-// Sentences of a multi-constellation receiver (ublox-neo-m9n-nmea.log of
-// tests/data/corpus) in the same proportions, GGA:GSA:GSV:RMC = 1:1:3:1, the
-// GSV a whole sequence.
-const char* const kMultiMix[] = {
-    "$GNGGA,223745.00,3806.62964,N,12237.61382,W,2,12,0.54,83.1,M,-29.5,M,,0000*44",
-    "$GNGSA,A,3,29,20,18,16,51,13,44,26,,,,,0.99,0.54,0.83,1*0E",
-    "$GAGSV,3,1,10,03,44,149,40,05,42,071,39,08,08,190,,09,06,034,,7*74",
-    "$GAGSV,3,2,10,13,11,292,,15,56,322,39,21,10,318,,27,24,268,26,7*75",
-    "$GAGSV,3,3,10,30,14,215,16,36,08,098,,7*79",
-    "$GNRMC,223745.00,A,3806.62964,N,12237.61382,W,0.040,,110720,,,D,V*0E",
-};
-constexpr int kMixLines = 6;
+// A capture of tests/data/corpus, whole.
+std::string ReadCapture(const char* name) {
+  std::ifstream in(std::string(FIXORA_CORPUS_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Real sentences of a capture in the proportions GGA:GSA:GSV:RMC =
+// 1:1:3:1: each epoch's GGA, the first GSA after it, a whole three-part GSV
+// sequence (the capture's sequences taken in turn: receivers send GSV less
+// often than once an epoch), and the epoch's RMC. 0: bu353s4.log (a GPS
+// receiver, GP talker); 1: ublox-neo-m9n-nmea.log (GPS, GLONASS, Galileo
+// and BeiDou; GN, GL and GA talkers).
+std::vector<std::string> RealMix(int which) {
+  const std::string capture = ReadCapture(which == 0 ? "bu353s4.log" : "ublox-neo-m9n-nmea.log");
+  std::vector<std::string> lines, ggas, gsas, rmcs;
+  for (std::size_t at = 0, end; (end = capture.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = capture.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 11 && line[0] == '$') lines.push_back(line);
+  }
+  std::vector<std::vector<std::string>> gsvs;
+  bool gsaTaken = true;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string type = lines[i].substr(3, 3);
+    if (type == "GGA") {
+      ggas.push_back(lines[i]);
+      gsaTaken = false;
+    } else if (type == "GSA" && !gsaTaken) {
+      gsas.push_back(lines[i]);
+      gsaTaken = true;
+    } else if (type == "RMC") {
+      rmcs.push_back(lines[i]);
+    } else if (lines[i].compare(3, 8, "GSV,3,1,") == 0 && i + 2 < lines.size() &&
+               lines[i + 1].compare(3, 8, "GSV,3,2,") == 0 && lines[i + 2].compare(3, 8, "GSV,3,3,") == 0) {
+      gsvs.push_back({lines[i], lines[i + 1], lines[i + 2]});
+    }
+  }
+  std::vector<std::string> mix;
+  const std::size_t epochs = std::min({ggas.size(), gsas.size(), rmcs.size()});
+  for (std::size_t e = 0; e < epochs && !gsvs.empty(); ++e) {
+    mix.push_back(ggas[e]);
+    mix.push_back(gsas[e]);
+    for (const std::string& gsv : gsvs[e % gsvs.size()]) mix.push_back(gsv);
+    mix.push_back(rmcs[e]);
+  }
+  return mix;
+}
 
 void Dispatch(CSatellite& sat, const char* line, std::size_t length) {
   std::memcpy(sat.lineBuf, line, length + 1);  // as the assembly leaves it
@@ -81,47 +122,90 @@ void BM_Epoch(benchmark::State& state) {
 BENCHMARK(BM_Epoch);
 
 // Who reads the mix: the record alone, the GNSS view alone, or the whole
-// session (line assembly of "line\r\n", epoch clock, health, view, record).
+// session (framer, epoch clock, link health, view, record, statistics) fed
+// one "line\r\n" at a time.
 enum Readers { kRecord, kView, kSession };
 
-// Time per sentence of a 1:1:3:1 mix of real sentences; Arg 0 the GPS
-// receiver's (which the record decodes), 1 the multi-constellation one's
-// (which only the view decodes). On a 2-core AMD EPYC VM at -O2
-// (2026-12-15): GPS mix, record 73 ns, view 125 ns, both 138 ns; multi
-// mix, view 123 ns, both 85 ns. minmea on the same lines, checksum test
-// included, measured out of tree in the same process: 250-275 ns.
+const std::vector<std::string>& Mix(int which) {
+  static const std::vector<std::string> mixes[2] = {RealMix(0), RealMix(1)};
+  return mixes[which];
+}
+
+void PerSentence(benchmark::State& state, std::size_t sentences) {
+  state.counters["per_sentence"] = benchmark::Counter(
+      static_cast<double>(sentences), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel((state.range(0) == 0 ? "GP, " : "multi, ") + std::to_string(sentences) + " sentences");
+}
+
+// Time per sentence of a 1:1:3:1 mix of real sentences (RealMix); Arg 0
+// the GPS receiver's (which the record decodes), 1 the multi-constellation
+// one's (which only the view decodes).
 void BM_Mix(benchmark::State& state, Readers readers) {
-  const char* const* lines = state.range(0) == 0 ? kEpoch : kMultiMix;
-  state.SetLabel(state.range(0) == 0 ? "GP" : "multi");
-  std::size_t lengths[kMixLines];
-  std::string framed[kMixLines];
-  for (int i = 0; i < kMixLines; ++i) {
-    lengths[i] = std::strlen(lines[i]);
-    framed[i] = std::string(lines[i]) + "\r\n";
-  }
+  const std::vector<std::string>& lines = Mix(static_cast<int>(state.range(0)));
+  std::vector<std::string> framed;
+  for (const std::string& line : lines) framed.push_back(line + "\r\n");
   CSatellite sat;
   gnss::GnssView view;
   static session::ReceiverSession session;
+  session.NewSession();
   double now = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kMixLines; ++i) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
       if (readers == kView) {
-        benchmark::DoNotOptimize(view.FeedLine(lines[i], lengths[i]));
+        benchmark::DoNotOptimize(view.FeedLine(lines[i].data(), lines[i].size()));
       } else if (readers == kSession) {
         session.Feed(reinterpret_cast<const uint8_t*>(framed[i].data()), framed[i].size(), now);
+        now += 1.0 / 6;
       } else {
-        Dispatch(sat, lines[i], lengths[i]);
+        Dispatch(sat, lines[i].data(), lines[i].size());
       }
     }
-    now += 1;
     benchmark::ClobberMemory();
   }
-  state.counters["per_sentence"] = benchmark::Counter(
-      kMixLines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  PerSentence(state, lines.size());
 }
 BENCHMARK_CAPTURE(BM_Mix, record, kRecord)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Mix, view, kView)->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_Mix, session, kSession)->Arg(0)->Arg(1);
+
+#ifdef FIXORA_MINMEA
+// minmea on the same sentences in the same process: the sentence's kind
+// with its checksum test (strict), then its parser.
+void BM_MixMinmea(benchmark::State& state) {
+  const std::vector<std::string>& lines = Mix(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      const char* text = line.c_str();
+      switch (minmea_sentence_id(text, true)) {
+        case MINMEA_SENTENCE_GGA: {
+          minmea_sentence_gga frame;
+          benchmark::DoNotOptimize(minmea_parse_gga(&frame, text));
+          break;
+        }
+        case MINMEA_SENTENCE_GSA: {
+          minmea_sentence_gsa frame;
+          benchmark::DoNotOptimize(minmea_parse_gsa(&frame, text));
+          break;
+        }
+        case MINMEA_SENTENCE_GSV: {
+          minmea_sentence_gsv frame;
+          benchmark::DoNotOptimize(minmea_parse_gsv(&frame, text));
+          break;
+        }
+        case MINMEA_SENTENCE_RMC: {
+          minmea_sentence_rmc frame;
+          benchmark::DoNotOptimize(minmea_parse_rmc(&frame, text));
+          break;
+        }
+        default: break;
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  PerSentence(state, lines.size());
+}
+BENCHMARK(BM_MixMinmea)->Arg(0)->Arg(1);
+#endif
 
 // The poll tick's work on a full 4096-byte read of the epoch stream.
 constexpr std::size_t kTick = 4096;
@@ -158,12 +242,6 @@ BENCHMARK(BM_Tick);
 // ublox-zed-f9r.log (NMEA with UBX and RTCM 3 frames, 158 KB), fed in
 // 4096-byte reads. "split" only splits the stream; "record" also
 // dispatches each line to the record, as the receive path does.
-// A capture of tests/data/corpus, whole.
-std::string ReadCapture(const char* name) {
-  std::ifstream in(std::string(FIXORA_CORPUS_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 const std::string& Capture(int which) {
   static const std::string captures[2] = {
       ReadCapture("quectel-l76k-nmea.log"), ReadCapture("ublox-zed-f9r.log")};
