@@ -6,10 +6,12 @@ namespace nmea {
 namespace {
 
 // "GGA", "GNS", "RMC" after a two-letter talker: the sentences that report
-// the fix and carry its epoch's time in field 1.
+// the fix and carry its epoch's time in field 1. An address starting with
+// 'P' is a maker's own sentence (NMEA 0183: proprietary), not a talker's:
+// "$PGRMC" is no RMC.
 bool CarriesEpochTime(const char* line, const LineScan& scan) {
   const FieldTable& f = scan.fields;
-  if (f.count < 2 || f.start[1] != 7 || line[0] != '$') return false;  // "$ttSSS,"
+  if (f.count < 2 || f.start[1] != 7 || line[0] != '$' || line[1] == 'P') return false;  // "$ttSSS,"
   const char* type = line + 3;
   return (type[0] == 'G' && type[1] == 'G' && type[2] == 'A') ||
          (type[0] == 'G' && type[1] == 'N' && type[2] == 'S') ||
