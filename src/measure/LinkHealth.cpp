@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nmea/Primitives.h"
+
 namespace measure {
 namespace {
 
@@ -12,15 +14,12 @@ constexpr std::size_t kMaxName = 7;  // longer addresses are counted by their fi
 constexpr int kStepsToJudge = 5;     // steps held before the first are judged
 constexpr uint64_t kMalformedKey = ~uint64_t{0};  // no name packs to this (length <= 7)
 
-// An address as receivers write it: upper-case letters and digits.
-bool IsAddressChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
-
 // The address's first 7 bytes and its (cut) length in one word: names are
 // compared with their length, so a NUL is a byte like any other.
 uint64_t KindKey(const char* address, std::size_t length) {
   if (length == 0) return kMalformedKey;
   for (std::size_t i = 0; i < length; ++i)
-    if (!IsAddressChar(address[i])) return kMalformedKey;
+    if (!nmea::IsAddressChar(address[i])) return kMalformedKey;
   length = std::min(length, kMaxName);
   uint64_t key = 0;
   std::memcpy(&key, address, length);

@@ -13,6 +13,10 @@ namespace nmea {
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A character of a sentence's address as receivers write it: an upper-case
+// letter or a digit.
+constexpr bool IsAddressChar(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); }
+
 // 0-15 for a hex digit of either case, -1 for anything else.
 constexpr int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

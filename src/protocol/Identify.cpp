@@ -44,7 +44,7 @@ long NmeaFrame(const uint8_t* p, std::size_t n) {
       if (end <= 0) return end;
       if (i < 7 || p[6] != ',') return kNotAFrame;
       for (std::size_t k = 1; k <= 5; ++k)
-        if (!((p[k] >= 'A' && p[k] <= 'Z') || nmea::IsDigit(static_cast<char>(p[k])))) return kNotAFrame;
+        if (!nmea::IsAddressChar(static_cast<char>(p[k]))) return kNotAFrame;
       return static_cast<long>(i) + end;
     }
     if (c < 0x20 || c > 0x7E || c == '$') return kNotAFrame;
