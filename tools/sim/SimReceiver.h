@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,7 @@ class Receiver : private InputSplitter::Sink {
   int measPeriodMs_ = 1000;
   std::array<bool, 4> systemOn_{true, true, true, true};
   bool outUbx_ = true, outNmea_ = true;
+  std::map<uint32_t, uint64_t> otherPorts_;  // message rates of ports Fixora is not on
   int64_t solutions_ = 0;
   double firstFixAt_ = -1;  // when the first epoch with a fix after the last start came
   InputSplitter splitter_;

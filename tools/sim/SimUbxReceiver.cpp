@@ -83,9 +83,13 @@ bool Receiver::KeyValue(uint32_t key, uint64_t& value) const {
   ubx::Port port;
   if (const ubx::OutputMessage* m = ubx::MessageOfKey(key, port)) {
     const std::size_t i = IndexOf(m);
-    value = port != ubx::Port::Uart1 ? 0
-            : i < kUbxNavCount       ? static_cast<uint64_t>(navRates_[i])
-                                     : static_cast<uint64_t>(rates_[i - kUbxNavCount]);
+    if (port != ubx::Port::Uart1) {
+      const auto other = otherPorts_.find(key);
+      value = other == otherPorts_.end() ? 0 : other->second;
+    } else {
+      value = i < kUbxNavCount ? static_cast<uint64_t>(navRates_[i])
+                               : static_cast<uint64_t>(rates_[i - kUbxNavCount]);
+    }
     return true;
   }
   if (const ubx::Constellation* c = ubx::ConstellationOfKey(key)) {
@@ -110,10 +114,9 @@ bool Receiver::KeySet(uint32_t key, uint64_t value, bool apply) {
   if (const ubx::OutputMessage* m = ubx::MessageOfKey(key, port)) {
     if (value > 255) return false;
     const std::size_t i = IndexOf(m);
-    if (apply && port == ubx::Port::Uart1) {
-      if (i < kUbxNavCount) navRates_[i] = static_cast<int>(value);
-      else rates_[i - kUbxNavCount] = static_cast<int>(value);
-    }
+    if (apply && port != ubx::Port::Uart1) otherPorts_[key] = value;
+    else if (apply && i < kUbxNavCount) navRates_[i] = static_cast<int>(value);
+    else if (apply) rates_[i - kUbxNavCount] = static_cast<int>(value);
     return true;
   }
   if (const ubx::Constellation* c = ubx::ConstellationOfKey(key)) {
@@ -203,19 +206,20 @@ bool Receiver::SetMessage(const uint8_t* p, std::size_t n) {
   if (n < 2) return false;
   const ubx::OutputMessage* m = ubx::MessageOfType(p[0], p[1]);
   if (m == nullptr) return false;
-  const std::size_t i = IndexOf(m);
-  uint64_t now = 0;
-  KeyValue(ubx::MessageOutKey(*m, ubx::Port::Uart1), now);
   if (n == 2) {
-    std::string reply{static_cast<char>(p[0]), static_cast<char>(p[1]), '\0',
-                      static_cast<char>(now), '\0', '\0', '\0', '\0'};
+    std::string reply{static_cast<char>(p[0]), static_cast<char>(p[1])};
+    for (int port = 0; port < 6; ++port) {
+      uint64_t rate = 0;
+      if (port < ubx::kPortCount) KeyValue(ubx::MessageOutKey(*m, static_cast<ubx::Port>(port)), rate);
+      reply += static_cast<char>(rate);
+    }
     output_ += sim::UbxFrame(kCfg, 0x01, reply);
     return true;
   }
-  if (n != 3 && n != 8) return false;
-  const int rate = n == 3 ? p[2] : p[2 + static_cast<int>(ubx::Port::Uart1)];
-  if (i < kUbxNavCount) navRates_[i] = rate;
-  else rates_[i - kUbxNavCount] = rate;
+  if (n == 3) return KeySet(ubx::MessageOutKey(*m, ubx::Port::Uart1), p[2], true);
+  if (n != 8) return false;
+  for (int port = 0; port < ubx::kPortCount; ++port)
+    KeySet(ubx::MessageOutKey(*m, static_cast<ubx::Port>(port)), p[2 + port], true);
   return true;
 }
 
