@@ -35,6 +35,7 @@ void ReceiverSession::NewSession() {
   reportsFix_ = false;
   ubxFeed_.Clear();
   ubxState_.Clear();
+  ubxSeen_ = false;
   ubxEpochs_ = false;
   nmeaTimesWithoutUbx_ = 0;
   lastNmeaTime_ = -1;
@@ -110,6 +111,7 @@ void ReceiverSession::Binary(const frame::BinaryFrame& frame) {
 }
 
 void ReceiverSession::ReadUbx(const ubx::Message& message) {
+  ubxSeen_ = true;
   if (message.HasTimeOfWeek()) UbxTimeOfWeek(message.TimeOfWeek());
   ubxState_.Take(message);
   if (ubxFeed_.Feed(message, view_)) ReportFix();

@@ -158,6 +158,8 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   const nmea::EpochClock& clock() const { return clock_; }
   // What UBX said of the receiver itself (firmware, RF front end, TTFF).
   const ubx::ReceiverState& ubx() const { return ubxState_; }
+  // A UBX message was read since the session began.
+  bool UbxSeen() const { return ubxSeen_; }
   // The epochs come from UBX navigation messages.
   bool UbxEpochs() const { return ubxEpochs_; }
 
@@ -208,6 +210,7 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   UbxFeed ubxFeed_;
   ubx::ReceiverState ubxState_;
   ubx::Message ubxMessage_;  // scratch: the frame being read
+  bool ubxSeen_ = false;
   bool ubxEpochs_ = false;
   int nmeaTimesWithoutUbx_ = 0;
   int32_t lastNmeaTime_ = -1;
