@@ -62,10 +62,10 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& se
     : QWidget(parent), ports_(ports), set_(set), session_(session) {
   setObjectName(QStringLiteral("TabTest"));
   Caption(this, "Start", 8, 9);
-  cboStartKind = Make<QComboBox>(this, "cboStartKind", 40, 5, 60, 20);
-  cboStartKind->addItems({QStringLiteral("cold"), QStringLiteral("warm"), QStringLiteral("hot")});
-  Caption(this, "Cycles", 106, 9);
-  spnCycles = Make<QSpinBox>(this, "spnCycles", 146, 5, 50, 20);
+  cboStartKind = Make<QComboBox>(this, "cboStartKind", 40, 5, 72, 20);
+  for (const StartKind kind : kAllStartKinds) cboStartKind->addItem(QString::fromLatin1(StartKindName(kind)));
+  Caption(this, "Cycles", 116, 9);
+  spnCycles = Make<QSpinBox>(this, "spnCycles", 154, 5, 44, 20);
   spnCycles->setRange(1, 1000);
   spnCycles->setValue(3);
   Caption(this, "Fix", 202, 9);
@@ -80,13 +80,20 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& se
   btnTestSave = Make<QPushButton>(this, "btnTestSave", 272, 28, 58, 22);
   btnTestSave->setText(QStringLiteral("Save..."));
 
-  Caption(this, "Reference", 8, 58);
-  edtReference = Make<QLineEdit>(this, "edtReference", 64, 54, 150, 20);
+  Caption(this, "Resets", 8, 58);
+  cboCommandSet = Make<QComboBox>(this, "cboCommandSet", 52, 54, 76, 20);
+  for (const CommandSet s : kAllCommandSets) cboCommandSet->addItem(QString::fromLatin1(CommandSetName(s)));
+  cboCommandSet->setCurrentIndex(static_cast<int>(set));
+  cboCommandSet->setToolTip(QStringLiteral(
+      "The receiver's command set: ubx for u-blox, mtk for MediaTek ($PMTK), casic for CASIC ($PCAS)"));
+
+  Caption(this, "Reference", 8, 82);
+  edtReference = Make<QLineEdit>(this, "edtReference", 64, 78, 150, 20);
   edtReference->setPlaceholderText(QStringLiteral("lat,lon,alt above MSL"));
   edtReference->setToolTip(QStringLiteral(
       "The antenna's true position: degrees, degrees, metres above mean sea level (as GGA gives)"));
-  Caption(this, "Within", 220, 58);
-  spnTtffAccuracy = Make<QDoubleSpinBox>(this, "spnTtffAccuracy", 258, 54, 72, 20);
+  Caption(this, "Within", 220, 82);
+  spnTtffAccuracy = Make<QDoubleSpinBox>(this, "spnTtffAccuracy", 258, 78, 72, 20);
   spnTtffAccuracy->setRange(0, 100000);
   spnTtffAccuracy->setDecimals(1);
   spnTtffAccuracy->setSuffix(QStringLiteral(" m"));
@@ -94,19 +101,19 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& se
   spnTtffAccuracy->setToolTip(QStringLiteral(
       "A cycle ends at the first fix within this distance of the reference; any: the first fix"));
 
-  lstTestResults = Make<QTreeWidget>(this, "lstTestResults", 8, 78, 322, 74);
+  lstTestResults = Make<QTreeWidget>(this, "lstTestResults", 8, 102, 322, 69);
   lstTestResults->setHeaderLabels(
       {QStringLiteral("Cycle"), QStringLiteral("TTFF"), QStringLiteral("Used"), QStringLiteral("C/N0 top 4")});
   lstTestResults->setRootIsDecorated(false);
   lstTestResults->header()->setStretchLastSection(true);
   for (int column = 0; column < 3; ++column) lstTestResults->setColumnWidth(column, 60);
 
-  labTestSummary = Make<QLabel>(this, "labTestSummary", 8, 155, 322, 30);
+  labTestSummary = Make<QLabel>(this, "labTestSummary", 8, 174, 322, 30);
   labTestSummary->setWordWrap(true);
   labTestSummary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  labLinkHealth = Make<QLabel>(this, "labLinkHealth", 8, 188, 322, 44);
+  labLinkHealth = Make<QLabel>(this, "labLinkHealth", 8, 207, 322, 44);
   labLinkHealth->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  labFixStatistics = Make<QLabel>(this, "labFixStatistics", 8, 236, 322, 58);
+  labFixStatistics = Make<QLabel>(this, "labFixStatistics", 8, 255, 322, 58);
   labFixStatistics->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   TestSaveDlg = new QFileDialog(this);
@@ -165,10 +172,12 @@ void TestPage::StartStopClick() {
   }
   StartCommand command;
   std::string why;
-  if (!BuildStartCommand(set_, options.start, command, why)) {
+  const auto set = static_cast<CommandSet>(cboCommandSet->currentIndex());
+  if (!BuildStartCommand(set, options.start, command, why)) {
     labTestProgress->setText(QString::fromStdString(why));
     return;
   }
+  set_ = set;
   session_.SetBaud(baud_);
   session_.StartTest(options, Now());
   running_ = true;

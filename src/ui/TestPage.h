@@ -49,6 +49,7 @@ class TestPage : public QWidget {
   protocol::SearchResult FindReceiver(const std::string& path);
 
   QComboBox* cboStartKind;
+  QComboBox* cboCommandSet;  // the resets' command set, the build's own at first
   QSpinBox* spnCycles;
   QComboBox* cboFixKind;
   QLineEdit* edtReference;          // "LAT,LON,ALT", altitude above mean sea level; empty: none
@@ -81,7 +82,7 @@ class TestPage : public QWidget {
   bool ConfirmReplace(const QStringList& paths);
 
   COM_PORT& ports_;
-  CommandSet set_;
+  CommandSet set_;  // of the last run (the build's own before one)
   session::ReceiverSession& session_;
   bool running_ = false;  // a test runs: cycles, or the wait for the last fix's epoch
   int port_ = -1;

@@ -123,6 +123,49 @@ TEST(FixoraCheck, WarmAndHotStartsInEachCommandSet) {
   }
 }
 
+TEST(FixoraCheck, EveryStartKindOfTheUbxMtkAndCasicSets) {
+  struct Case {
+    const char* set;
+    std::vector<std::string> kinds;
+  } cases[] = {
+      {"ubx", {"cold", "warm", "hot"}},
+      {"mtk", {"cold", "warm", "hot", "full-cold"}},
+      {"casic", {"cold", "warm", "hot", "full-cold"}},
+  };
+  for (const Case& c : cases) {
+    testkit::PortMap map;
+    testkit::TempDir dir;
+    Sim sim(map.Dir(), 3, {"--acquire", "0.05", "--baud", "19200", "--set", c.set},
+            dir.File("sim.err"));
+    ASSERT_TRUE(sim.Started()) << sim.Banner();
+    for (const std::string& kind : c.kinds) {
+      SCOPED_TRACE(std::string(c.set) + " " + kind);
+      const auto r = RunCheck(dir, {"--baud", "19200", "--set", c.set, "--ttff", kind + ":1",
+                                    "--timeout", "20", "--report", dir.File("out-" + kind),
+                                    "COM3"});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      const json receiver = ReadJson(dir.File("out-" + kind + "/report.json"))["receivers"][0];
+      EXPECT_EQ(receiver.at("ttff").at("start"), kind);
+      EXPECT_EQ(receiver.at("commandSet"), c.set);
+    }
+    // The simulator's notes, once per start: a full cold start is a cold
+    // one that also forgets the settings, and power-on is a cold start too.
+    // The simulator writes each note once the fix has gone out: wait for it.
+    auto notes = [&sim](const char* kind, std::size_t atLeast) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (sim.FixTimes(kind).size() < atLeast && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return sim.FixTimes(kind).size();
+    };
+    const std::size_t fullCold = c.kinds.size() > 3 ? 1 : 0;
+    EXPECT_EQ(notes("warm", 1), 1u) << c.set;
+    EXPECT_EQ(notes("hot", 1), 1u) << c.set;
+    const std::size_t colds = notes("cold", 1 + fullCold);
+    EXPECT_GE(colds, 1 + fullCold) << c.set;
+    EXPECT_LE(colds, 2 + fullCold) << c.set;
+  }
+}
+
 TEST(FixoraCheck, ACycleWithoutFixTimesOutAndFailsItsCriterion) {
   testkit::PortMap map;
   testkit::TempDir dir;

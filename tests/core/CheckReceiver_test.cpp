@@ -134,13 +134,25 @@ TEST(CheckReceiver, EachCycleEndsAtTheFirstFixSentenceAfterItsReset) {
     sim::CommandSet simSet;
     CommandSet set;
     StartKind kind;
-    const char* name;
+    const char* name;  // the simulator's note: a full cold start is a cold one
   } cases[] = {
       {sim::CommandSet::Sirf, CommandSet::Sirf, StartKind::Cold, "cold"},
       {sim::CommandSet::Nemerix, CommandSet::Nemerix, StartKind::Warm, "warm"},
       {sim::CommandSet::Binary, CommandSet::Binary, StartKind::Hot, "hot"},
+      {sim::CommandSet::Ubx, CommandSet::Ubx, StartKind::Cold, "cold"},
+      {sim::CommandSet::Ubx, CommandSet::Ubx, StartKind::Warm, "warm"},
+      {sim::CommandSet::Ubx, CommandSet::Ubx, StartKind::Hot, "hot"},
+      {sim::CommandSet::Mtk, CommandSet::Mtk, StartKind::Cold, "cold"},
+      {sim::CommandSet::Mtk, CommandSet::Mtk, StartKind::Warm, "warm"},
+      {sim::CommandSet::Mtk, CommandSet::Mtk, StartKind::Hot, "hot"},
+      {sim::CommandSet::Mtk, CommandSet::Mtk, StartKind::FullCold, "cold"},
+      {sim::CommandSet::Casic, CommandSet::Casic, StartKind::Cold, "cold"},
+      {sim::CommandSet::Casic, CommandSet::Casic, StartKind::Warm, "warm"},
+      {sim::CommandSet::Casic, CommandSet::Casic, StartKind::Hot, "hot"},
+      {sim::CommandSet::Casic, CommandSet::Casic, StartKind::FullCold, "cold"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(CommandSetName(c.set)) + " " + StartKindName(c.kind));
     Bench bench(Receiver(c.simSet, 0.1), Cycles(c.set, c.kind, 4, 30));
     bench.Run(60);
     ASSERT_EQ(bench.Test().phase(), check::ReceiverTest::Phase::Done) << c.name;
@@ -151,7 +163,7 @@ TEST(CheckReceiver, EachCycleEndsAtTheFirstFixSentenceAfterItsReset) {
     ASSERT_GE(notes.size(), 4u);
     notes.erase(notes.begin(), notes.end() - 4);
     for (std::size_t i = 0; i < 4; ++i) {
-      SCOPED_TRACE(std::string(c.name) + " cycle " + std::to_string(i + 1));
+      SCOPED_TRACE("cycle " + std::to_string(i + 1));
       EXPECT_EQ(notes[i].kind, c.name);
       ASSERT_TRUE(report.cycles[i].fixed);
       // The reset reaches the receiver at once, the fix comes kWire late;

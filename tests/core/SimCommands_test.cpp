@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestKit.h"
+#include "sim/SimBinary.h"
 #include "sim/SimCommands.h"
 
 namespace {
@@ -128,11 +129,77 @@ TEST(SimCommands, BinaryPayloads) {
   EXPECT_EQ(sim::ParseBinary(query, 3).kind, Command::None);
 }
 
+TEST(SimCommands, MtkAndCasicResets) {
+  struct Case {
+    Command (*parse)(std::string_view);
+    std::string line;
+    Command::Kind kind;
+    sim::ResetKind reset;
+  } cases[] = {
+      {sim::ParseMtk, SentenceLine("PMTK101"), Command::Reset, sim::ResetKind::Hot},
+      {sim::ParseMtk, SentenceLine("PMTK102"), Command::Reset, sim::ResetKind::Warm},
+      {sim::ParseMtk, SentenceLine("PMTK103"), Command::Reset, sim::ResetKind::Cold},
+      {sim::ParseMtk, SentenceLine("PMTK104"), Command::Reset, sim::ResetKind::Factory},
+      {sim::ParseMtk, "$PMTK103*31", Command::None, {}},  // wrong checksum
+      {sim::ParseMtk, SentenceLine("PMTK103,1"), Command::None, {}},
+      {sim::ParseMtk, SentenceLine("PMTK105"), Command::None, {}},
+      {sim::ParseMtk, SentenceLine("PCAS10,2"), Command::None, {}},
+      {sim::ParseCasic, SentenceLine("PCAS10,0"), Command::Reset, sim::ResetKind::Hot},
+      {sim::ParseCasic, SentenceLine("PCAS10,1"), Command::Reset, sim::ResetKind::Warm},
+      {sim::ParseCasic, SentenceLine("PCAS10,2"), Command::Reset, sim::ResetKind::Cold},
+      {sim::ParseCasic, SentenceLine("PCAS10,3"), Command::Reset, sim::ResetKind::Factory},
+      {sim::ParseCasic, SentenceLine("PCAS10,4"), Command::None, {}},
+      {sim::ParseCasic, SentenceLine("PCAS10,-1"), Command::None, {}},
+      {sim::ParseCasic, SentenceLine("PCAS10"), Command::None, {}},
+      {sim::ParseCasic, "$PCAS10,2*1F", Command::None, {}},  // wrong checksum
+      {sim::ParseCasic, SentenceLine("PMTK103"), Command::None, {}},
+  };
+  for (const Case& c : cases) {
+    const Command got = c.parse(c.line);
+    EXPECT_EQ(got.kind, c.kind) << c.line;
+    if (c.kind == Command::Reset) {
+      EXPECT_EQ(got.reset, c.reset) << c.line;
+    }
+  }
+}
+
+TEST(SimCommands, UbxConfigurationReset) {
+  struct Case {
+    std::vector<uint8_t> payload;
+    Command::Kind kind;
+    sim::ResetKind reset;
+  } cases[] = {
+      {{0xFF, 0xFF, 0x02, 0}, Command::Reset, sim::ResetKind::Cold},
+      {{0x01, 0x00, 0x02, 0}, Command::Reset, sim::ResetKind::Warm},
+      {{0x00, 0x00, 0x02, 0}, Command::Reset, sim::ResetKind::Hot},
+      {{0x00, 0x00, 0x01, 0}, Command::Reset, sim::ResetKind::Hot},   // whole software reset
+      {{0x1F, 0x00, 0x00, 0}, Command::Reset, sim::ResetKind::Warm},  // hardware reset, some data
+      {{0xFF, 0xFF, 0x08, 0}, Command::None, {}},                     // GNSS stop
+      {{0xFF, 0xFF, 0x09, 0}, Command::None, {}},                     // GNSS start
+      {{0xFF, 0xFF, 0x02}, Command::None, {}},                        // a byte short
+  };
+  for (const Case& c : cases) {
+    const Command got = sim::ParseUbx(0x06, 0x04, c.payload.data(), c.payload.size());
+    EXPECT_EQ(got.kind, c.kind) << testing::PrintToString(c.payload);
+    if (c.kind == Command::Reset) {
+      EXPECT_EQ(got.reset, c.reset);
+    }
+  }
+  const uint8_t cold[4] = {0xFF, 0xFF, 0x02, 0};
+  EXPECT_EQ(sim::ParseUbx(0x06, 0x05, cold, 4).kind, Command::None);
+}
+
 struct Collected : sim::InputSplitter::Sink {
   std::vector<std::string> lines;
   std::vector<std::vector<uint8_t>> frames;
+  std::vector<std::vector<uint8_t>> ubx;  // class, id, payload
   void TextLine(std::string_view line) override { lines.emplace_back(line); }
   void Frame(const uint8_t* p, std::size_t n) override { frames.emplace_back(p, p + n); }
+  void UbxFrame(uint8_t cls, uint8_t id, const uint8_t* p, std::size_t n) override {
+    std::vector<uint8_t> f{cls, id};
+    f.insert(f.end(), p, p + n);
+    ubx.push_back(std::move(f));
+  }
 };
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -163,6 +230,31 @@ TEST(SimInputSplitter, TextLinesAndFramesInOneStream) {
     EXPECT_EQ(got.frames[0].size(), 16u);
     EXPECT_EQ(got.frames[0][1], 0x10);
     EXPECT_EQ(got.frames[1], (std::vector<uint8_t>{0xB3, 0, 0, 0}));
+  }
+}
+
+TEST(SimInputSplitter, UbxFramesAmongLines) {
+  const std::string reset = sim::UbxFrame(0x06, 0x04, Bytes({0xFF, 0xFF, 0x02, 0x00}));
+  std::string badSum = reset;
+  badSum.back() = static_cast<char>(badSum.back() ^ 1);
+  // A payload longer than the splitter holds, then a line: the frame is
+  // dropped whole, the line after it still read.
+  const std::string huge = sim::UbxFrame(0x06, 0x8A, std::string(3000, '$'));
+  const std::string empty = sim::UbxFrame(0x0A, 0x04, "");
+  const std::string stream = "$A*00\r\n\xB5" + reset + badSum + "\xB5\x61$B\r\n" + huge +
+                             "$C\r\n" + empty + "$PART" + reset;
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+    SCOPED_TRACE(chunk);
+    sim::InputSplitter splitter;
+    Collected got;
+    for (std::size_t i = 0; i < stream.size(); i += chunk)
+      splitter.Feed(reinterpret_cast<const uint8_t*>(stream.data()) + i,
+                    std::min(chunk, stream.size() - i), got);
+    EXPECT_EQ(got.lines, (std::vector<std::string>{"$A*00", "$B", "$C"}));
+    EXPECT_EQ(got.ubx, (std::vector<std::vector<uint8_t>>{{0x06, 0x04, 0xFF, 0xFF, 0x02, 0x00},
+                                                          {0x0A, 0x04},
+                                                          {0x06, 0x04, 0xFF, 0xFF, 0x02, 0x00}}));
+    EXPECT_TRUE(got.frames.empty());
   }
 }
 

@@ -13,6 +13,7 @@
 #include "protocol/Identify.h"
 #include "receiver/BinaryCommands.h"
 #include "receiver/Commands.h"
+#include "receiver/StartCommands.h"
 #include "sim/SimCommands.h"
 #include "sim/SimLine.h"
 #include "sim/SimOptions.h"
@@ -31,6 +32,15 @@ std::string BinaryReset(unsigned type) {
   uint8_t frame[2 * binary_set::ResetPayloadSize + 8];
   const int n = BuildBinaryFrame(binary_set::ResetPayloadSize, payload, frame);
   return std::string(reinterpret_cast<const char*>(frame), static_cast<std::size_t>(n));
+}
+
+// A reset as Fixora builds it for a TTFF cycle.
+std::string FixoraReset(CommandSet set, StartKind kind) {
+  StartCommand command;
+  std::string why;
+  EXPECT_TRUE(BuildStartCommand(set, kind, command, why)) << why;
+  return std::string(reinterpret_cast<const char*>(command.bytes),
+                     static_cast<std::size_t>(command.length));
 }
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -164,8 +174,21 @@ TEST(SimReceiver, FixNoteTimesEachStartFromItsResetToTheFirstFixSentence) {
       {sim::CommandSet::Binary, BinaryReset(1), sim::StartKind::Hot},
       {sim::CommandSet::Binary, BinaryReset(2), sim::StartKind::Warm},
       {sim::CommandSet::Binary, BinaryReset(3), sim::StartKind::Cold},
+      {sim::CommandSet::Ubx, FixoraReset(CommandSet::Ubx, StartKind::Hot), sim::StartKind::Hot},
+      {sim::CommandSet::Ubx, FixoraReset(CommandSet::Ubx, StartKind::Warm), sim::StartKind::Warm},
+      {sim::CommandSet::Ubx, FixoraReset(CommandSet::Ubx, StartKind::Cold), sim::StartKind::Cold},
+      {sim::CommandSet::Mtk, FixoraReset(CommandSet::Mtk, StartKind::Hot), sim::StartKind::Hot},
+      {sim::CommandSet::Mtk, FixoraReset(CommandSet::Mtk, StartKind::Warm), sim::StartKind::Warm},
+      {sim::CommandSet::Mtk, FixoraReset(CommandSet::Mtk, StartKind::Cold), sim::StartKind::Cold},
+      {sim::CommandSet::Mtk, FixoraReset(CommandSet::Mtk, StartKind::FullCold), sim::StartKind::Cold},
+      {sim::CommandSet::Casic, FixoraReset(CommandSet::Casic, StartKind::Hot), sim::StartKind::Hot},
+      {sim::CommandSet::Casic, FixoraReset(CommandSet::Casic, StartKind::Warm), sim::StartKind::Warm},
+      {sim::CommandSet::Casic, FixoraReset(CommandSet::Casic, StartKind::Cold), sim::StartKind::Cold},
+      {sim::CommandSet::Casic, FixoraReset(CommandSet::Casic, StartKind::FullCold),
+       sim::StartKind::Cold},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.command));
     Rx r(c.set);
     std::vector<std::string> notes;
     for (int i = 0; i < 6; ++i)
@@ -191,6 +214,26 @@ TEST(SimReceiver, FixNoteTimesEachStartFromItsResetToTheFirstFixSentence) {
     EXPECT_GE(fixSentAt - reset, range.lo * 0.1) << notes[0];
     EXPECT_LE(fixSentAt - reset, range.hi * 0.1 + 2.0) << "at the first epoch after the fix";
     EXPECT_GE(fixSentAt - reset, 1.8) << "the first epoch after a reset never has the fix";
+  }
+}
+
+TEST(SimReceiver, EachSetObeysTheColdStartOfItsOwnSetOnly) {
+  const std::pair<sim::CommandSet, CommandSet> sets[] = {
+      {sim::CommandSet::Sirf, CommandSet::Sirf},   {sim::CommandSet::Nemerix, CommandSet::Nemerix},
+      {sim::CommandSet::Binary, CommandSet::Binary}, {sim::CommandSet::Ubx, CommandSet::Ubx},
+      {sim::CommandSet::Mtk, CommandSet::Mtk},     {sim::CommandSet::Casic, CommandSet::Casic},
+  };
+  for (const auto& [receiver, own] : sets) {
+    for (const auto& [unused, sent] : sets) {
+      SCOPED_TRACE(std::string(CommandSetName(own)) + " receiver, " + CommandSetName(sent) +
+                   " reset");
+      Rx r(receiver);
+      for (int i = 0; i < 6; ++i) r.Epoch();
+      r.Send(FixoraReset(sent, StartKind::Cold));
+      r.rx.Output().clear();  // the firmware line of a restart
+      // GSA's fix mode: 1 none, 3 a 3D fix.
+      EXPECT_EQ(r.Epoch().at(1).substr(9, 1), sent == own ? "1" : "3");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // measure across two processes on a busy machine, no figure to compare with
 // the simulator's; whether it matches the receiver's time from reset to fix
 // is a question for timed bytes fed in one clock.
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -16,18 +17,19 @@
 
 namespace {
 
-// The seconds of every "fix after S s, cold" line the simulator wrote.
-std::vector<double> ColdFixNotes(const std::string& text) {
+// The seconds of every "fix after S s, KIND" line the simulator wrote.
+std::vector<double> FixNotes(const std::string& text, const std::string& wanted) {
   std::vector<double> seconds;
   for (std::size_t at = 0; (at = text.find("fix after ", at)) != std::string::npos; ++at) {
     double s = 0;
     char kind[8] = {};
     if (std::sscanf(text.c_str() + at, "fix after %lf s, %7s", &s, kind) == 2 &&
-        std::string(kind) == "cold")
+        std::string(kind) == wanted)
       seconds.push_back(s);
   }
   return seconds;
 }
+std::vector<double> ColdFixNotes(const std::string& text) { return FixNotes(text, "cold"); }
 
 using TestPageWithSim = e2e::SimWindow;
 
@@ -61,6 +63,40 @@ TEST_F(TestPageWithSim, EachColdCycleRestartsTheSimulatorAndEndsInAFix) {
   EXPECT_LE(notes.size(), 3u) << testkit::ReadFile(simStderr);
   EXPECT_EQ(page->findChild<QTreeWidget*>("lstTestResults")->topLevelItemCount(), 2);
   EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
+}
+
+TEST_F(TestPageWithSim, WarmCyclesOfAUbxReceiverChosenOnThePage) {
+  testkit::TempDir dir;
+  simStderr = dir.File("sim.err");
+  // The build speaks SiRF; the receiver only obeys UBX CFG-RST.
+  Start(SirfEdition, {"--set", "ubx", "--acquire", "0.05", "--rate", "10", "--static",
+                      "48.1,11.5,520"});
+  OpenCom1();
+  auto* page = window->findChild<TestPage*>("TabTest");
+  ASSERT_NE(page, nullptr);
+  auto* sets = page->findChild<QComboBox*>("cboCommandSet");
+  ASSERT_NE(sets, nullptr);
+  EXPECT_EQ(sets->currentText(), "sirf") << "the build's own set first";
+  sets->setCurrentText("ubx");
+  page->findChild<QComboBox*>("cboStartKind")->setCurrentText("warm");
+  page->findChild<QSpinBox*>("spnCycles")->setValue(2);
+  page->findChild<QPushButton*>("btnTestStart")->click();
+  ASSERT_TRUE(page->Running()) << page->findChild<QLabel*>("labTestProgress")->text().toStdString();
+  ASSERT_TRUE(RunUntil([&] { return !page->Running(); }, 30000))
+      << page->findChild<QLabel*>("labTestProgress")->text().toStdString();
+
+  const auto& cycles = page->Session().cycles();
+  ASSERT_EQ(cycles.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(cycles[i].fixed);
+    EXPECT_FALSE(cycles[i].resetIgnored);
+  }
+  // One warm start of the simulator per reset.
+  std::vector<double> notes;
+  RunUntil([&] { return (notes = FixNotes(testkit::ReadFile(simStderr), "warm")).size() >= 2; },
+           10000);
+  EXPECT_EQ(notes.size(), 2u) << testkit::ReadFile(simStderr);
 }
 
 }  // namespace

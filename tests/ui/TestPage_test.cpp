@@ -196,6 +196,50 @@ TEST_F(TestPageFixture, TwoColdCyclesAreTimedWhileTheListAndTheSetPageBehave) {
   EXPECT_NE(testkit::ReadFile(base + ".html").find("<svg"), std::string::npos);
 }
 
+TEST_F(TestPageFixture, TheResetsGoOutInTheCommandSetChosenOnThePage) {
+  OpenCom2();
+  auto* sets = Control<QComboBox>("cboCommandSet");
+  auto* kinds = Control<QComboBox>("cboStartKind");
+  QStringList names;
+  for (int i = 0; i < sets->count(); ++i) names << sets->itemText(i);
+  EXPECT_EQ(names.join(' '), "binary nemerix sirf ubx mtk casic");
+  EXPECT_EQ(sets->currentText(), "sirf") << "the edition's set first";
+  Control<QSpinBox>("spnCycles")->setValue(1);
+  // A kind the set lacks: refused before anything is sent.
+  kinds->setCurrentText("full-cold");
+  page->btnTestStart->click();
+  EXPECT_FALSE(page->Running());
+  EXPECT_EQ(Control<QLabel>("labTestProgress")->text(), "the sirf command set has no full-cold start");
+  EXPECT_EQ(pty.Receive(100, 20), "");
+
+  const struct {
+    const char* set;
+    const char* kind;
+    std::string reset;
+  } cases[] = {
+      {"mtk", "full-cold", "$PMTK104*37\r\n"},
+      {"casic", "warm", "$PCAS10,1*1D\r\n"},
+      {"ubx", "hot", std::string("\xB5\x62\x06\x04\x04\x00\x00\x00\x02\x00\x10\x68", 12)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    sets->setCurrentText(c.set);
+    kinds->setCurrentText(c.kind);
+    page->btnTestStart->click();
+    ASSERT_TRUE(page->Running()) << Control<QLabel>("labTestProgress")->text().toStdString();
+    std::string sent;
+    EXPECT_TRUE(RunUntil([&] {
+      sent += pty.Receive(20, 10);
+      return sent.size() >= c.reset.size();
+    }));
+    EXPECT_EQ(sent, c.reset);
+    page->btnTestStart->click();  // Stop
+    EXPECT_FALSE(page->Running());
+  }
+  // The report names the set of the last run.
+  EXPECT_EQ(SaveReport(dir.File("report"))["receivers"][0]["commandSet"], "ubx");
+}
+
 TEST_F(TestPageFixture, StopEndsTheRunAndClosingThePortStopsIt) {
   OpenCom2();
   auto* start = Control<QPushButton>("btnTestStart");

@@ -72,12 +72,13 @@ cli::Program CommandLine(Options& out) {
        "one line per receiver heard: port, device, rate and protocol; exit 0 when one is found",
        [&](const std::string&) { return (out.mode = Options::Mode::Find) == Options::Mode::Find; }},
       {"--set", "SET",
-       "command set of the receivers' resets: sirf, nemerix or binary (default: the first "
-       "set this build speaks)",
+       "command set of the receivers' resets: sirf, nemerix, binary, ubx (u-blox UBX), mtk "
+       "(MediaTek $PMTK) or casic ($PCAS) (default: the first set this build speaks)",
        [&](const std::string& v) { return ParseCommandSet(v, out.set); }},
       {"--ttff", "KIND[:N]",
-       "N start cycles of one kind, cold, warm or hot, each timed from the reset to the "
-       "first fix (default cold:1; N 0 skips them)",
+       "N start cycles of one kind, cold, warm, hot or full-cold (mtk and casic: settings "
+       "back to the factory's too), each timed from the reset to the first fix (default "
+       "cold:1; N 0 skips them)",
        [&](const std::string& v) { return ParseCycles(v, out.ttff.start, out.ttff.cycles); }},
       {"--fix", "2d|3d", "the fix a cycle waits for (default 3d)",
        [&](const std::string& v) {

@@ -1,6 +1,7 @@
 #include "sim/SimCommands.h"
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "nmea/Checksum.h"
@@ -9,6 +10,7 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kDle = 0x10, kStx = 0x02, kEtx = 0x03;
+constexpr uint8_t kUbxSync1 = 0xB5, kUbxSync2 = 0x62;
 constexpr const char* kNames[kMessageCount] = {"GGA", "GLL", "GSA", "GSV", "RMC", "VTG"};
 
 // The fields of a command line whose checksum is right: the sentence name
@@ -143,6 +145,49 @@ Command ParseNemerix(std::string_view line) {
   return c;
 }
 
+Command ParseMtk(std::string_view line) {
+  const auto f = VerifiedFields(line);
+  Command c;
+  constexpr std::pair<std::string_view, ResetKind> kResets[] = {
+      {"PMTK101", ResetKind::Hot},
+      {"PMTK102", ResetKind::Warm},
+      {"PMTK103", ResetKind::Cold},
+      {"PMTK104", ResetKind::Factory},
+  };
+  if (f.size() != 1) return c;
+  for (const auto& [name, kind] : kResets)
+    if (f[0] == name) {
+      c.kind = Command::Reset;
+      c.reset = kind;
+    }
+  return c;
+}
+
+Command ParseCasic(std::string_view line) {
+  const auto f = VerifiedFields(line);
+  Command c;
+  int start;
+  if (f.size() != 2 || f[0] != "PCAS10" || !ToInt(f[1], start) || start < 0 || start > 3)
+    return c;
+  constexpr ResetKind kByStart[] = {ResetKind::Hot, ResetKind::Warm, ResetKind::Cold,
+                                    ResetKind::Factory};
+  c.kind = Command::Reset;
+  c.reset = kByStart[start];
+  return c;
+}
+
+Command ParseUbx(uint8_t cls, uint8_t id, const uint8_t* p, std::size_t n) {
+  Command c;
+  if (cls == 0x06 && id == 0x04 && n == 4) {  // CFG-RST
+    const unsigned mask = p[0] | static_cast<unsigned>(p[1]) << 8;
+    const uint8_t mode = p[2];
+    if (mode == 0x08 || mode == 0x09) return c;
+    c.kind = Command::Reset;
+    c.reset = mask == 0x0000 ? ResetKind::Hot : mask == 0xFFFF ? ResetKind::Cold : ResetKind::Warm;
+  }
+  return c;
+}
+
 bool SupportedBaud(int baud) {
   for (const int rate : kBaudRates)
     if (rate == baud) return true;
@@ -171,42 +216,50 @@ Command ParseBinary(const uint8_t* p, std::size_t n) {
 void InputSplitter::Reset() {
   state_ = State::Idle;
   length_ = 0;
+  ubxTotal_ = 0;
+  ubxSeen_ = 0;
   overflow_ = false;
 }
 
 void InputSplitter::Store(uint8_t b) {
-  if (length_ < kCapacity) buf_[length_++] = b;
+  if (length_ < (state_ == State::Ubx ? kCapacity : kTextCapacity)) buf_[length_++] = b;
   else overflow_ = true;
+}
+
+void InputSplitter::Begin(uint8_t b) {
+  if (b == kDle) {
+    Reset();
+    state_ = State::Dle;
+  } else if (b == kUbxSync1) {
+    Reset();
+    state_ = State::UbxSync;
+  } else if (b == '$') {
+    Reset();
+    state_ = State::Text;
+    Store(b);
+  }
 }
 
 void InputSplitter::Feed(const uint8_t* bytes, std::size_t count, Sink& sink) {
   for (std::size_t i = 0; i < count; ++i) {
     const uint8_t b = bytes[i];
     switch (state_) {
-      case State::Idle:
+      case State::Idle: Begin(b); break;
       case State::Text:
-        if (b == kDle) {
-          state_ = State::Dle;
-        } else if (b == '$') {
-          Reset();
-          state_ = State::Text;
-          Store(b);
-        } else if (state_ == State::Text && b == '\n') {
+        if (b == '\n') {
           std::size_t n = length_;
           if (n > 0 && buf_[n - 1] == '\r') --n;
           if (!overflow_) sink.TextLine({reinterpret_cast<const char*>(buf_.data()), n});
           Reset();
-        } else if (state_ == State::Text) {
+        } else if (b == kDle || b == kUbxSync1 || b == '$') {
+          Begin(b);
+        } else {
           Store(b);
         }
         break;
       case State::Dle:
-        if (b == kStx) {
-          Reset();
-          state_ = State::Frame;
-        } else {
-          Reset();
-        }
+        Reset();
+        if (b == kStx) state_ = State::Frame;
         break;
       case State::Frame:
         if (b == kDle) state_ = State::FrameDle;
@@ -226,8 +279,34 @@ void InputSplitter::Feed(const uint8_t* bytes, std::size_t count, Sink& sink) {
           Reset();
         }
         break;
+      case State::UbxSync:
+        Reset();
+        if (b == kUbxSync2) state_ = State::Ubx;
+        else Begin(b);
+        break;
+      case State::Ubx: TakeUbx(b, sink); break;
     }
   }
+}
+
+// buf_ holds class, id, two length bytes, payload and two checksum bytes; a
+// payload longer than the buffer is counted through and dropped.
+void InputSplitter::TakeUbx(uint8_t b, Sink& sink) {
+  Store(b);
+  ++ubxSeen_;
+  if (ubxSeen_ == 4) ubxTotal_ = 4 + (static_cast<std::size_t>(buf_[3]) << 8 | buf_[2]) + 2;
+  if (ubxTotal_ == 0 || ubxSeen_ < ubxTotal_) return;
+  const std::size_t payload = ubxTotal_ - 6;
+  if (!overflow_) {
+    uint8_t a = 0, c = 0;
+    for (std::size_t k = 0; k < 4 + payload; ++k) {
+      a = static_cast<uint8_t>(a + buf_[k]);
+      c = static_cast<uint8_t>(c + a);
+    }
+    if (a == buf_[4 + payload] && c == buf_[5 + payload])
+      sink.UbxFrame(buf_[0], buf_[1], buf_.data() + 4, payload);
+  }
+  Reset();
 }
 
 // buf_ holds length byte, payload, sum.

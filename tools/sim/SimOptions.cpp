@@ -1,6 +1,7 @@
 #include "sim/SimOptions.h"
 
 #include <cmath>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -16,6 +17,19 @@ bool StillPoint(const std::string& text, Motion& motion) {
     return false;
   motion.still = p;
   return true;
+}
+
+bool ParseSet(const std::string& text, CommandSet& set) {
+  constexpr std::pair<const char*, CommandSet> kSets[] = {
+      {"sirf", CommandSet::Sirf}, {"nemerix", CommandSet::Nemerix}, {"binary", CommandSet::Binary},
+      {"ubx", CommandSet::Ubx},   {"mtk", CommandSet::Mtk},         {"casic", CommandSet::Casic},
+  };
+  for (const auto& [name, value] : kSets)
+    if (text == name) {
+      set = value;
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -35,14 +49,9 @@ cli::Program CommandLine(Options& out) {
        [&](const std::string& v) { return Number(v, out.com) && out.com >= 1 && out.com <= 256; }},
       {"--baud", "RATE", "line rate: 4800, 9600, 19200, 38400, 57600 or 115200 (default 4800)",
        [&](const std::string& v) { return Number(v, out.baud) && SupportedBaud(out.baud); }},
-      {"--set", "SET", "command set obeyed: sirf, nemerix or binary (default sirf)",
-       [&](const std::string& v) {
-         if (v == "sirf") out.set = CommandSet::Sirf;
-         else if (v == "nemerix") out.set = CommandSet::Nemerix;
-         else if (v == "binary") out.set = CommandSet::Binary;
-         else return false;
-         return true;
-       }},
+      {"--set", "SET", "command set obeyed: sirf, nemerix, binary, ubx, mtk or casic "
+       "(default sirf)",
+       [&](const std::string& v) { return ParseSet(v, out.set); }},
       {"--replay", "FILE", "send the sentences of a capture, one epoch per second, instead of a "
        "simulated drive", [&](const std::string& v) { return !(out.replay = v).empty(); }},
       {"--capture", "FILE", "record every byte Fixora sends into FILE",

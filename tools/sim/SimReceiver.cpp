@@ -34,6 +34,9 @@ std::string_view FirmwareVersion(CommandSet set) {
     case CommandSet::Sirf: return "GSW3-SIM 2.4.1";
     case CommandSet::Nemerix: return "NMX-SIM 2.1.6";
     case CommandSet::Binary: return "BIN-SIM 1.0.2";
+    case CommandSet::Ubx: return "UBX-SIM 1.00";
+    case CommandSet::Mtk: return "MTK-SIM 1.0";
+    case CommandSet::Casic: return "CASIC-SIM 1.0";
   }
   return {};
 }
@@ -74,10 +77,16 @@ void Receiver::Receive(const uint8_t* bytes, std::size_t count, double now) {
 void Receiver::TextLine(std::string_view line) {
   if (set_ == CommandSet::Sirf) Apply(ParseSirf(line));
   if (set_ == CommandSet::Nemerix) Apply(ParseNemerix(line));
+  if (set_ == CommandSet::Mtk) Apply(ParseMtk(line));
+  if (set_ == CommandSet::Casic) Apply(ParseCasic(line));
 }
 
 void Receiver::Frame(const uint8_t* payload, std::size_t length) {
   if (set_ == CommandSet::Binary) Apply(ParseBinary(payload, length));
+}
+
+void Receiver::UbxFrame(uint8_t cls, uint8_t id, const uint8_t* payload, std::size_t length) {
+  if (set_ == CommandSet::Ubx) Apply(ParseUbx(cls, id, payload, length));
 }
 
 void Receiver::Apply(const Command& c) {

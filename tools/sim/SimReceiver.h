@@ -33,7 +33,7 @@ std::string FixNote(double seconds, StartKind kind);
 
 // The version the receiver reports, and the firmware text line it sends at
 // start and after each reset (none for the binary set, which answers the
-// version query instead).
+// version query instead, nor for the ubx, mtk and casic sets).
 std::string_view FirmwareVersion(CommandSet set);
 std::string FirmwareLine(CommandSet set);
 
@@ -73,6 +73,7 @@ class Receiver : private InputSplitter::Sink {
  private:
   void TextLine(std::string_view line) override;
   void Frame(const uint8_t* payload, std::size_t length) override;
+  void UbxFrame(uint8_t cls, uint8_t id, const uint8_t* payload, std::size_t length) override;
   void Apply(const Command& c);
   void Restart(ResetKind kind);
   void DefaultOutput();
