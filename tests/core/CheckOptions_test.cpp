@@ -45,6 +45,17 @@ TEST(CheckOptions, EveryOptionReachesTheRun) {
   EXPECT_EQ(o.reportDir, "out/today");
   EXPECT_EQ(o.ports, (std::vector<std::string>{"COM3", "/dev/ttyUSB1"}));
 
+  const check::Options configure = Parse({"--configure", "bench.cfg", "COM3", "COM4"}, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(configure.mode, check::Options::Mode::Configure);
+  EXPECT_EQ(configure.configureFile, "bench.cfg");
+  EXPECT_EQ(Parse({"--firmware", "COM3"}, error).mode, check::Options::Mode::Firmware);
+  EXPECT_EQ(error, "");
+  const check::Options today = Parse({"--set", "casic", "--ttff", "full-cold:3", "COM1"}, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(today.set, CommandSet::Casic);
+  EXPECT_EQ(today.ttff.start, StartKind::FullCold);
+
   const check::Options plain = Parse({"COM1"}, error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(plain.ttff.start, StartKind::Cold);
@@ -70,6 +81,12 @@ TEST(CheckOptions, BadValuesAndRunsThatMeasureNothing) {
       {{"--ttff", "hot:0", "--duration", "60", "--max-ttff-p95", "5", "COM1"},
        "--max-ttff-p95 needs start cycles (--ttff)"},
       {{"--min-cn0", "30", "COM1"}, "the fix criteria need a static session (--duration)"},
+      {{"--set", "UBX", "COM1"}, "bad value for --set: UBX [parse]"},
+      {{"--set", "mtk", "--ttff", "full-cold:2", "--set", "ubx", "COM1"},
+       "the ubx command set has no full-cold start"},
+      {{"--firmware"}, "no PORT given"},
+      {{"--configure", "bench.cfg"}, "no PORT given"},
+      {{"--configure", "", "COM1"}, "bad value for --configure:  [parse]"},
   };
   for (const auto& [args, message] : cases) {
     std::string error;

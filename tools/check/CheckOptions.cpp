@@ -71,6 +71,23 @@ cli::Program CommandLine(Options& out) {
        "given) at every rate from 115200 down to 4800, 1.5 s each, sending nothing, and print "
        "one line per receiver heard: port, device, rate and protocol; exit 0 when one is found",
        [&](const std::string&) { return (out.mode = Options::Mode::Find) == Options::Mode::Find; }},
+      {"--firmware", "", "ask the u-blox receiver on each PORT for its version (UBX MON-VER) "
+       "and print it: software, hardware and extensions such as the protocol version; exit 0 "
+       "when every receiver answers",
+       [&](const std::string&) {
+         return (out.mode = Options::Mode::Firmware) == Options::Mode::Firmware;
+       }},
+      {"--configure", "FILE", "configure the u-blox receiver on each PORT from FILE, key = value "
+       "lines: rate (1, 5 or 10 Hz), baud, gps, sbas, galileo, beidou, qzss, glonass (on or "
+       "off), PORT.MESSAGE (e.g. uart1.GGA, usb.NAV-PVT: on, off or every Nth solution) and "
+       "save (yes: keep over power-off); MON-VER's protocol version picks CFG-VALSET (27 and "
+       "later) or the legacy messages. Each command waits up to 3 s for its ACK-ACK or ACK-NAK "
+       "and its outcome is printed; exit 0 when every one is acknowledged. A file with an "
+       "unknown key or a bad value is refused before anything is sent",
+       [&](const std::string& v) {
+         out.mode = Options::Mode::Configure;
+         return !(out.configureFile = v).empty();
+       }},
       {"--set", "SET",
        "command set of the receivers' resets: sirf, nemerix, binary, ubx (u-blox UBX), mtk "
        "(MediaTek $PMTK) or casic ($PCAS) (default: the first set this build speaks)",
@@ -136,6 +153,8 @@ cli::Program CommandLine(Options& out) {
 std::string Contradiction(const Options& o) {
   if (o.mode == Options::Mode::List && !o.ports.empty()) return "--list takes no PORT";
   if (o.json && o.mode != Options::Mode::List) return "--json goes with --list";
+  if ((o.mode == Options::Mode::Firmware || o.mode == Options::Mode::Configure) && o.ports.empty())
+    return "no PORT given";
   if (o.mode != Options::Mode::Test) return {};
   if (o.ports.empty()) return "no PORT given";
   if (o.ttff.cycles == 0 && o.durationS <= 0)

@@ -26,8 +26,9 @@ struct Options {
   measure::Criteria criteria;
   std::string reportDir;  // empty: no report files
   std::vector<std::string> ports;
-  // --list and --find run instead of a test.
-  enum class Mode { Test, List, Find } mode = Mode::Test;
+  // --list, --find, --firmware and --configure run instead of a test.
+  enum class Mode { Test, List, Find, Firmware, Configure } mode = Mode::Test;
+  std::string configureFile;  // --configure's settings
   bool json = false;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "check/CheckConfigure.h"
 #include "check/CheckFind.h"
 #include "check/CheckOptions.h"
 #include "check/CheckPorts.h"
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
     return Finish(status, OutputError());
   }
   std::string why;
+  ubx::Settings settings;
+  if (options.mode == check::Options::Mode::Configure &&
+      !check::ReadSettingsFile(options.configureFile, settings, why))
+    return Fail(cli::Printable(options.configureFile) + ": " + cli::Printable(why));
   if (!options.reportDir.empty() && !MakeFolder(options.reportDir, why))
     return Fail("cannot write the report into " + cli::Printable(options.reportDir) + ": " + why,
                 cli::kWriteError);
@@ -110,6 +115,12 @@ int main(int argc, char** argv) {
     return cli::kUsageError;
   }
 
+  if (options.mode == check::Options::Mode::Firmware ||
+      options.mode == check::Options::Mode::Configure) {
+    const int status = check::ConfigureAll(ports, settings, stdout);
+    for (const check::Port& p : ports) posix_serial::CloseDevice(p.handle);
+    return Finish(status, OutputError());
+  }
   const check::Plan plan = check::PlanOf(options);
   bool interrupted = false;
   std::vector<measure::ReceiverReport> receivers =

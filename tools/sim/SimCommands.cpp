@@ -52,13 +52,6 @@ Command ResetFromConfig(int config) {
   return c;
 }
 
-Command BaudCommand(int baud) {
-  Command c;
-  if (!SupportedBaud(baud)) return c;
-  c.kind = Command::SetBaud;
-  c.baud = baud;
-  return c;
-}
 
 // $PSRF103,<msg>,<mode>,<rate>,<checksum>
 Command SirfMessageRate(const std::vector<std::string_view>& f) {
@@ -94,6 +87,14 @@ Command SirfSerialPort(const std::vector<std::string_view>& f) {
 }
 
 }  // namespace
+
+Command BaudCommand(int baud) {
+  Command c;
+  if (!SupportedBaud(baud)) return c;
+  c.kind = Command::SetBaud;
+  c.baud = baud;
+  return c;
+}
 
 const char* MessageName(int message) {
   return message >= 0 && message < kMessageCount ? kNames[message] : "";

@@ -41,6 +41,9 @@ struct Command {
   int baud = 0;
 };
 
+// SetBaud to a supported rate; None for any other.
+Command BaudCommand(int baud);
+
 // line: from '$' to the last character before CR LF.
 Command ParseSirf(std::string_view line);
 Command ParseNemerix(std::string_view line);

@@ -85,20 +85,32 @@ cli::Program CommandLine(Options& out) {
          else return false;
          return true;
        }},
-      {"--protocol", "KIND", "nmea: sentences; sirf-binary: SiRF binary frames instead; "
-       "ubx-mixed: sentences and a UBX NAV-PVT frame each second (default nmea)",
+      {"--protocol", "KIND", "nmea: sentences; ubx: u-blox UBX frames instead (NAV-PVT, NAV-SAT, "
+       "NAV-SIG, NAV-DOP, NAV-STATUS each epoch); both: sentences and UBX frames; "
+       "sirf-binary: SiRF binary frames instead; ubx-mixed: sentences and a UBX NAV-PVT frame "
+       "each second (default nmea)",
        [&](const std::string& v) {
          if (v == "nmea") out.protocol = Protocol::Nmea;
+         else if (v == "ubx") out.protocol = Protocol::Ubx;
+         else if (v == "both") out.protocol = Protocol::Both;
          else if (v == "sirf-binary") out.protocol = Protocol::SirfBinary;
          else if (v == "ubx-mixed") out.protocol = Protocol::UbxMixed;
          else return false;
          return true;
        }},
+      {"--ubx-protocol", "VERSION", "with --set ubx: the protocol version MON-VER reports, 10 to "
+       "99.99 (default 27.31); below 27 the receiver refuses the key/value configuration "
+       "(CFG-VALSET, CFG-VALGET) as older generations do",
+       [&](const std::string& v) {
+         return Number(v, out.ubxProtocol) && out.ubxProtocol >= 10 && out.ubxProtocol < 100;
+       }},
   };
   program.notes =
       "The receiver transmits at the line's byte rate and obeys the commands of its set: "
       "output sentences, resets, rate changes and, for the binary set, the firmware version "
-      "query. At the first fix after each start it writes \"fix after S s, KIND\" to "
+      "query; the ubx set also answers MON-VER polls and obeys CFG-VALSET, CFG-VALGET, "
+      "CFG-RATE, CFG-MSG, CFG-PRT, CFG-GNSS and CFG-CFG with ACK-ACK, or refuses them (an "
+      "unknown key, a rate it cannot keep) with ACK-NAK. At the first fix after each start it writes \"fix after S s, KIND\" to "
       "standard error, timed from the reset command (or from power-on). Exit status: 0 "
       "when stopped, 1 when the port or its link cannot be made, 2 on a "
       "bad command line or a capture that cannot be read.";

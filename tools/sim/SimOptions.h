@@ -24,6 +24,7 @@ struct Options {
   int rate = 1;  // epochs per second: 1, 5 or 10
   Gnss gnss = Gnss::Multi;
   Protocol protocol = Protocol::Nmea;
+  double ubxProtocol = 27.31;
 };
 
 // The option table, writing into out.

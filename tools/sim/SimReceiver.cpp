@@ -53,7 +53,8 @@ std::string FirmwareLine(CommandSet set) {
 Receiver::Receiver(const ReceiverConfig& config, double now)
     : set_(config.set), gnss_(config.gnss), protocol_(config.protocol), baud_(config.baud),
       now_(now), scenario_(config.seed, config.acquireFactor, now, config.gnss, config.motion),
-      replay_(config.replay) {
+      replay_(config.replay), ubxProtocol_(config.ubxProtocol),
+      measPeriodMs_(1000 / std::max(1, config.rate)) {
   DefaultOutput();
   output_ = StartText();
 }
@@ -67,6 +68,7 @@ void Receiver::DefaultOutput() {
   rates_ = {1, 0, 1, 1, 1, 0};
   checksum_.fill(true);
   pollOnce_.fill(false);
+  DefaultUbxOutput();
 }
 
 void Receiver::Receive(const uint8_t* bytes, std::size_t count, double now) {
@@ -86,7 +88,15 @@ void Receiver::Frame(const uint8_t* payload, std::size_t length) {
 }
 
 void Receiver::UbxFrame(uint8_t cls, uint8_t id, const uint8_t* payload, std::size_t length) {
-  if (set_ == CommandSet::Ubx) Apply(ParseUbx(cls, id, payload, length));
+  if (set_ != CommandSet::Ubx) return;
+  if (cls == 0x06 && id == 0x04) {  // CFG-RST: never acknowledged
+    Apply(ParseUbx(cls, id, payload, length));
+  } else if (cls == 0x0A && id == 0x04 && length == 0) {  // MON-VER poll
+    output_ += MonVer();
+  } else if (cls == 0x06) {
+    const bool obeyed = Configure(id, payload, length);
+    output_ += UbxAckFrame(obeyed, cls, id);
+  }
 }
 
 void Receiver::Apply(const Command& c) {
@@ -120,6 +130,7 @@ void Receiver::Restart(ResetKind kind) {
   fixPending_ = true;
   restarting_ = true;
   firstEpoch_ = -1;
+  firstFixAt_ = -1;
   if (replay_) replay_->Rewind();
   output_ = StartText();
 }
@@ -164,12 +175,16 @@ void Receiver::QueueScenario(int64_t utcSecond, int millis) {
     e.fix = false;
     for (auto& s : e.sky) s.used = false;
   }
+  std::erase_if(e.sky, [this](const SkySat& s) { return !SystemOn(s.system); });
+  if (e.fix && firstFixAt_ < 0) firstFixAt_ = now_;
   if (protocol_ == Protocol::SirfBinary) {
     output_ += SirfNavigationFrame(e);
     return;
   }
-  QueueSentences(e);
+  if (outNmea_) QueueSentences(e);
   if (protocol_ == Protocol::UbxMixed) output_ += UbxNavPvtFrame(e);
+  if (outUbx_) QueueUbx(e);
+  ++solutions_;
 }
 
 void Receiver::QueueSentences(const EpochState& e) {

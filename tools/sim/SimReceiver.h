@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,17 @@ struct ReceiverConfig {
   Gnss gnss = Gnss::Multi;
   Motion motion;
   Protocol protocol = Protocol::Nmea;
+  int rate = 1;  // epochs per second at power-on: 1, 2, 5 or 10
+  // The UBX protocol version MON-VER reports; from 27 on the receiver has
+  // the key/value configuration (CFG-VALSET, CFG-VALGET), below it only the
+  // legacy messages.
+  double ubxProtocol = 27.31;
 };
+
+// The UBX output messages a u-blox receiver sends per navigation solution,
+// in the order of ubx::kOutputMessages: NAV-PVT, NAV-SAT, NAV-SIG, NAV-DOP,
+// NAV-STATUS.
+inline constexpr std::size_t kUbxNavCount = 5;
 
 // The line the receiver's operator sees when a start has led to its first
 // fix: "fix after 31.42 s, cold".
@@ -66,6 +77,11 @@ class Receiver : private InputSplitter::Sink {
   std::string Sent(std::size_t count, double now);
   const std::string& Output() const { return output_; }
   int Baud() const { return baud_; }
+  // Epochs per second: the measurement rate, which CFG-RATE and the
+  // CFG-RATE-MEAS key change.
+  int EpochsPerSecond() const { return 1000 / measPeriodMs_; }
+  int UbxRate(std::size_t navMessage) const { return navRates_[navMessage]; }
+  bool SystemOn(System system) const { return systemOn_[static_cast<std::size_t>(system)]; }
   int Rate(int message) const { return rates_[static_cast<std::size_t>(message)]; }
   bool Checksum(int message) const { return checksum_[static_cast<std::size_t>(message)]; }
   const Scenario& World() const { return scenario_; }
@@ -74,7 +90,22 @@ class Receiver : private InputSplitter::Sink {
   void TextLine(std::string_view line) override;
   void Frame(const uint8_t* payload, std::size_t length) override;
   void UbxFrame(uint8_t cls, uint8_t id, const uint8_t* payload, std::size_t length) override;
-  void Apply(const Command& c);
+  // u-blox configuration (SimUbxReceiver.cpp): true when the message is
+  // obeyed (ACK-ACK), false when refused (ACK-NAK); poll answers are queued.
+  bool Configure(uint8_t id, const uint8_t* p, std::size_t n);
+  bool ValueSet(const uint8_t* p, std::size_t n);
+  bool ValueGet(const uint8_t* p, std::size_t n);
+  bool SetRate(const uint8_t* p, std::size_t n);
+  bool SetMessage(const uint8_t* p, std::size_t n);
+  bool SetPort(const uint8_t* p, std::size_t n);
+  bool SetGnss(const uint8_t* p, std::size_t n);
+  // A key's value now; false for a key the receiver does not have.
+  bool KeyValue(uint32_t key, uint64_t& value) const;
+  // Checks (apply false) or applies one key's value.
+  bool KeySet(uint32_t key, uint64_t value, bool apply);
+  void DefaultUbxOutput();
+  void QueueUbx(const EpochState& e);
+  std::string MonVer() const;  void Apply(const Command& c);
   void Restart(ResetKind kind);
   void DefaultOutput();
   bool Wanted(int message) const;
@@ -103,6 +134,16 @@ class Receiver : private InputSplitter::Sink {
   std::array<int, kMessageCount> rates_{};
   std::array<bool, kMessageCount> checksum_{};
   std::array<bool, kMessageCount> pollOnce_{};
+  // u-blox settings: NAV message rates per solution (0 off), measurement
+  // period, the systems tracked and the protocols UART1 sends.
+  double ubxProtocol_;
+  std::array<int, kUbxNavCount> navRates_{};
+  int measPeriodMs_ = 1000;
+  std::array<bool, 4> systemOn_{true, true, true, true};
+  bool outUbx_ = true, outNmea_ = true;
+  std::map<uint32_t, uint64_t> otherPorts_;  // message rates of ports Fixora is not on
+  int64_t solutions_ = 0;
+  double firstFixAt_ = -1;  // when the first epoch with a fix after the last start came
   InputSplitter splitter_;
   std::string output_;
 };

@@ -50,11 +50,11 @@ std::string OpenReplay(const std::string& path, std::ifstream& file, sim::Replay
 
 class Simulator {
  public:
-  // rate: epochs per second.
   Simulator(sim::PtyPort& port, const sim::ReceiverConfig& config, std::FILE* capture,
-            uint64_t seed, int rate, double now)
+            uint64_t seed, double now)
       : port_(port), rx_(config, now), pacer_(now), noise_(seed ^ 0x5EEDull),
-        capture_(capture), rate_(rate), nextEpoch_(FirstEpochAfter(now)), held_(port.Held()) {}
+        capture_(capture), rate_(rx_.EpochsPerSecond()), nextEpoch_(FirstEpochAfter(now)),
+        held_(port.Held()) {}
 
   // One turn of the loop: what Fixora sent, a newly opened port, the epochs,
   // and the bytes the line may carry by now.
@@ -63,6 +63,10 @@ class Simulator {
     const bool held = port_.Held();
     if (held && !held_) port_.DropUnread();
     held_ = held;
+    if (rx_.EpochsPerSecond() != rate_) {  // the receiver was given another rate
+      rate_ = rx_.EpochsPerSecond();
+      nextEpoch_ = FirstEpochAfter(now);
+    }
     if (now >= EpochTime(nextEpoch_) + 2.0)  // the clock jumped
       nextEpoch_ = FirstEpochAfter(now) - 1;
     for (; now >= EpochTime(nextEpoch_); ++nextEpoch_)
@@ -140,6 +144,8 @@ int main(int argc, char** argv) {
   config.motion = opt.motion;
   config.gnss = opt.gnss;
   config.protocol = opt.protocol;
+  config.rate = opt.rate;
+  config.ubxProtocol = opt.ubxProtocol;
   std::ifstream replayFile;
   sim::ReplayReader replay(replayFile);
   if (!opt.replay.empty()) {
@@ -171,7 +177,7 @@ int main(int argc, char** argv) {
   std::printf("COM%d %s\n", opt.com, port.SlavePath().c_str());
   std::fflush(stdout);
 
-  Simulator simulator(port, config, capture, opt.seed, opt.rate, WallNow());
+  Simulator simulator(port, config, capture, opt.seed, WallNow());
   while (getppid() == parent) {
     pollfd fds[2] = {{port.Master(), POLLIN, 0}, {stopFd, POLLIN, 0}};
     poll(fds, 2, simulator.Busy() ? 5 : 20);
