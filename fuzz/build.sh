@@ -9,7 +9,7 @@ mkdir -p "$out/obj"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -Isrc)
 objs=()
 for src in src/frame/*.cpp src/serial/*.cpp src/nmea/*.cpp src/gnss/*.cpp src/timezone/*.cpp src/receiver/*.cpp \
-           src/measure/{LinkHealth,FixStatistics,Statistics,Ttff,ViewSampling}.cpp src/session/*.cpp; do
+           src/measure/{LinkHealth,FixStatistics,Statistics,Ttff,ViewSampling}.cpp src/ubx/*.cpp src/session/*.cpp; do
   [ -e "$src" ] || continue
   obj="$out/obj/$(echo "$src" | tr / _).o"
   if [ ! -e "$obj" ] || [ "$src" -nt "$obj" ]; then clang++ "${flags[@]}" -c "$src" -o "$obj"; fi

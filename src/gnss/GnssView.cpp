@@ -256,6 +256,20 @@ Sentence GnssView::FeedLine(const char* line, std::size_t length) {
   return scan.checksum == nmea::ChecksumState::Wrong ? Sentence::None : Decode(line, scan.fields);
 }
 
+// The sentences a binary report stands in for (GSA reads what is left).
+bool GnssView::SkippedForBinary(Sentence kind) const {
+  switch (kind) {
+    case Sentence::GGA:
+    case Sentence::GNS:
+    case Sentence::RMC:
+    case Sentence::VTG:
+    case Sentence::ZDA:
+    case Sentence::GST: return BinaryFix();
+    case Sentence::GSV: return BinarySky();
+    default: return false;
+  }
+}
+
 Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
   if (f.length < 6 || line[0] != '$' || f.start[1] - 1 != 6) return Sentence::None;
   const Talker talker = TalkerOf(line[1], line[2]);
@@ -263,7 +277,7 @@ Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
   const uint32_t type = SentenceType(line + 3);
   for (const Entry& e : kDecoders) {
     if (e.type != type) continue;
-    (this->*e.decode)(line, f, talker);
+    if (!SkippedForBinary(e.kind)) (this->*e.decode)(line, f, talker);
     lastWasGsa_ = e.kind == Sentence::GSA;
     return e.kind;
   }
@@ -493,15 +507,18 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
   const int pdopField = end > 18 && IsDop(f.Field(line, 15)) ? 15 : end - 3;
   if (pdopField < 3) return;
   const uint8_t idBit = systemId >= 1 && systemId <= 7 ? static_cast<uint8_t>(1u << systemId) : 0;
-  if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
-  runSystemIds_ |= idBit;
-  const Numbering numbering(talker, systemId);
-  for (int k = 3; k < pdopField; ++k) {
-    const std::string_view field = f.Field(line, k);
-    if (!Present(field)) continue;
-    const SatelliteId id = numbering.Identify(Integer(field));
-    if (id.Valid()) MarkUsed(id);
+  if (!BinarySky()) {
+    if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
+    runSystemIds_ |= idBit;
+    const Numbering numbering(talker, systemId);
+    for (int k = 3; k < pdopField; ++k) {
+      const std::string_view field = f.Field(line, k);
+      if (!Present(field)) continue;
+      const SatelliteId id = numbering.Identify(Integer(field));
+      if (id.Valid()) MarkUsed(id);
+    }
   }
+  if (BinaryFix()) return;
   const long fixType = Integer(f.Field(line, 2));
   if (fixType >= 1 && fixType <= 3) {
     gsaMode_ = static_cast<uint8_t>(fixType);
@@ -636,6 +653,145 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
                  group, seq.number);
   }
   if (intact && number == total) EndSequence(group, seq.number);
+}
+
+// --- binary reports ---------------------------------------------------------
+
+namespace {
+// The groups of the binary lists' signals, apart from every talker's.
+constexpr uint8_t kGroupSky = 0xF0;
+constexpr uint8_t kGroupSignals = 0xF1;
+
+bool Has(double v) { return !std::isnan(v); }
+}  // namespace
+
+void GnssView::TakeFix(const FixReport& r) {
+  binaryFixAt_ = receiverMs_;
+  if (r.hasTime && r.time.HasTime()) {
+    if (r.time.HasDate()) {
+      fix_.time = r.time;
+    } else {
+      const UtcTime date = fix_.time;
+      fix_.time = r.time;
+      fix_.time.year = date.year;
+      fix_.time.month = date.month;
+      fix_.time.day = date.day;
+    }
+  }
+  if (r.valid >= 0) {
+    const bool valid = r.valid == 1;
+    SetValidity(valid, !valid ? Quality::NoFix : r.quality == Quality::Absent ? Quality::GPS : r.quality);
+    fix_.mode = !fix_.valid ? 1 : r.mode > 1 ? r.mode : fix_.mode > 1 ? fix_.mode : 2;
+  }
+  // Whatever any report says, an epoch's invalid fix has no position.
+  if (!fix_.valid || epochInvalid_) {
+    if (Has(r.pdop)) fix_.pdop = r.pdop;
+    if (Has(r.vdop)) fix_.vdop = r.vdop;
+    fix_.altHAE = fix_.hAcc = fix_.vAcc = fix_.sAcc = kAbsent;
+    return;
+  }
+  if (Has(r.lat) && Has(r.lon)) {
+    fix_.lat = r.lat;
+    fix_.lon = r.lon;
+  }
+  if (Has(r.altMSL)) fix_.altMSL = r.altMSL;
+  if (Has(r.altHAE)) fix_.altHAE = r.altHAE;
+  if (Has(r.altMSL) && Has(r.altHAE)) fix_.geoidSep = r.altHAE - r.altMSL;
+  if (Has(r.speedKmh) || Has(r.course)) {
+    fix_.speedKmh = r.speedKmh;
+    fix_.course = r.course;
+    motionAt_ = receiverMs_;
+  }
+  if (r.satsUsed >= 0) fix_.satsUsed = r.satsUsed;
+  if (Has(r.pdop)) fix_.pdop = r.pdop;
+  if (Has(r.hdop)) fix_.hdop = r.hdop;
+  if (Has(r.vdop)) fix_.vdop = r.vdop;
+  if (Has(r.hAcc)) fix_.hAcc = r.hAcc;
+  if (Has(r.vAcc)) fix_.vAcc = r.vAcc;
+  if (Has(r.sAcc)) fix_.sAcc = r.sAcc;
+}
+
+// The satellites the sentences reported, and their used set, when a binary
+// list takes over the sky.
+void GnssView::DropNmeaSky() {
+  for (int i = satCount_ - 1; i >= 0; --i) {
+    for (int s = sats_[i].signalCount - 1; s >= 0; --s) {
+      if (tracks_[i][s].group < kGroupSky) RemoveSignal(i, s);
+    }
+  }
+  StartUsedSet();
+}
+
+void GnssView::BeginSky() {
+  if (!BinarySky() && !BinarySignals()) DropNmeaSky();
+  binarySkyAt_ = receiverMs_;
+  ++skyNumber_;
+}
+
+void GnssView::TakeSkySatellite(const SkySatellite& in) {
+  if (!in.id.Valid()) return;
+  int i = Find(in.id);
+  if (i < 0) i = Insert(in.id);
+  if (i < 0) return;
+  Satellite& sat = sats_[i];
+  sat.elevation = in.elevation;
+  sat.azimuth = in.azimuth;
+  sat.used = in.used;
+  sat.health = in.health;
+  sat.orbitSource = in.orbitSource;
+  // A satellite the signal list reports keeps its signals from there.
+  bool listedBySignals = false;
+  for (int k = 0; k < sat.signalCount; ++k) {
+    if (tracks_[i][k].group != kGroupSignals || !BinarySignals()) continue;
+    tracks_[i][k].seenAt = receiverMs_;
+    listedBySignals = true;
+  }
+  if (!listedBySignals) ReportSignal(i, 0, in.cn0, kGroupSky, skyNumber_);
+}
+
+void GnssView::EndSky() { EndSequence(kGroupSky, skyNumber_); }
+
+void GnssView::BeginSignals() {
+  if (!BinarySky() && !BinarySignals()) DropNmeaSky();
+  if (!BinarySky()) {  // the signal list's used flags stand alone
+    for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
+  }
+  binarySignalsAt_ = receiverMs_;
+  ++signalsNumber_;
+}
+
+void GnssView::TakeSignal(const SignalReport& in) {
+  if (!in.id.Valid()) return;
+  int i = Find(in.id);
+  if (i < 0) i = Insert(in.id);
+  if (i < 0) return;
+  ReportSignal(i, in.signalId, in.cn0, kGroupSignals, signalsNumber_);
+  Satellite& sat = sats_[i];
+  for (int k = 0; k < sat.signalCount; ++k) {
+    if (sat.signalEntries[k].id == in.signalId) sat.signalEntries[k].quality = in.quality;
+  }
+  // The signals replace the sky list's one C/N0 of the satellite.
+  for (int k = sat.signalCount - 1; k >= 0; --k) {
+    if (tracks_[i][k].group == kGroupSky) RemoveSignal(i, k);
+  }
+  // Used: when the sky list or any signal says so.
+  if (in.used) sat.used = true;
+}
+
+void GnssView::EndSignals() {
+  for (int i = satCount_ - 1; i >= 0; --i) {
+    for (int s = sats_[i].signalCount - 1; s >= 0; --s) {
+      Track& t = tracks_[i][s];
+      if (t.group != kGroupSignals || t.sequence == signalsNumber_) continue;
+      // Still in this epoch's sky list: in view, no signal tracked.
+      if (sats_[i].signalCount == 1 && t.seenAt == receiverMs_ && binarySkyAt_ == receiverMs_) {
+        sats_[i].signalEntries[s] = Signal{};
+        t = Track{kGroupSky, skyNumber_, receiverMs_};
+        continue;
+      }
+      RemoveSignal(i, s);
+    }
+  }
 }
 
 // --- reading ----------------------------------------------------------------

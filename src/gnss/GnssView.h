@@ -19,6 +19,23 @@
 // signal not reported for more than kStaleMs of receiver time leaves the sky;
 // speed and course not sent for as long are dropped, and GSA's mode stops
 // counting.
+//
+// A receiver's binary protocol (u-blox UBX, read in src/ubx and fed by the
+// receiver session) reports through TakeFix, the sky lists and the signal
+// lists below. Which source wins, for a receiver that sends both:
+//   - the fix (time, validity, mode, quality, position, heights, speed,
+//     course, satellites used, DOPs, accuracies): the binary reports while
+//     one came within kStaleMs of receiver time; GGA, GNS, RMC, VTG, ZDA, GST
+//     and GSA's mode and DOPs are then not read. Without them, NMEA as ever.
+//   - the sky (satellites, elevation, azimuth, used flags): the binary sky
+//     list (NAV-SAT, NAV-SVINFO) while one came within kStaleMs; GSV and
+//     GSA's used set are then not read, and the satellites GSV reported
+//     leave when the first binary list comes.
+//   - signals: the binary signal list (NAV-SIG, per signal) while one came
+//     within kStaleMs; otherwise the sky list's one C/N0 per satellite
+//     (signal ID 0).
+// The receiver session makes the epochs from the binary reports' time of
+// week in that case (session/ReceiverSession.h), so no epoch counts twice.
 // A complete GSV sequence of a talker and signal replaces the satellites that
 // talker and signal reported before; an incomplete one only adds. The used set is the union of the GSA
 // sentences that come in one run (one per system); the first GSA after any
@@ -97,11 +114,19 @@ struct Fix {
   double sigmaLat = kAbsent;  // metres, 1 sigma (GST)
   double sigmaLon = kAbsent;
   double sigmaAlt = kAbsent;
+  // From a binary report only (NaN from NMEA): height above the ellipsoid,
+  // and the receiver's own horizontal, vertical and speed accuracy (metres,
+  // m/s).
+  double altHAE = kAbsent;
+  double hAcc = kAbsent;
+  double vAcc = kAbsent;
+  double sAcc = kAbsent;
 };
 
 struct Signal {
   uint8_t id = 0;      // NMEA 4.10+ signal ID, 0 when the GSV sent none
   int16_t cn0 = -1;    // dB-Hz, -1 when not tracked (field empty)
+  uint8_t quality = 0; // a binary signal list's quality indicator (u-blox 0-7), 0 from NMEA
 };
 
 struct Satellite {
@@ -112,12 +137,50 @@ struct Satellite {
   int16_t elevation = kNoAngle;  // degrees
   int16_t azimuth = kNoAngle;    // degrees true
   bool used = false;             // in the current used set (GSA)
+  uint8_t health = 0;            // binary sky lists: 0 unknown, 1 healthy, 2 unhealthy
+  uint8_t orbitSource = 0;       // NAV-SAT: 0 none, 1 ephemeris, 2 almanac, 3-7 assistance, other
   uint8_t signalCount = 0;
   Signal signalEntries[kMaxSignals];  // the first signalCount; read through Signals()
 
   std::span<const Signal> Signals() const { return {signalEntries, signalCount}; }
   // Strongest C/N0 over the signals, -1 when none is tracked.
   int StrongestCn0() const;
+};
+
+// A part of the fix from a binary report: members left absent (NaN, -1, 0,
+// Absent, hasTime false) do not change the view's.
+struct FixReport {
+  bool hasTime = false;
+  UtcTime time;       // the date too when time.HasDate()
+  int8_t valid = -1;  // -1 not said, 0 no fix, 1 a fix the receiver vouches for
+  uint8_t mode = 0;   // 1 none, 2 2D, 3 3D
+  Quality quality = Quality::Absent;  // of a valid fix; GPS when absent
+  double lat = kAbsent, lon = kAbsent;
+  double altMSL = kAbsent, altHAE = kAbsent;
+  double speedKmh = kAbsent, course = kAbsent;
+  int satsUsed = -1;
+  double pdop = kAbsent, hdop = kAbsent, vdop = kAbsent;
+  double hAcc = kAbsent, vAcc = kAbsent, sAcc = kAbsent;
+};
+
+// One satellite of a binary sky list.
+struct SkySatellite {
+  SatelliteId id;
+  int16_t elevation = Satellite::kNoAngle;
+  int16_t azimuth = Satellite::kNoAngle;
+  int16_t cn0 = -1;  // the satellite's one C/N0, -1 not tracked
+  bool used = false;
+  uint8_t health = 0;
+  uint8_t orbitSource = 0;
+};
+
+// One signal of a binary signal list.
+struct SignalReport {
+  SatelliteId id;
+  uint8_t signalId = 0;  // NMEA 4.11 numbering
+  int16_t cn0 = -1;
+  uint8_t quality = 0;
+  bool used = false;
 };
 
 // What a fed line was, for the caller's counts.
@@ -143,6 +206,25 @@ class GnssView {
   // The feeder's epoch clock started an epoch (call before decoding the line
   // that started it).
   void EpochStarted(const nmea::EpochMark& epoch);
+
+  // Binary reports (see the top of this file).
+  void TakeFix(const FixReport& report);
+  // A whole sky list: BeginSky, one TakeSkySatellite per satellite, EndSky;
+  // satellites the list leaves out leave the sky.
+  void BeginSky();
+  void TakeSkySatellite(const SkySatellite& satellite);
+  void EndSky();
+  // A whole signal list, alike.
+  void BeginSignals();
+  void TakeSignal(const SignalReport& signal);
+  void EndSignals();
+  // The binary reports stopped (the feeder says so): the sentences take
+  // the fix and the sky again at once.
+  void EndBinary() { binaryFixAt_ = binarySkyAt_ = binarySignalsAt_ = kNever; }
+  // A binary report of the fix, of the sky, of signals came within kStaleMs.
+  bool BinaryFix() const { return Recent(binaryFixAt_); }
+  bool BinarySky() const { return Recent(binarySkyAt_); }
+  bool BinarySignals() const { return Recent(binarySignalsAt_); }
 
   const Fix& CurrentFix() const { return fix_; }
   // Sorted by system, then svid.
@@ -211,6 +293,11 @@ class GnssView {
   void RemoveSignal(int index, int signal);
   void ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
   void EndSequence(uint8_t group, uint16_t number);
+  // Binary reports.
+  static constexpr int64_t kNever = INT64_MIN / 2;
+  bool Recent(int64_t at) const { return receiverMs_ - at <= kStaleMs; }
+  void DropNmeaSky();
+  bool SkippedForBinary(Sentence kind) const;
   // Used set.
   void StartUsedSet();
   void MarkUsed(SatelliteId id);
@@ -241,6 +328,14 @@ class GnssView {
   uint8_t sentMode_ = 0;      // mode from GGA / GNS (RMC without them)
   int64_t ggaAt_ = -1;        // receiver time of the last GGA or GNS
   int64_t motionAt_ = 0;      // receiver time of the last speed or course (RMC, VTG)
+
+  // Binary reports: receiver time of the last of each, and the lists'
+  // sequence numbers (their signals' Track::sequence).
+  int64_t binaryFixAt_ = kNever;
+  int64_t binarySkyAt_ = kNever;
+  int64_t binarySignalsAt_ = kNever;
+  uint16_t skyNumber_ = 0;
+  uint16_t signalsNumber_ = 0;
 };
 
 }  // namespace gnss

@@ -35,11 +35,12 @@ bool EpochClock::Time(int32_t utcMs, double now) {
   next.utcMs = utcMs;
   next.startedAt = now;
   next.number = current_.number + 1;
-  if (current_.utcMs >= 0) {
+  if (current_.utcMs >= 0 && !newBase_) {
     int64_t step = int64_t{utcMs} - current_.utcMs;
     if (step < 0 && step + kMsPerDay <= kLongestStepMs) step += kMsPerDay;  // past midnight
     next.stepMs = step > 0 && step <= kLongestStepMs ? step : -1;
   }
+  newBase_ = false;
   previous_ = current_;
   current_ = next;
   return true;

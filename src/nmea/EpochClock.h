@@ -35,6 +35,10 @@ class EpochClock {
   // The same for a time already read (EpochTimeMs).
   bool Time(int32_t utcMs, double now);
 
+  // The next time starts the sequence again (stepMs -1) whatever its step:
+  // the feeder's times now come from another source (another time scale).
+  void NewTimeBase() { newBase_ = true; }
+
   const EpochMark& Current() const { return current_; }
   const EpochMark& Previous() const { return previous_; }
   bool Started() const { return current_.number > 0; }
@@ -43,6 +47,7 @@ class EpochClock {
  private:
   EpochMark current_;
   EpochMark previous_;
+  bool newBase_ = false;
 };
 
 }  // namespace nmea

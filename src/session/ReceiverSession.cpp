@@ -33,6 +33,12 @@ void ReceiverSession::NewSession() {
   statistics_.Clear();
   staleEpochMs_ = -1;
   reportsFix_ = false;
+  ubxFeed_.Clear();
+  ubxState_.Clear();
+  ubxSeen_ = false;
+  ubxEpochs_ = false;
+  nmeaTimesWithoutUbx_ = 0;
+  lastNmeaTime_ = -1;
   if (!ttff_.Running()) statisticsFrom_ = -std::numeric_limits<double>::infinity();
 }
 
@@ -45,32 +51,70 @@ void ReceiverSession::Line(const char* line, std::size_t length) {
 }
 
 void ReceiverSession::LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) {
-  if (clock_.Line(line, scan, now_)) {
-    if (clock_.Previous().number > 0) EpochEnded(clock_.Previous());
-    health_.Epoch(clock_.Current());
-    view_.EpochStarted(clock_.Current());
-    staleEpochMs_ = -1;  // the epoch under way at the reset is over
-    if (observer_ != nullptr) observer_->EpochStarted(clock_.Current());
-  }
+  NmeaEpochTime(nmea::EpochTimeMs(line, scan));
   health_.Line(line, length, scan);
   if (scan.checksum != nmea::ChecksumState::Wrong) view_.Decode(line, scan.fields);
   reportsFix_ = measure::ReportsFix(line, scan);
 }
 
 void ReceiverSession::LineDone() {
-  if (reportsFix_ && staleEpochMs_ < 0 && ttff_.state() == measure::TtffRunner::State::Waiting &&
+  if (reportsFix_) ReportFix();
+  reportsFix_ = false;
+  if (observer_ != nullptr) observer_->LineDispatched(dispatched_);
+}
+
+// Step 3 of a line: its time, if it carries one, may start an epoch.
+void ReceiverSession::NmeaEpochTime(int32_t utcMs) {
+  if (ubxEpochs_) {
+    if (utcMs < 0 || utcMs == lastNmeaTime_) return;
+    lastNmeaTime_ = utcMs;
+    if (++nmeaTimesWithoutUbx_ <= kUbxSilentEpochs) return;
+    // UBX went silent: the sentences make the epochs and the fix again.
+    ubxEpochs_ = false;
+    clock_.NewTimeBase();
+    view_.EndBinary();
+  }
+  if (clock_.Time(utcMs, now_)) EpochBegan();
+}
+
+void ReceiverSession::UbxTimeOfWeek(uint32_t iTow) {
+  constexpr uint32_t kMsPerDay = 86'400'000;
+  if (!ubxEpochs_) {
+    ubxEpochs_ = true;
+    clock_.NewTimeBase();
+  }
+  nmeaTimesWithoutUbx_ = 0;
+  if (clock_.Time(static_cast<int32_t>(iTow % kMsPerDay), now_)) EpochBegan();
+}
+
+void ReceiverSession::EpochBegan() {
+  if (clock_.Previous().number > 0) EpochEnded(clock_.Previous());
+  health_.Epoch(clock_.Current());
+  view_.EpochStarted(clock_.Current());
+  staleEpochMs_ = -1;  // the epoch under way at the reset is over
+  if (observer_ != nullptr) observer_->EpochStarted(clock_.Current());
+}
+
+void ReceiverSession::ReportFix() {
+  if (staleEpochMs_ < 0 && ttff_.state() == measure::TtffRunner::State::Waiting &&
       ttff_.Fix(measure::FixFromView(view_, now_))) {
     SyncCycles();
     fixEpochPending_ = true;
     fixedAt_ = now_;
   }
-  reportsFix_ = false;
-  if (observer_ != nullptr) observer_->LineDispatched(dispatched_);
 }
 
 void ReceiverSession::Binary(const frame::BinaryFrame& frame) {
   health_.BinaryFrame();
+  if (frame.protocol == frame::Protocol::Ubx && ubx::Decode(frame, ubxMessage_)) ReadUbx(ubxMessage_);
   if (observer_ != nullptr) observer_->BinaryFrame(frame);
+}
+
+void ReceiverSession::ReadUbx(const ubx::Message& message) {
+  ubxSeen_ = true;
+  if (message.HasTimeOfWeek()) UbxTimeOfWeek(message.TimeOfWeek());
+  ubxState_.Take(message);
+  if (ubxFeed_.Feed(message, view_)) ReportFix();
 }
 
 void ReceiverSession::Noise(std::size_t count) {

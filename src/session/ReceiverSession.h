@@ -21,8 +21,25 @@
 //   7. a fix report (GGA, GNS, RMC, GSA) goes to the TTFF runner, unless
 //      it belongs to the epoch that was under way when the reset went out
 //   8. observers: LineDispatched
-// A binary frame (UBX, RTCM 3, SiRF binary) is counted by link health,
-// then handed to the observers (BinaryFrame); no decoder reads it.
+// A binary frame (UBX, RTCM 3, SiRF binary) is counted by link health;
+// a UBX frame is then decoded (src/ubx) and read, in this order:
+//   1. a navigation message's time of week (iTOW) makes the epoch, as a
+//      fix sentence's time does (step 3 above, with the same marks)
+//   2. the receiver's state takes MON-VER, MON-RF / MON-HW, NAV-STATUS,
+//      ACK-ACK / ACK-NAK (ubx())
+//   3. the GNSS view reads it (session/UbxFeed.h; gnss/GnssView.h says
+//      which source wins for which value)
+//   4. a fix report (NAV-PVT, NAV-SOL, NAV-STATUS) goes to the TTFF
+//      runner, as a fix sentence's does
+// then the frame goes to the observers (BinaryFrame). RTCM 3 and SiRF
+// binary frames are not decoded.
+//
+// Epochs of a receiver that sends UBX: once a navigation message came, the
+// epochs are its time of week's (the clock's utcMs then holds the GPS time
+// of day) and GGA, GNS, RMC start none, so that a receiver sending both
+// counts each epoch once; the clock starts its sequence again at the
+// change. When kUbxSilentEpochs fix sentence times pass without a
+// navigation message, the sentences make the epochs again.
 //
 // Statistics take whole epochs only: the first epoch of a session (seen in
 // part) and the one under way at the end are not counted. While TTFF
@@ -45,6 +62,9 @@
 #include "nmea/EpochClock.h"
 #include "nmea/Dispatch.h"
 #include "nmea/Satellite.h"
+#include "session/UbxFeed.h"
+#include "ubx/UbxDecode.h"
+#include "ubx/UbxReadings.h"
 
 namespace session {
 
@@ -78,6 +98,7 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   // The longest wait for the end of a cycle's fix epoch (a receiver whose
   // epoch never ends, e.g. it stops after the fix).
   static constexpr double kFixEpochWait = 2.0;  // seconds
+  static constexpr int kUbxSilentEpochs = 3;
 
   ReceiverSession();  // with a record of its own
   // With the program's one record (the window's), which must outlive it.
@@ -135,6 +156,12 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   const measure::FixStatistics& statistics() const { return statistics_; }
   const measure::TtffRunner& ttff() const { return ttff_; }
   const nmea::EpochClock& clock() const { return clock_; }
+  // What UBX said of the receiver itself (firmware, RF front end, TTFF).
+  const ubx::ReceiverState& ubx() const { return ubxState_; }
+  // A UBX message was read since the session began.
+  bool UbxSeen() const { return ubxSeen_; }
+  // The epochs come from UBX navigation messages.
+  bool UbxEpochs() const { return ubxEpochs_; }
 
  private:
   // frame::FrameSink
@@ -147,7 +174,12 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   // nmea::LineReader
   void LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) override;
 
+  void EpochBegan();
   void EpochEnded(const nmea::EpochMark& epoch);
+  void ReportFix();
+  void ReadUbx(const ubx::Message& message);
+  void UbxTimeOfWeek(uint32_t iTow);
+  void NmeaEpochTime(int32_t utcMs);
   void SettleFixEpoch(const measure::EpochSample& sample, double now);
   void SyncCycles();
 
@@ -174,6 +206,14 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   bool fixEpochPending_ = false;  // the last cycle's fix epoch still runs
   double fixedAt_ = 0;
   measure::EpochSample sample_;  // scratch: the epoch that just ended
+
+  UbxFeed ubxFeed_;
+  ubx::ReceiverState ubxState_;
+  ubx::Message ubxMessage_;  // scratch: the frame being read
+  bool ubxSeen_ = false;
+  bool ubxEpochs_ = false;
+  int nmeaTimesWithoutUbx_ = 0;
+  int32_t lastNmeaTime_ = -1;
 };
 
 }  // namespace session

@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <span>
 #include <string>
 
 #include "TestKit.h"
@@ -39,6 +40,13 @@ enum Difference : unsigned {
   // not the capture's own: the comparison is at the capture's end, and gpsd's
   // sky is the binary satellite list.
   kGpsdEchoesBinary = 16,
+  // gpsd's last fix is the capture's last GGA (altitude to 0.1 m); the
+  // view's is NAV-PVT's of the same epoch (to the millimetre), which wins.
+  kGpsdFixFromNmea = 32,
+  // NAV-SOL gives the height above the ellipsoid only: gpsd takes its own
+  // geoid model's separation off it, the view has no mean-sea-level
+  // altitude (the heights above the ellipsoid agree).
+  kNoMslAltitude = 64,
 };
 
 struct Expectation {
@@ -72,10 +80,27 @@ const Expectation kCaptures[] = {
     // view, not tracked); the binary list leaves those out, has an SBAS
     // satellite no GSV names, and its used flags are of a later epoch than
     // the capture's last GSA.
-    {"ublox-zed-f9r.log", kGpsdEchoesBinary, "R22 E31 C2 C5 C6 C23 C33 C60", "S123", "E23 C29 C30 C37"},
+    // The view reads the capture's UBX: its sky is NAV-SAT's (with satellites
+    // in view not tracked, which gpsd leaves out), its used flags NAV-SAT's
+    // and NAV-SIG's, where gpsd's for these five are the last GSA's.
+    {"ublox-zed-f9r.log", kGpsdEchoesBinary | kGpsdFixFromNmea, "R22 E31 C2 C5 C6 C23 C33 C60", "",
+     "R15 E23 C29 C30 C37"},
 };
 
-std::string Corpus(const std::string& name) { return std::string(FIXORA_CORPUS_DIR) + "/" + name; }
+// The u-blox captures of corpus-ubx/ (UBX only, or UBX beside NMEA).
+const Expectation kUbxCaptures[] = {
+    {"navisys-gr701w.log", kGpsdEchoesBinary | kNoMslAltitude},
+    {"ublox-neo-m8p.log", kGpsdEchoesBinary},
+    // gpsd's last sky is NAV-SIG's, which leaves out three satellites NAV-SAT
+    // lists in view and not tracked; gpsd calls a signal used when its
+    // quality indicator is 4 or more, the view takes the receiver's own used
+    // flags (NAV-SAT's 30 satellites, NAV-PVT's numSV).
+    {"ublox-f9p-rtcm.log", kGpsdEchoesBinary, "G27 C24 S138", "", "G25 R12 R14 E10 E12 E14"},
+    {"u-blox-m8t-time.log", kGpsdEchoesBinary},
+    {"ublox8-uniqid-monhw.log", kGpsdEchoesBinary},
+};
+
+const std::string kUbxCorpus = std::string(FIXORA_TEST_DATA) + "/corpus-ubx";
 
 // The text of a sentence before its checksum: the same in the capture and in
 // gpsd's echo of it, whatever line end the capture used.
@@ -232,7 +257,13 @@ void CompareFix(const Expectation& e, const gnss::Fix& fix, const json& tpv) {
   } else {
     EXPECT_TRUE(std::isnan(fix.lat) && std::isnan(fix.lon));
   }
-  if (tpv.contains("altMSL")) {
+  if (e.differences & kNoMslAltitude) {
+    EXPECT_TRUE(std::isnan(fix.altMSL));
+    EXPECT_TRUE(tpv.contains("altMSL"));
+    EXPECT_NEAR(fix.altHAE, tpv["altHAE"].get<double>(), 1e-3);
+  } else if (e.differences & kGpsdFixFromNmea) {
+    EXPECT_NEAR(fix.altMSL, tpv["altMSL"].get<double>(), 0.05);
+  } else if (tpv.contains("altMSL")) {
     EXPECT_NEAR(fix.altMSL, tpv["altMSL"].get<double>(), 1e-3);
   } else {
     EXPECT_TRUE(std::isnan(fix.altMSL));
@@ -258,19 +289,22 @@ void CompareSky(const Expectation& e, const Sky& ours, const Sky& theirs) {
 TEST(GnssCorpus, EveryCaptureIsInTheTable) {
   std::set<std::string> listed;
   for (const auto& e : kCaptures) listed.insert(e.capture);
-  for (const auto& entry : std::filesystem::directory_iterator(FIXORA_CORPUS_DIR)) {
-    if (entry.path().extension() == ".log") {
-      EXPECT_TRUE(listed.contains(entry.path().filename().string())) << entry.path();
+  for (const auto& e : kUbxCaptures) listed.insert(e.capture);
+  for (const std::string& dir : {std::string(FIXORA_CORPUS_DIR), kUbxCorpus}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().extension() == ".log") {
+        EXPECT_TRUE(listed.contains(entry.path().filename().string())) << entry.path();
+      }
     }
   }
 }
 
-TEST(GnssCorpus, FinalFixAndSkyAgreeWithGpsd) {
-  for (const Expectation& e : kCaptures) {
+void CompareWithGpsd(const std::string& dir, std::span<const Expectation> captures) {
+  for (const Expectation& e : captures) {
     SCOPED_TRACE(e.capture);
-    const GpsdDecode gpsd = ReadChk(Corpus("chk/") + e.capture + ".chk");
+    const GpsdDecode gpsd = ReadChk(dir + "/chk/" + e.capture + ".chk");
     ASSERT_FALSE(gpsd.tpv.is_null());
-    const std::string bytes = testkit::ReadFile(Corpus(e.capture));
+    const std::string bytes = testkit::ReadFile(dir + "/" + e.capture);
     ASSERT_FALSE(bytes.empty());
     static session::ReceiverSession session;  // large: one for every run, as in the programs
     session.NewSession();
@@ -299,5 +333,11 @@ TEST(GnssCorpus, FinalFixAndSkyAgreeWithGpsd) {
     CompareSky(e, aligner.sky, SkyOf(gpsd.sky));
   }
 }
+
+TEST(GnssCorpus, FinalFixAndSkyAgreeWithGpsd) { CompareWithGpsd(FIXORA_CORPUS_DIR, kCaptures); }
+
+// A receiver that sends UBX shows its fix and sky from it, alone or beside
+// its NMEA.
+TEST(GnssCorpus, UbxCapturesFinalFixAndSkyAgreeWithGpsd) { CompareWithGpsd(kUbxCorpus, kUbxCaptures); }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <cstdio>
 #include <cstdlib>
@@ -356,6 +357,50 @@ TEST(Replay, GnssViewBesideTheRecord) {
   EXPECT_EQ(g8["elevation"], 38);
   EXPECT_EQ(g8["azimuth"], 8);
   EXPECT_EQ(g8["signals"], nlohmann::json::parse(R"([{"id":null,"cn0":null}])"));
+}
+
+// A receiver that sends UBX only: its fix and sky in "gnss" (the same JSON,
+// the same satellite numbering), and what only UBX says in "ubx"; a capture
+// without UBX has no "ubx".
+TEST(Replay, UbxReceiverInGnssAndUbx) {
+  const std::string capture = std::string(FIXORA_TEST_DATA) + "/corpus-ubx/ublox-neo-m8p.log";
+  const Outcome run = Replay("'" + capture + "'");
+  ASSERT_EQ(run.exitCode, 0);
+  const auto json = nlohmann::json::parse(run.out);
+  const auto& fix = json["gnss"]["fix"];
+  // gpsd's last TPV of the capture.
+  EXPECT_EQ(fix["time"], "2021-06-10T18:19:10.000Z");
+  EXPECT_NEAR(fix["lat"].get<double>(), 50.135072700, 1e-9);
+  EXPECT_NEAR(fix["lon"].get<double>(), 14.429941900, 1e-9);
+  EXPECT_NEAR(fix["altMSL"].get<double>(), 306.844, 1e-9);
+  EXPECT_EQ(fix["mode"], 3);
+  EXPECT_EQ(fix["quality"], "GPS");
+  EXPECT_EQ(fix["satsUsed"], 9);
+  const auto& sats = json["gnss"]["satellites"];
+  ASSERT_EQ(sats.size(), 21u);  // gpsd: nSat 21, uSat 9
+  int used = 0;
+  std::set<std::string> systems;
+  for (const auto& sat : sats) {
+    used += sat["used"].get<bool>();
+    systems.insert(sat["system"].get<std::string>());
+    if (sat["system"] == "GLONASS") {
+      EXPECT_LE(sat["svid"].get<int>(), 32);  // by slot, as gpsd numbers them
+    }
+  }
+  EXPECT_EQ(used, 9);
+  EXPECT_EQ(systems, (std::set<std::string>{"GPS", "GLONASS"}));
+  EXPECT_EQ(sats[0], nlohmann::json::parse(
+                         R"({"system":"GPS","svid":1,"elevation":56,"azimuth":148,"used":true,"signals":[{"id":null,"cn0":34}]})"));
+  const auto& u = json["ubx"];
+  EXPECT_EQ(u["altHAE"], 351.115);  // gpsd: altHAE 351.1150, eph 2.421, epv 4.794
+  EXPECT_EQ(u["hAcc"], 2.421);
+  EXPECT_EQ(u["vAcc"], 4.794);
+  EXPECT_TRUE(u["firmware"].is_null());
+  EXPECT_TRUE(u["antenna"].is_null());
+
+  const Outcome nmea = Replay("'" + kCapture + "'");
+  ASSERT_EQ(nmea.exitCode, 0);
+  EXPECT_FALSE(nlohmann::json::parse(nmea.out).contains("ubx"));
 }
 
 // Standard output is a pipe whose reader has gone (as with "| head" that has

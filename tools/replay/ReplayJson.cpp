@@ -209,6 +209,31 @@ void AppendGnss(std::string& out, const gnss::GnssView& view) {
   out += "]}";
 }
 
+// "ubx":{"firmware":...,"antenna":...,"jamming":...,"jamInd":...,
+// "noisePerMs":...,"agcCnt":...,"ttffMs":...,"altHAE":...,"hAcc":...,
+// "vAcc":...,"sAcc":...}: null where the receiver sent nothing.
+void AppendUbx(std::string& out, const ubx::ReceiverState& u, const gnss::Fix* fix) {
+  out += "{\"firmware\":";
+  if (u.firmware[0] != '\0') AppendString(out, u.firmware);
+  else out += "null";
+  out += ",\"antenna\":";
+  if (u.hasRf) AppendString(out, ubx::AntennaStatusName(u.rf.antStatus));
+  else out += "null";
+  out += ",\"jamming\":";
+  if (u.hasRf) AppendString(out, ubx::JammingStateName(u.rf.jammingState));
+  else out += "null";
+  AppendOptional(out, "jamInd", u.hasRf, u.rf.jamInd);
+  AppendOptional(out, "noisePerMs", u.hasRf, u.rf.noisePerMs);
+  AppendOptional(out, "agcCnt", u.hasRf, u.rf.agcCnt);
+  AppendOptional(out, "ttffMs", u.hasStatus && u.ttffMs > 0, u.ttffMs);
+  const double absent = gnss::kAbsent;
+  AppendMember(out, "altHAE", fix ? fix->altHAE : absent);
+  AppendMember(out, "hAcc", fix ? fix->hAcc : absent);
+  AppendMember(out, "vAcc", fix ? fix->vAcc : absent);
+  AppendMember(out, "sAcc", fix ? fix->sAcc : absent);
+  out += '}';
+}
+
 }  // namespace
 
 void AppendOpenObject(std::string& out, const Report& r) {
@@ -232,6 +257,10 @@ void AppendOpenObject(std::string& out, const Report& r) {
   if (r.gnss) {
     out += ",\"gnss\":";
     AppendGnss(out, *r.gnss);
+  }
+  if (r.ubx) {
+    out += ",\"ubx\":";
+    AppendUbx(out, *r.ubx, r.gnss ? &r.gnss->CurrentFix() : nullptr);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "gnss/GnssView.h"
 #include "nmea/Readouts.h"
 #include "nmea/Satellite.h"
+#include "ubx/UbxReadings.h"
 
 namespace replay {
 
@@ -21,6 +22,9 @@ struct Report {
   const CSatellite* record = nullptr;
   const readouts::Panel* readouts = nullptr;  // the six labels after the last tick
   const gnss::GnssView* gnss = nullptr;       // "gnss" is left out when null
+  // "ubx" (a receiver that sent UBX): its firmware line, front end, own
+  // TTFF, and the fix's members only UBX gives; left out when null.
+  const ubx::ReceiverState* ubx = nullptr;
 };
 
 // Appends the report as one JSON object left open: the caller may add

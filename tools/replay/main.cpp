@@ -112,6 +112,9 @@ class Replay : public session::SessionObserver {
     if (out_.size() >= kFlushAt) Flush();
   }
 
+  // What UBX said of the receiver, in the objects written from now on.
+  void SetUbx(const ubx::ReceiverState* state) { report_.ubx = state; }
+
   void Finish() {
     if (each_) {
       CloseObject(true);
@@ -239,6 +242,7 @@ int main(int argc, char** argv) {
     if (replay.WriteError() != 0) break;
   }
   ticks.Finish();
+  if (session.UbxSeen()) replay.SetUbx(&session.ubx());
   replay.Finish();
   int writeError = replay.WriteError();
   if (std::fflush(stdout) != 0 && writeError == 0) writeError = errno;
