@@ -138,7 +138,22 @@ int Precision(Quality quality) {
   }
 }
 
-FIXORA_HOT int16_t Angle(const nmea::FieldIntegers& fields, int k, long lowest, long highest) {
+// Field k of a line as an integer: from the integers the dispatch read for
+// the record when it did, else from the text.
+class IntegerFields {
+ public:
+  IntegerFields(const char* line, const nmea::FieldTable& f, const nmea::FieldIntegers* read)
+      : line_(line), f_(f), read_(read) {}
+  FIXORA_HOT bool Present(int k) const { return read_ != nullptr ? read_->Present(k) : !f_.Field(line_, k).empty(); }
+  FIXORA_HOT long Value(int k) const { return read_ != nullptr ? read_->Value(k) : Integer(f_.Field(line_, k)); }
+
+ private:
+  const char* line_;
+  const nmea::FieldTable& f_;
+  const nmea::FieldIntegers* read_;
+};
+
+FIXORA_HOT int16_t Angle(const IntegerFields& fields, int k, long lowest, long highest) {
   if (!fields.Present(k)) return Satellite::kNoAngle;
   const long v = fields.Value(k);
   return v >= lowest && v <= highest ? static_cast<int16_t>(v) : Satellite::kNoAngle;
@@ -261,14 +276,6 @@ Sentence GnssView::Decode(const char* line, const nmea::LineScan& scan) {
   const Sentence kind = Decode(line, scan.fields);
   integers_ = nullptr;
   return kind;
-}
-
-// The fields as integers: as the dispatch read them, or read here.
-const nmea::FieldIntegers& GnssView::Integers(const char* line, const nmea::FieldTable& f,
-                                              nmea::FieldIntegers& own) const {
-  if (integers_ != nullptr) return *integers_;
-  nmea::ReadIntegers(line, f, own);
-  return own;
 }
 
 // The sentences a binary report stands in for (GSA reads what is left).
@@ -540,8 +547,7 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
   const int pdopField = end > 18 && IsDop(f.Field(line, 15)) ? 15 : end - 3;
   if (pdopField < 3) return;
   const uint8_t idBit = systemId >= 1 && systemId <= 7 ? static_cast<uint8_t>(1u << systemId) : 0;
-  nmea::FieldIntegers own;
-  const nmea::FieldIntegers& numbers = Integers(line, f, own);
+  const IntegerFields numbers(line, f, integers_);
   if (!BinarySky()) {
     if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
     runSystemIds_ |= idBit;
@@ -652,8 +658,7 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
     signalId = sig.empty() ? 0 : sig.size() == 1 ? nmea::HexValue(sig[0]) : -1;
     if (signalId < 0) return;
   }
-  nmea::FieldIntegers own;
-  const nmea::FieldIntegers& numbers = Integers(line, f, own);
+  const IntegerFields numbers(line, f, integers_);
   const long total = numbers.Value(1);
   const long number = numbers.Value(2);
   if (total < 1 || total > 99 || number < 1 || number > total) return;

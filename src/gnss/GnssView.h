@@ -279,9 +279,6 @@ class GnssView {
   void DecodeVTG(const char* line, const nmea::FieldTable& f, Talker talker);
   void DecodeZDA(const char* line, const nmea::FieldTable& f, Talker talker);
 
-  const nmea::FieldIntegers& Integers(const char* line, const nmea::FieldTable& f,
-                                      nmea::FieldIntegers& own) const;
-
   // Epochs and receiver time.
   void TakeTime(std::string_view field, uint8_t fixKind);
   void AdvanceEpoch(int64_t stepMs);
