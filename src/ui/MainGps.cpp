@@ -19,6 +19,7 @@
 #include "frame/Frames.h"
 #include "serial/DeviceMap.h"
 #include "serial/ReadAll.h"
+#include "ubx/UbxConfig.h"
 #include "ui/Canvas.h"
 #include "ui/FitText.h"
 #include "ui/TestPage.h"
@@ -303,6 +304,7 @@ void TFrmTamsel::btnOpenPortClick() {
       btnScanPrt->setEnabled(false);
       ports_.DiscardInput(record_.selectedPort);  // stale bytes are not the receiver's present
       session_.NewSession();  // nothing of the previous receiver stays
+      monVerAsked_ = false;
       ClearViewPage();
       QueryFirmwareVersion();
       lstShowNematxt->clear();
@@ -413,6 +415,27 @@ void TFrmTamsel::BinaryFrame(const frame::BinaryFrame& frame) {
   ++tickSentences_;  // a frame whose checksum holds: the baud rate is right
   AddListLine(QString::fromStdString(frame::Describe(frame)));
   ShowLastListLine();
+  if (frame.protocol == frame::Protocol::Ubx) UbxFirmware(frame);
+}
+
+// The firmware query of a u-blox receiver: MON-VER polled once it is heard
+// speaking UBX (nothing goes to a receiver that does not), its answer shown
+// as the firmware version with the protocol version.
+void TFrmTamsel::UbxFirmware(const frame::BinaryFrame& frame) {
+  const uint8_t* f = frame.bytes;
+  ubx::Version version;
+  if (f[2] == ubx::kMonVerType.cls && f[3] == ubx::kMonVerType.id &&
+      ubx::ParseMonVer(f + 6, frame.length - 8, version)) {
+    QString text = QStringLiteral("Firmware Version: ") + QString::fromStdString(version.software);
+    if (version.protocol > 0) text += QStringLiteral(", protocol %1").arg(version.protocol, 0, 'f', 2);
+    labFirewarmVer->setText(text);
+    return;
+  }
+  if (monVerAsked_ || !portOpen_ || TabTest->Running()) return;
+  monVerAsked_ = true;
+  uint8_t poll[ubx::kFrameOverhead];
+  ubx::WriteFrame(ubx::kMonVerType, nullptr, 0, poll);
+  ports_.Write(record_.selectedPort, poll, sizeof poll);
 }
 
 void TFrmTamsel::ShowLastListLine() {

@@ -184,6 +184,7 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   void LineCompleted(const char* line, std::size_t length) override;
   // Per binary frame: its one readable line in the list; never logged.
   void BinaryFrame(const frame::BinaryFrame& frame) override;
+  void UbxFirmware(const frame::BinaryFrame& frame);
   void ShowLastListLine();
   void DetectFirmwareText(const char* line, std::size_t length);
   // End of a tick: what the tick logged reaches the file.
@@ -205,6 +206,9 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
   std::string statusText_ = readouts::StatusPlaceholder;  // the status readout, without its age
   firmware::VersionText firmwareVersion_;  // of the current tick
+  // A receiver heard speaking UBX is asked once per opening for MON-VER,
+  // whose answer shows as its firmware version.
+  bool monVerAsked_ = false;
   link_advice::TickHints hints_;
   std::size_t tickSentences_ = 0;  // sentences and binary frames listed in the current tick
 };

@@ -18,6 +18,32 @@ std::string Device(const checktest::Sim& sim) {
   return sim.Banner().substr(sim.Banner().find(' ') + 1);
 }
 
+// --find sends nothing; --find --probe polls MON-VER on each receiver found
+// and names what answers.
+TEST(FindReceivers, ProbeAsksForTheVersionOnlyWhenTold) {
+  testkit::TempDir dir;
+  testkit::PortMap map;
+  checktest::Sim ublox(map.Dir(), 1,
+                       {"--set", "ubx", "--protocol", "both", "--gnss", "gps", "--baud", "38400",
+                        "--capture", dir.File("sent1.bin")},
+                       dir.File("1.err"));
+  checktest::Sim sirf(map.Dir(), 2, {"--gnss", "gps", "--baud", "9600"}, dir.File("2.err"));
+  ASSERT_TRUE(ublox.Started() && sirf.Started());
+  const std::string found1 = "COM1 " + Device(ublox) + " 38400 NMEA 0183 GP 1 Hz + u-blox UBX";
+  const std::string found2 = "COM2 " + Device(sirf) + " 9600 NMEA 0183 GP 1 Hz";
+
+  auto r = checktest::RunCheck(dir, {"--find", "COM1", "COM2"}, 120);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, found1 + "\n" + found2 + "\n");
+  EXPECT_EQ(testkit::ReadFile(dir.File("sent1.bin")), "") << "listening only";
+
+  r = checktest::RunCheck(dir, {"--find", "--probe", "COM1", "COM2"}, 120);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, found1 + "; u-blox UBX-SIM 1.00, protocol 27.31\n" + found2 +
+                       "; no answer to MON-VER\n");
+  EXPECT_EQ(testkit::ReadFile(dir.File("sent1.bin")), std::string("\xB5\x62\x0A\x04\x00\x00\x0E\x34", 8));
+}
+
 // One receiver at 38400, one at 115200 speaking NMEA and UBX, one in SiRF
 // binary, and a port where nothing talks: each found at its rate, in
 // parallel, and nothing left open.

@@ -85,6 +85,7 @@ TEST(CheckOptions, BadValuesAndRunsThatMeasureNothing) {
       {{"--set", "mtk", "--ttff", "full-cold:2", "--set", "ubx", "COM1"},
        "the ubx command set has no full-cold start"},
       {{"--firmware"}, "no PORT given"},
+      {{"--probe", "COM1"}, "--probe goes with --find"},
       {{"--configure", "bench.cfg"}, "no PORT given"},
       {{"--configure", "", "COM1"}, "bad value for --configure:  [parse]"},
   };

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -49,14 +50,48 @@ bool SwitchRate(int fd, int baud) {
   return true;
 }
 
-// One port's run to its end; true when it passed.
-bool RunOnPort(const Port& port, const ubx::Settings& settings, std::FILE* out) {
-  ubx::ConfigRun run(settings);
+}  // namespace
+
+bool Drive(int fd, ubx::ConfigRun& run, const std::function<void()>& progress, std::string& why) {
   uint8_t active = 0;
   uint16_t length = 0;
   char line[256] = {};
   frame::Framer framer({active, length, line, sizeof line});
   RunSink sink(run);
+  while (!run.Done()) {
+    const std::vector<uint8_t> frame = run.TakeDue(Now());
+    uint32_t written = 0;
+    if (!frame.empty() && !posix_serial::WriteAll(fd, frame.data(), frame.size(), written)) {
+      why = std::string("cannot write to the port: ") + std::strerror(errno);
+      return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 50);
+    uint8_t bytes[4096];
+    const uint32_t n = posix_serial::ReadWaiting(fd, bytes, sizeof bytes);
+    sink.now = Now();
+    framer.Feed(bytes, n, sink);
+    if (const int baud = run.TakeRateSwitch(); baud > 0) {
+      if (!SwitchRate(fd, baud)) {
+        progress();
+        why = "the port refuses " + std::to_string(baud) + " bit/s";
+        return false;
+      }
+      framer.Reset();
+      active = 0;
+      length = 0;
+    }
+    run.Tick(Now());
+    progress();
+  }
+  return true;
+}
+
+namespace {
+
+// One port's run to its end; true when it passed.
+bool RunOnPort(const Port& port, const ubx::Settings& settings, std::FILE* out) {
+  ubx::ConfigRun run(settings);
   const std::string name = cli::Printable(port.name);
   std::size_t shown = 0;
   auto show = [&] {
@@ -67,31 +102,10 @@ bool RunOnPort(const Port& port, const ubx::Settings& settings, std::FILE* out) 
     }
     std::fflush(out);
   };
-  while (!run.Done()) {
-    const std::vector<uint8_t> frame = run.TakeDue(Now());
-    uint32_t written = 0;
-    if (!frame.empty() && !posix_serial::WriteAll(port.handle, frame.data(), frame.size(), written)) {
-      std::fprintf(out, "%s: FAIL: cannot write to the port: %s\n", name.c_str(), std::strerror(errno));
-      return false;
-    }
-    pollfd p{port.handle, POLLIN, 0};
-    ::poll(&p, 1, 50);
-    uint8_t bytes[4096];
-    const uint32_t n = posix_serial::ReadWaiting(port.handle, bytes, sizeof bytes);
-    sink.now = Now();
-    framer.Feed(bytes, n, sink);
-    if (const int baud = run.TakeRateSwitch(); baud > 0) {
-      if (!SwitchRate(port.handle, baud)) {
-        show();
-        std::fprintf(out, "%s: FAIL: the port refuses %d bit/s\n", name.c_str(), baud);
-        return false;
-      }
-      framer.Reset();
-      active = 0;
-      length = 0;
-    }
-    run.Tick(Now());
-    show();
+  std::string why;
+  if (!Drive(port.handle, run, show, why)) {
+    std::fprintf(out, "%s: FAIL: %s\n", name.c_str(), why.c_str());
+    return false;
   }
   int failed = 0, commands = 0;
   for (const auto& o : run.Outcomes()) {

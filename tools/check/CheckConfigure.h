@@ -3,11 +3,13 @@
 // of a file, one command after another, each outcome printed as it comes.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "check/CheckRun.h"
 #include "ubx/UbxConfig.h"
+#include "ubx/UbxConfigRun.h"
 
 namespace check {
 
@@ -16,6 +18,11 @@ namespace check {
 // Exit status: 0 when every port answered and acknowledged everything, 1
 // otherwise.
 int ConfigureAll(const std::vector<Port>& ports, const ubx::Settings& settings, std::FILE* out);
+
+// Drives run on the open port fd to its end: writes what is due, feeds
+// what comes back, follows a change of rate; progress after every turn.
+// False with why when the port fails.
+bool Drive(int fd, ubx::ConfigRun& run, const std::function<void()>& progress, std::string& why);
 
 // Reads a settings file; false with why (the file's own fault, or its line).
 bool ReadSettingsFile(const std::string& path, ubx::Settings& settings, std::string& why);

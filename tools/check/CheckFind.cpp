@@ -5,10 +5,12 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "check/CheckConfigure.h"
 #include "check/CheckPorts.h"
 #include "cli/CommandLine.h"
 #include "protocol/Search.h"
 #include "serial/DeviceMap.h"
+#include "serial/PosixSerial.h"
 
 namespace check {
 namespace fs = std::filesystem;
@@ -88,22 +90,50 @@ std::string ListJson(const std::vector<ListedDevice>& devices) {
   return list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, int listenMs) {
+std::string ProbeText(const std::string& path, int rate) {
+  const OpenedPort port = OpenPort(path, rate);
+  if (port.handle < 0) return "; not probed: " + port.error;
+  ubx::ConfigRun run(ubx::Settings{});
+  std::string why;
+  const bool driven = Drive(port.handle, run, [] {}, why);
+  posix_serial::CloseDevice(port.handle);
+  if (!driven) return "; not probed: " + why;
+  if (!run.Passed()) return "; no answer to MON-VER";
+  const ubx::Version& v = run.ReceiverVersion();
+  std::string text = "; u-blox " + v.software;
+  if (v.protocol > 0) {
+    char protocol[32];
+    std::snprintf(protocol, sizeof protocol, ", protocol %.2f", v.protocol);
+    text += protocol;
+  }
+  return text;
+}
+
+int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, int listenMs,
+         bool probe) {
   std::vector<Target> targets;
   if (ports.empty()) targets = AllComPorts();
   for (const auto& p : ports) targets.push_back(Named(p));
 
-  std::vector<std::future<protocol::SearchResult>> searches;
+  struct Found {
+    protocol::SearchResult result;
+    std::string probed;  // what the poll brought, with --probe
+  };
+  std::vector<std::future<Found>> searches;
   for (const Target& t : targets)
-    searches.push_back(std::async(std::launch::async, [&t, listenMs] {
-      return protocol::SearchDevice(t.path, listenMs);
+    searches.push_back(std::async(std::launch::async, [&t, listenMs, probe] {
+      Found f{protocol::SearchDevice(t.path, listenMs), {}};
+      if (probe && f.result.heard) f.probed = ProbeText(t.path, f.result.heard->rate);
+      return f;
     }));
 
   int found = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
-    const protocol::SearchResult r = searches[i].get();
-    const std::string line = cli::Printable(protocol::OutcomeLine(t.name, t.device, t.path, r));
+    const Found f = searches[i].get();
+    const protocol::SearchResult& r = f.result;
+    const std::string line =
+        cli::Printable(protocol::OutcomeLine(t.name, t.device, t.path, r) + f.probed);
     if (r.heard) {
       ++found;
       std::fprintf(out, "%s\n", line.c_str());

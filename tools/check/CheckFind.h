@@ -27,8 +27,11 @@ std::string ListJson(const std::vector<ListedDevice>& devices);
 // Searches the ports (COM names or device paths; every COM name that leads
 // to a device when none are given) in parallel and prints one line per
 // receiver found to out, and why a named port could not be tried to err.
+// With probe, each receiver found is then polled for UBX MON-VER at its
+// rate and the line ends in "; u-blox SOFTWARE, protocol VERSION" or "; no
+// answer to MON-VER"; without it nothing is ever sent.
 // Returns 0 when a receiver was found, 1 otherwise.
 int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err,
-         int listenMs);
+         int listenMs, bool probe = false);
 
 }  // namespace check

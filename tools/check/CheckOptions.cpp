@@ -71,6 +71,9 @@ cli::Program CommandLine(Options& out) {
        "given) at every rate from 115200 down to 4800, 1.5 s each, sending nothing, and print "
        "one line per receiver heard: port, device, rate and protocol; exit 0 when one is found",
        [&](const std::string&) { return (out.mode = Options::Mode::Find) == Options::Mode::Find; }},
+      {"--probe", "", "with --find: ask each receiver found for its version (UBX MON-VER) and "
+       "add it to its line; without --probe the search only listens",
+       [&](const std::string&) { return out.probe = true; }},
       {"--firmware", "", "ask the u-blox receiver on each PORT for its version (UBX MON-VER) "
        "and print it: software, hardware and extensions such as the protocol version; exit 0 "
        "when every receiver answers",
@@ -153,6 +156,7 @@ cli::Program CommandLine(Options& out) {
 std::string Contradiction(const Options& o) {
   if (o.mode == Options::Mode::List && !o.ports.empty()) return "--list takes no PORT";
   if (o.json && o.mode != Options::Mode::List) return "--json goes with --list";
+  if (o.probe && o.mode != Options::Mode::Find) return "--probe goes with --find";
   if ((o.mode == Options::Mode::Firmware || o.mode == Options::Mode::Configure) && o.ports.empty())
     return "no PORT given";
   if (o.mode != Options::Mode::Test) return {};

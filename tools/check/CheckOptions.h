@@ -29,6 +29,7 @@ struct Options {
   // --list, --find, --firmware and --configure run instead of a test.
   enum class Mode { Test, List, Find, Firmware, Configure } mode = Mode::Test;
   std::string configureFile;  // --configure's settings
+  bool probe = false;         // --find polls what it finds
   bool json = false;
 };
 

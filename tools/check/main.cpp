@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return Finish(0, OutputError());
   }
   if (options.mode == check::Options::Mode::Find) {
-    const int status = check::Find(options.ports, stdout, stderr, protocol::ListenMs);
+    const int status = check::Find(options.ports, stdout, stderr, protocol::ListenMs, options.probe);
     return Finish(status, OutputError());
   }
   std::string why;
