@@ -704,8 +704,50 @@ constexpr uint8_t kGroupSignals = 0xF1;
 bool Has(double v) { return !std::isnan(v); }
 }  // namespace
 
-void GnssView::TakeFix(const FixReport& r) {
+namespace {
+// The epoch's reports as one: what a later report says stands, but a fix
+// called invalid stays so.
+void Merge(FixReport& into, const FixReport& r) {
+  if (r.hasTime) {
+    into.hasTime = true;
+    into.time = r.time;
+  }
+  if (r.valid >= 0) {
+    if (into.valid != 0) {
+      into.valid = r.valid;
+      into.quality = r.quality;
+    }
+    if (r.mode != 0 && into.valid != 0) into.mode = r.mode;
+  }
+  double* const to[] = {&into.altMSL, &into.altHAE, &into.speedKmh, &into.course,
+                        &into.pdop, &into.hdop, &into.vdop, &into.hAcc, &into.vAcc, &into.sAcc};
+  const double from[] = {r.altMSL, r.altHAE, r.speedKmh, r.course,
+                         r.pdop, r.hdop, r.vdop, r.hAcc, r.vAcc, r.sAcc};
+  for (std::size_t k = 0; k < std::size(from); ++k) {
+    if (!std::isnan(from[k])) *to[k] = from[k];
+  }
+  if (std::fabs(r.lat) <= 90 && std::fabs(r.lon) <= 180) {  // a position comes whole, or not at all
+    into.lat = r.lat;
+    into.lon = r.lon;
+  }
+  if (r.satsUsed >= 0) into.satsUsed = r.satsUsed;
+}
+}  // namespace
+
+// The reports of one epoch may come in any order (NAV-POSLLH before
+// NAV-STATUS): the view takes them merged, so that a validity said before
+// or after the position it vouches for gives the same fix.
+void GnssView::TakeFix(const FixReport& report) {
+  if (epochReportAt_ != receiverMs_) {
+    epochReport_ = FixReport{};
+    epochReportAt_ = receiverMs_;
+  }
+  Merge(epochReport_, report);
   binaryFixAt_ = receiverMs_;
+  ApplyFixReport(epochReport_);
+}
+
+void GnssView::ApplyFixReport(const FixReport& r) {
   if (r.hasTime && r.time.HasTime()) {
     if (r.time.HasDate()) {
       fix_.time = r.time;
@@ -717,7 +759,10 @@ void GnssView::TakeFix(const FixReport& r) {
       fix_.time.day = date.day;
     }
   }
-  if (r.valid >= 0) {
+  // A valid fix needs a position: this epoch's, or the last valid one's
+  // until this epoch's comes.
+  const bool located = (Has(r.lat) && Has(r.lon)) || (fix_.valid && Has(fix_.lat));
+  if (r.valid == 0 || (r.valid == 1 && located)) {
     const bool valid = r.valid == 1;
     SetValidity(valid, !valid ? Quality::NoFix : r.quality == Quality::Absent ? Quality::GPS : r.quality);
     fix_.mode = !fix_.valid ? 1 : r.mode > 1 ? r.mode : fix_.mode > 1 ? fix_.mode : 2;
@@ -748,6 +793,11 @@ void GnssView::TakeFix(const FixReport& r) {
   if (Has(r.hAcc)) fix_.hAcc = r.hAcc;
   if (Has(r.vAcc)) fix_.vAcc = r.vAcc;
   if (Has(r.sAcc)) fix_.sAcc = r.sAcc;
+}
+
+void GnssView::EndBinary() {
+  binaryFixAt_ = binarySkyAt_ = binarySignalsAt_ = kNever;
+  fix_.altHAE = fix_.hAcc = fix_.vAcc = fix_.sAcc = kAbsent;  // no sentence says them
 }
 
 // The satellites the sentences reported, and their used set, when a binary

@@ -223,7 +223,7 @@ class GnssView {
   void EndSignals();
   // The binary reports stopped (the feeder says so): the sentences take
   // the fix and the sky again at once.
-  void EndBinary() { binaryFixAt_ = binarySkyAt_ = binarySignalsAt_ = kNever; }
+  void EndBinary();
   // A binary report of the fix, of the sky, of signals came within kStaleMs.
   bool BinaryFix() const { return Recent(binaryFixAt_); }
   bool BinarySky() const { return Recent(binarySkyAt_); }
@@ -301,6 +301,7 @@ class GnssView {
   bool Recent(int64_t at) const { return receiverMs_ - at <= kStaleMs; }
   void DropNmeaSky();
   bool SkippedForBinary(Sentence kind) const;
+  void ApplyFixReport(const FixReport& merged);
   // Used set.
   void StartUsedSet();
   void MarkUsed(SatelliteId id);
@@ -349,6 +350,8 @@ class GnssView {
   // Binary reports: receiver time of the last of each, and the lists'
   // sequence numbers (their signals' Track::sequence).
   int64_t binaryFixAt_ = kNever;
+  FixReport epochReport_;  // the binary fix reports of the epoch at epochReportAt_, merged
+  int64_t epochReportAt_ = kNever;
   int64_t binarySkyAt_ = kNever;
   int64_t binarySignalsAt_ = kNever;
   uint16_t skyNumber_ = 0;
