@@ -8,6 +8,7 @@
 // exactly its size (a read past its end is a fault), then framed and fed to
 // the session; the view's invariants must hold after each.
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,15 @@
 #include "ubx/UbxDecode.h"
 
 namespace {
+
+// A broken promise: which one, then the fault libFuzzer records.
+#define FUZZ_CHECK(condition)                                   \
+  do {                                                          \
+    if (!(condition)) {                                         \
+      std::fprintf(stderr, "broken: %s\n", #condition);         \
+      __builtin_trap();                                         \
+    }                                                           \
+  } while (false)
 
 struct Layout {
   uint8_t cls, id;
@@ -88,29 +98,27 @@ std::string Framed(uint8_t cls, uint8_t id, const std::string& payload) {
 void CheckMessage(const ubx::Message& m, std::size_t length) {
   switch (m.kind) {
     case ubx::Kind::NavSat:
-      if (8 + 12u * m.sat.numSvs != length) __builtin_trap();
-      for (int i = 0; i < m.sat.numSvs; ++i)
-        if (static_cast<int>(m.sat.At(i).gnssId) > 7) __builtin_trap();
+      FUZZ_CHECK(8 + 12u * m.sat.numSvs == length);
+      for (int i = 0; i < m.sat.numSvs; ++i) FUZZ_CHECK(static_cast<int>(m.sat.At(i).gnssId) <= 7);
       break;
     case ubx::Kind::NavSig:
-      if (8 + 16u * m.sig.numSigs != length) __builtin_trap();
+      FUZZ_CHECK(8 + 16u * m.sig.numSigs == length);
       break;
     case ubx::Kind::NavSvInfo:
-      if (8 + 12u * m.svInfo.numCh != length) __builtin_trap();
+      FUZZ_CHECK(8 + 12u * m.svInfo.numCh == length);
       for (int i = 0; i < m.svInfo.numCh; ++i) (void)m.svInfo.At(i);
       break;
     case ubx::Kind::MonRf:
-      if (4u + std::size_t{m.rf.blockSize} * m.rf.nBlocks != length) __builtin_trap();
+      FUZZ_CHECK(4u + std::size_t{m.rf.blockSize} * m.rf.nBlocks == length);
       for (int i = 0; i < m.rf.nBlocks; ++i) (void)m.rf.At(i);
       break;
     case ubx::Kind::MonVer:
-      if (40 + 30u * m.ver.extensionCount != length || m.ver.software.size() > 30 || m.ver.hardware.size() > 10)
-        __builtin_trap();
-      for (int i = 0; i < m.ver.extensionCount; ++i)
-        if (m.ver.Extension(i).size() > 30) __builtin_trap();
+      FUZZ_CHECK(40 + 30u * m.ver.extensionCount == length);
+      FUZZ_CHECK(m.ver.software.size() <= 30 && m.ver.hardware.size() <= 10);
+      for (int i = 0; i < m.ver.extensionCount; ++i) FUZZ_CHECK(m.ver.Extension(i).size() <= 30);
       break;
     case ubx::Kind::NavPvt:
-      if (m.pvt.fixType > 5 || m.pvt.month > 12) __builtin_trap();
+      FUZZ_CHECK(m.pvt.fixType <= 5 && m.pvt.month <= 12);
       break;
     default:
       break;
@@ -119,17 +127,16 @@ void CheckMessage(const ubx::Message& m, std::size_t length) {
 
 void CheckView(const gnss::GnssView& view) {
   const gnss::Fix& fix = view.CurrentFix();
-  if (fix.valid && (!(std::fabs(fix.lat) <= 90) || !(std::fabs(fix.lon) <= 180))) __builtin_trap();
-  if (!fix.valid && !std::isnan(fix.lat)) __builtin_trap();
-  if (fix.time.HasTime() && (fix.time.hour > 23 || fix.time.minute > 59 || fix.time.second > 60 || fix.time.millis > 999))
-    __builtin_trap();
-  if (view.InView() > gnss::GnssView::kMaxSatellites) __builtin_trap();
+  FUZZ_CHECK(!fix.valid || (std::fabs(fix.lat) <= 90 && std::fabs(fix.lon) <= 180));
+  FUZZ_CHECK(fix.valid || std::isnan(fix.lat));
+  FUZZ_CHECK(!fix.time.HasTime() ||
+             (fix.time.hour <= 23 && fix.time.minute <= 59 && fix.time.second <= 60 && fix.time.millis <= 999));
+  FUZZ_CHECK(view.InView() <= gnss::GnssView::kMaxSatellites);
   const gnss::Satellite* previous = nullptr;
   for (const gnss::Satellite& s : view.Satellites()) {
-    if (!s.id.Valid() || s.signalCount == 0 || s.signalCount > gnss::Satellite::kMaxSignals) __builtin_trap();
-    if (previous && !(previous->id.system < s.id.system ||
-                      (previous->id.system == s.id.system && previous->id.svid < s.id.svid)))
-      __builtin_trap();
+    FUZZ_CHECK(s.id.Valid() && s.signalCount > 0 && s.signalCount <= gnss::Satellite::kMaxSignals);
+    FUZZ_CHECK(!previous || previous->id.system < s.id.system ||
+               (previous->id.system == s.id.system && previous->id.svid < s.id.svid));
     previous = &s;
   }
 }
@@ -148,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::memcpy(exact.get(), payload.data(), payload.size());
     ubx::Message m;
     const bool ok = ubx::DecodePayload(cls, id, exact.get(), payload.size(), m);
-    if (ok != (m.kind != ubx::Kind::None)) __builtin_trap();
+    FUZZ_CHECK(ok == (m.kind != ubx::Kind::None));
     if (ok) CheckMessage(m, payload.size());
     if (payload.size() > frame::kUbxMaxPayload) continue;
     const std::string f = Framed(cls, id, payload);

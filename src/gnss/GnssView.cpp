@@ -138,9 +138,9 @@ int Precision(Quality quality) {
   }
 }
 
-FIXORA_HOT int16_t Angle(std::string_view f, long lowest, long highest) {
-  if (!Present(f)) return Satellite::kNoAngle;
-  const long v = Integer(f);
+FIXORA_HOT int16_t Angle(const nmea::FieldIntegers& fields, int k, long lowest, long highest) {
+  if (!fields.Present(k)) return Satellite::kNoAngle;
+  const long v = fields.Value(k);
   return v >= lowest && v <= highest ? static_cast<int16_t>(v) : Satellite::kNoAngle;
 }
 
@@ -256,6 +256,21 @@ Sentence GnssView::FeedLine(const char* line, std::size_t length) {
   return scan.checksum == nmea::ChecksumState::Wrong ? Sentence::None : Decode(line, scan.fields);
 }
 
+Sentence GnssView::Decode(const char* line, const nmea::LineScan& scan) {
+  integers_ = scan.integers;
+  const Sentence kind = Decode(line, scan.fields);
+  integers_ = nullptr;
+  return kind;
+}
+
+// The fields as integers: as the dispatch read them, or read here.
+const nmea::FieldIntegers& GnssView::Integers(const char* line, const nmea::FieldTable& f,
+                                              nmea::FieldIntegers& own) const {
+  if (integers_ != nullptr) return *integers_;
+  nmea::ReadIntegers(line, f, own);
+  return own;
+}
+
 // The sentences a binary report stands in for (GSA reads what is left).
 bool GnssView::SkippedForBinary(Sentence kind) const {
   switch (kind) {
@@ -315,11 +330,15 @@ void GnssView::AdvanceEpoch(int64_t stepMs) {
 }
 
 void GnssView::DropStale() {
+  if (receiverMs_ - oldestSeenAt_ <= kStaleMs) return;  // none can be stale yet
+  int64_t oldest = receiverMs_;
   for (int i = satCount_ - 1; i >= 0; --i) {
     for (int s = sats_[i].signalCount - 1; s >= 0; --s) {
       if (receiverMs_ - tracks_[i][s].seenAt > kStaleMs) RemoveSignal(i, s);
+      else oldest = std::min(oldest, tracks_[i][s].seenAt);
     }
   }
+  oldestSeenAt_ = oldest;
 }
 
 // --- fix --------------------------------------------------------------------
@@ -347,9 +366,23 @@ void GnssView::SetValidity(bool valid, Quality quality) {
   fix_.satsUsed = -1;
 }
 
+// Degrees(field, hemisphere, ...) as last read for the same text: the GGA
+// and the RMC of an epoch send the same position.
+double GnssView::DegreesMemo::Read(std::string_view field, std::string_view hemisphere, char negative,
+                                   int maxDegrees) {
+  if (field.size() > sizeof text || hemisphere.size() != 1) return Degrees(field, hemisphere, negative, maxDegrees);
+  if (field.size() == size && hemisphere[0] == this->hemisphere && std::memcmp(field.data(), text, size) == 0)
+    return value;
+  value = Degrees(field, hemisphere, negative, maxDegrees);
+  size = static_cast<uint8_t>(field.size());
+  std::memcpy(text, field.data(), size);
+  this->hemisphere = hemisphere[0];
+  return value;
+}
+
 void GnssView::SetPosition(const char* line, const nmea::FieldTable& f, int latField) {
-  fix_.lat = Degrees(f.Field(line, latField), f.Field(line, latField + 1), 'S', 90);
-  fix_.lon = Degrees(f.Field(line, latField + 2), f.Field(line, latField + 3), 'W', 180);
+  fix_.lat = latMemo_.Read(f.Field(line, latField), f.Field(line, latField + 1), 'S', 90);
+  fix_.lon = lonMemo_.Read(f.Field(line, latField + 2), f.Field(line, latField + 3), 'W', 180);
   if (std::isnan(fix_.lat) || std::isnan(fix_.lon)) fix_.lat = fix_.lon = kAbsent;
 }
 
@@ -507,19 +540,20 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
   const int pdopField = end > 18 && IsDop(f.Field(line, 15)) ? 15 : end - 3;
   if (pdopField < 3) return;
   const uint8_t idBit = systemId >= 1 && systemId <= 7 ? static_cast<uint8_t>(1u << systemId) : 0;
+  nmea::FieldIntegers own;
+  const nmea::FieldIntegers& numbers = Integers(line, f, own);
   if (!BinarySky()) {
     if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
     runSystemIds_ |= idBit;
     const Numbering numbering(talker, systemId);
     for (int k = 3; k < pdopField; ++k) {
-      const std::string_view field = f.Field(line, k);
-      if (!Present(field)) continue;
-      const SatelliteId id = numbering.Identify(Integer(field));
+      if (!numbers.Present(k)) continue;
+      const SatelliteId id = numbering.Identify(numbers.Value(k));
       if (id.Valid()) MarkUsed(id);
     }
   }
   if (BinaryFix()) return;
-  const long fixType = Integer(f.Field(line, 2));
+  const long fixType = numbers.Value(2);
   if (fixType >= 1 && fixType <= 3) {
     gsaMode_ = static_cast<uint8_t>(fixType);
     gsaAt_ = receiverMs_;
@@ -618,8 +652,10 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
     signalId = sig.empty() ? 0 : sig.size() == 1 ? nmea::HexValue(sig[0]) : -1;
     if (signalId < 0) return;
   }
-  const long total = Integer(f.Field(line, 1));
-  const long number = Integer(f.Field(line, 2));
+  nmea::FieldIntegers own;
+  const nmea::FieldIntegers& numbers = Integers(line, f, own);
+  const long total = numbers.Value(1);
+  const long number = numbers.Value(2);
   if (total < 1 || total > 99 || number < 1 || number > total) return;
 
   Sequence& seq = sequences_[static_cast<int>(talker)];
@@ -638,17 +674,15 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
   const Numbering numbering(talker, 0);
   for (int j = 0; j < satellites; ++j) {
     const int k = 4 + 4 * j;
-    const std::string_view prn = f.Field(line, k);
-    if (!Present(prn)) continue;
-    const SatelliteId id = numbering.Identify(Integer(prn));
+    if (!numbers.Present(k)) continue;
+    const SatelliteId id = numbering.Identify(numbers.Value(k));
     if (!id.Valid()) continue;
     int i = Find(id);
     if (i < 0) i = Insert(id);
     if (i < 0) continue;
-    sats_[i].elevation = Angle(f.Field(line, k + 1), -90, 90);
-    sats_[i].azimuth = Angle(f.Field(line, k + 2), 0, 359);
-    const std::string_view cn0 = f.Field(line, k + 3);
-    const long value = Present(cn0) ? Integer(cn0) : -1;
+    sats_[i].elevation = Angle(numbers, k + 1, -90, 90);
+    sats_[i].azimuth = Angle(numbers, k + 2, 0, 359);
+    const long value = numbers.Present(k + 3) ? numbers.Value(k + 3) : -1;
     ReportSignal(i, static_cast<uint8_t>(signalId), static_cast<int16_t>(value >= 0 && value <= 99 ? value : -1),
                  group, seq.number);
   }
@@ -665,8 +699,50 @@ constexpr uint8_t kGroupSignals = 0xF1;
 bool Has(double v) { return !std::isnan(v); }
 }  // namespace
 
-void GnssView::TakeFix(const FixReport& r) {
+namespace {
+// The epoch's reports as one: what a later report says stands, but a fix
+// called invalid stays so.
+void Merge(FixReport& into, const FixReport& r) {
+  if (r.hasTime) {
+    into.hasTime = true;
+    into.time = r.time;
+  }
+  if (r.valid >= 0) {
+    if (into.valid != 0) {
+      into.valid = r.valid;
+      into.quality = r.quality;
+    }
+    if (r.mode != 0 && into.valid != 0) into.mode = r.mode;
+  }
+  double* const to[] = {&into.altMSL, &into.altHAE, &into.speedKmh, &into.course,
+                        &into.pdop, &into.hdop, &into.vdop, &into.hAcc, &into.vAcc, &into.sAcc};
+  const double from[] = {r.altMSL, r.altHAE, r.speedKmh, r.course,
+                         r.pdop, r.hdop, r.vdop, r.hAcc, r.vAcc, r.sAcc};
+  for (std::size_t k = 0; k < std::size(from); ++k) {
+    if (!std::isnan(from[k])) *to[k] = from[k];
+  }
+  if (std::fabs(r.lat) <= 90 && std::fabs(r.lon) <= 180) {  // a position comes whole, or not at all
+    into.lat = r.lat;
+    into.lon = r.lon;
+  }
+  if (r.satsUsed >= 0) into.satsUsed = r.satsUsed;
+}
+}  // namespace
+
+// The reports of one epoch may come in any order (NAV-POSLLH before
+// NAV-STATUS): the view takes them merged, so that a validity said before
+// or after the position it vouches for gives the same fix.
+void GnssView::TakeFix(const FixReport& report) {
+  if (epochReportAt_ != receiverMs_) {
+    epochReport_ = FixReport{};
+    epochReportAt_ = receiverMs_;
+  }
+  Merge(epochReport_, report);
   binaryFixAt_ = receiverMs_;
+  ApplyFixReport(epochReport_);
+}
+
+void GnssView::ApplyFixReport(const FixReport& r) {
   if (r.hasTime && r.time.HasTime()) {
     if (r.time.HasDate()) {
       fix_.time = r.time;
@@ -678,7 +754,10 @@ void GnssView::TakeFix(const FixReport& r) {
       fix_.time.day = date.day;
     }
   }
-  if (r.valid >= 0) {
+  // A valid fix needs a position: this epoch's, or the last valid one's
+  // until this epoch's comes.
+  const bool located = (Has(r.lat) && Has(r.lon)) || (fix_.valid && Has(fix_.lat));
+  if (r.valid == 0 || (r.valid == 1 && located)) {
     const bool valid = r.valid == 1;
     SetValidity(valid, !valid ? Quality::NoFix : r.quality == Quality::Absent ? Quality::GPS : r.quality);
     fix_.mode = !fix_.valid ? 1 : r.mode > 1 ? r.mode : fix_.mode > 1 ? fix_.mode : 2;
@@ -709,6 +788,11 @@ void GnssView::TakeFix(const FixReport& r) {
   if (Has(r.hAcc)) fix_.hAcc = r.hAcc;
   if (Has(r.vAcc)) fix_.vAcc = r.vAcc;
   if (Has(r.sAcc)) fix_.sAcc = r.sAcc;
+}
+
+void GnssView::EndBinary() {
+  binaryFixAt_ = binarySkyAt_ = binarySignalsAt_ = kNever;
+  fix_.altHAE = fix_.hAcc = fix_.vAcc = fix_.sAcc = kAbsent;  // no sentence says them
 }
 
 // The satellites the sentences reported, and their used set, when a binary

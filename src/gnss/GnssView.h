@@ -203,6 +203,9 @@ class GnssView {
   // A line that passed the checksum gate, with its field table; its epochs
   // come through EpochStarted.
   Sentence Decode(const char* line, const nmea::FieldTable& fields);
+  // The same, with whatever else the scan holds (the fields as integers
+  // when they were read for the record).
+  Sentence Decode(const char* line, const nmea::LineScan& scan);
   // The feeder's epoch clock started an epoch (call before decoding the line
   // that started it).
   void EpochStarted(const nmea::EpochMark& epoch);
@@ -220,7 +223,7 @@ class GnssView {
   void EndSignals();
   // The binary reports stopped (the feeder says so): the sentences take
   // the fix and the sky again at once.
-  void EndBinary() { binaryFixAt_ = binarySkyAt_ = binarySignalsAt_ = kNever; }
+  void EndBinary();
   // A binary report of the fix, of the sky, of signals came within kStaleMs.
   bool BinaryFix() const { return Recent(binaryFixAt_); }
   bool BinarySky() const { return Recent(binarySkyAt_); }
@@ -276,6 +279,9 @@ class GnssView {
   void DecodeVTG(const char* line, const nmea::FieldTable& f, Talker talker);
   void DecodeZDA(const char* line, const nmea::FieldTable& f, Talker talker);
 
+  const nmea::FieldIntegers& Integers(const char* line, const nmea::FieldTable& f,
+                                      nmea::FieldIntegers& own) const;
+
   // Epochs and receiver time.
   void TakeTime(std::string_view field, uint8_t fixKind);
   void AdvanceEpoch(int64_t stepMs);
@@ -298,12 +304,24 @@ class GnssView {
   bool Recent(int64_t at) const { return receiverMs_ - at <= kStaleMs; }
   void DropNmeaSky();
   bool SkippedForBinary(Sentence kind) const;
+  void ApplyFixReport(const FixReport& merged);
   // Used set.
   void StartUsedSet();
   void MarkUsed(SatelliteId id);
   bool IsUsed(SatelliteId id) const;
 
+  // The degrees of the last latitude or longitude field read, by its text.
+  struct DegreesMemo {
+    char text[16] = {};
+    uint8_t size = UINT8_MAX;  // none yet
+    char hemisphere = 0;
+    double value = 0;
+    double Read(std::string_view field, std::string_view hemisphere, char negative, int maxDegrees);
+  };
+
+  const nmea::FieldIntegers* integers_ = nullptr;  // of the line being decoded, when given
   Fix fix_;
+  DegreesMemo latMemo_, lonMemo_;
   Satellite sats_[kMaxSatellites];
   std::array<Track, Satellite::kMaxSignals> tracks_[kMaxSatellites];
   int satCount_ = 0;
@@ -315,6 +333,9 @@ class GnssView {
 
   nmea::EpochClock clock_;     // the epochs of the lines fed through FeedLine
   int64_t receiverMs_ = 0;     // receiver time: advances with the epochs
+  // At or before the time every signal held was last seen (receiver time
+  // only advances, and a signal seen again is seen now).
+  int64_t oldestSeenAt_ = 0;
   uint8_t epochKinds_ = 0;     // fix sentence kinds seen in the epoch
   bool epochInvalid_ = false;  // a sentence of the epoch said the fix is invalid
   Quality epochQuality_ = Quality::Absent;  // of the epoch's valid fix so far
@@ -332,6 +353,8 @@ class GnssView {
   // Binary reports: receiver time of the last of each, and the lists'
   // sequence numbers (their signals' Track::sequence).
   int64_t binaryFixAt_ = kNever;
+  FixReport epochReport_;  // the binary fix reports of the epoch at epochReportAt_, merged
+  int64_t epochReportAt_ = kNever;
   int64_t binarySkyAt_ = kNever;
   int64_t binarySignalsAt_ = kNever;
   uint16_t skyNumber_ = 0;

@@ -67,6 +67,7 @@ Row RowOf(const Satellite& satellite) {
   for (const Signal& signal : satellite.Signals()) {
     std::string part = SignalName(satellite.id.system, signal.id);
     Append(part, signal.cn0 >= 0 ? std::to_string(signal.cn0) : Absent, " ");
+    if (signal.quality > 0) Append(part, "q" + std::to_string(signal.quality), " ");
     Append(row.cn0, part);
   }
   row.used = satellite.used ? "yes" : "";
@@ -112,6 +113,10 @@ Panel PanelOf(const GnssView& view, int64_t nowMs) {
   Append(panel.errors, Metres("alt", fix.sigmaAlt));
   if (panel.errors.empty()) panel.errors = "not sent";
   panel.age = AgeText(view.FixAgeMs(nowMs));
+  if (fix.valid && !std::isnan(fix.hAcc)) {
+    panel.accuracy = "h " + Decimal(fix.hAcc, 2) + " m";
+    if (!std::isnan(fix.vAcc)) Append(panel.accuracy, "v " + Decimal(fix.vAcc, 2) + " m");
+  }
   return panel;
 }
 

@@ -17,7 +17,8 @@ struct Row {
   std::string satellite;  // "R5", as labelled on the View page
   std::string elevation;  // degrees; empty when not sent
   std::string azimuth;
-  std::string cn0;        // "L1 C/A 42  L5-Q 38"; "-" for a signal without C/N0
+  std::string cn0;        // "L1 C/A 42  L5-Q 38"; "-" for a signal without C/N0;
+                          // a binary signal list's quality after it: "E1-BC 45 q7"
   std::string used;       // "yes" or empty
 };
 Row RowOf(const Satellite& satellite);
@@ -32,6 +33,9 @@ struct Panel {
   std::string dop;         // "H 0.9  V 1.3  P 1.6"
   std::string errors;      // "lat 1.2 m  lon 0.9 m  alt 2.3 m"
   std::string age;         // "0.4 s", "stale (5 s)", "no valid fix"
+  // The receiver's own accuracy estimate (binary reports only): "h 0.08 m
+  // v 0.08 m"; empty when it sent none.
+  std::string accuracy;
 };
 Panel PanelOf(const GnssView& view, int64_t nowMs);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace measure {
 namespace {
@@ -121,8 +122,9 @@ void FixStatistics::AddPosition(const Geodetic& p) {
   if (!hasAnchor_) {
     hasAnchor_ = true;
     anchor_ = p;
+    anchorFrame_ = EnuFrame(p);
   }
-  const Enu e = ToEnu(anchor_, p);
+  const Enu e = anchorFrame_.ToEnu(p);
   sumE_ += e.east;
   sumN_ += e.north;
   sumU_ += e.up;
@@ -137,19 +139,29 @@ void FixStatistics::AddPosition(const Geodetic& p) {
   if (slot < reservoir_.size()) reservoir_[slot] = e;
 }
 
-void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
-  auto it = std::find_if(tracks_.begin(), tracks_.end(), [&s](const Track& k) {
-    return k.system == s.system && k.number == s.number;
-  });
-  if (it == tracks_.end()) {
-    if (tracks_.size() >= MaxTracks) return;
-    Track track;
-    track.system = s.system;
-    track.number = s.number;
-    tracks_.push_back(std::move(track));
-    it = tracks_.end() - 1;
+FixStatistics::Track* FixStatistics::FindTrack(const SatelliteSignal& s) {
+  const char* system = s.system != 0 ? std::strchr(kSystems, s.system) : nullptr;
+  uint8_t* slot = system != nullptr && s.number < 256 ? &trackOf_[system - kSystems][s.number] : nullptr;
+  if (slot != nullptr && *slot != 0) return &tracks_[*slot - 1u];
+  if (slot == nullptr) {
+    const auto it = std::find_if(tracks_.begin(), tracks_.end(), [&s](const Track& k) {
+      return k.system == s.system && k.number == s.number;
+    });
+    if (it != tracks_.end()) return &*it;
   }
-  Track& k = *it;
+  if (tracks_.size() >= MaxTracks) return nullptr;
+  Track track;
+  track.system = s.system;
+  track.number = s.number;
+  tracks_.push_back(std::move(track));
+  if (slot != nullptr) *slot = static_cast<uint8_t>(tracks_.size());
+  return &tracks_.back();
+}
+
+void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
+  Track* const track = FindTrack(s);
+  if (track == nullptr) return;
+  Track& k = *track;
   if (k.skipped + 1 < k.stride) {
     ++k.skipped;
     return;

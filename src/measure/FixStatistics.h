@@ -106,6 +106,8 @@ class FixStatistics {
   };
   void AddPosition(const Geodetic& p);
   void AddTrackPoint(const SatelliteSignal& s, double t);
+  // The satellite's track, made if there is room; null when there is none.
+  Track* FindTrack(const SatelliteSignal& s);
   Geodetic Centre() const;
 
   std::size_t positionCap_;
@@ -116,6 +118,7 @@ class FixStatistics {
   // Positions: east, north, up from the first fix (anchor).
   bool hasAnchor_ = false;
   Geodetic anchor_;
+  EnuFrame anchorFrame_;
   double sumE_ = 0, sumN_ = 0, sumU_ = 0, sumE2_ = 0, sumN2_ = 0;
   std::vector<Enu> reservoir_;
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
@@ -127,6 +130,12 @@ class FixStatistics {
   uint64_t usedCount_ = 0;
   double usedSum_ = 0;
   std::vector<Track> tracks_;
+  // Where the track of each satellite with a system letter of kSystems and
+  // a number below 256 is in tracks_, plus one; 0 none yet. Others are
+  // looked for one by one.
+  static constexpr char kSystems[] = "GRECJIS";
+  uint8_t trackOf_[sizeof kSystems - 1][256] = {};
+  static_assert(MaxTracks < 256);
 };
 
 }  // namespace measure

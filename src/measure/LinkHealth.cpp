@@ -16,14 +16,18 @@ constexpr uint64_t kMalformedKey = ~uint64_t{0};  // no name packs to this (leng
 
 // The address's first 7 bytes and its (cut) length in one word: names are
 // compared with their length, so a NUL is a byte like any other.
-uint64_t KindKey(const char* address, std::size_t length) {
-  if (length == 0) return kMalformedKey;
-  for (std::size_t i = 0; i < length; ++i)
-    if (!nmea::IsAddressChar(address[i])) return kMalformedKey;
+uint64_t PackName(const char* address, std::size_t length) {
   length = std::min(length, kMaxName);
   uint64_t key = 0;
   std::memcpy(&key, address, length);
   return key | uint64_t{length} << 56;
+}
+
+bool IsAddress(const char* address, std::size_t length) {
+  if (length == 0) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (!nmea::IsAddressChar(address[i])) return false;
+  return true;
 }
 
 std::string KindName(uint64_t key) {
@@ -53,14 +57,27 @@ void LinkHealth::Chunk(std::size_t bytes, double now) {
   lastTime_ = now;
 }
 
-LinkHealth::Kind* LinkHealth::FindKind(uint64_t key) {
-  // Receivers repeat their order each epoch: look after the last hit first.
+// Receivers repeat their order each epoch: look after the last hit first.
+LinkHealth::Kind* LinkHealth::Counted(uint64_t key) {
   for (int n = 0, i = lastKind_; n < kindCount_; ++n, i = i + 1 == kindCount_ ? 0 : i + 1) {
     if (kinds_[i].key == key) {
       lastKind_ = i;
       return &kinds_[i];
     }
   }
+  return nullptr;
+}
+
+// A kind is counted under its packed name only once the whole address has
+// passed IsAddress, so an address of at most kMaxName bytes found there
+// needs no second look.
+LinkHealth::Kind* LinkHealth::FindKind(const char* address, std::size_t length) {
+  const uint64_t name = PackName(address, length);
+  if (length <= kMaxName) {
+    if (Kind* k = Counted(name)) return k;
+  }
+  const uint64_t key = IsAddress(address, length) ? name : kMalformedKey;
+  if (Kind* k = Counted(key)) return k;
   if (kindCount_ == MaxKinds) return &kinds_[MaxKinds];
   Kind& k = kinds_[kindCount_];
   k.key = key;
@@ -74,7 +91,7 @@ void LinkHealth::Line(const char* line, std::size_t length, const nmea::LineScan
   if (scan.checksum == nmea::ChecksumState::Absent) ++noChecksum_;
   // Field 0 is the address with its '$', up to the first ',' or '*'.
   const std::size_t addressEnd = scan.fields.count > 0 ? scan.fields.start[1] - 1u : length;
-  Kind* kind = FindKind(KindKey(line + 1, std::min(addressEnd, length) - 1));
+  Kind* kind = FindKind(line + 1, std::min(addressEnd, length) - 1);
   if (scan.checksum == nmea::ChecksumState::Valid && scan.star + 3u < length) ++trailing_;
   ++kind->count;
   if (inFirstChunk_) ++kind->firstChunk;
@@ -95,6 +112,7 @@ void LinkHealth::Epoch(const nmea::EpochMark& epoch) {
     return;
   }
   spanMs_ += epoch.stepMs;
+  const bool sameSteps = stepCount_ == StepWindow && steps_[stepNext_] == epoch.stepMs;
   steps_[stepNext_] = epoch.stepMs;
   stepDamaged_[stepNext_] = damaged;
   const int held = stepNext_;
@@ -104,7 +122,9 @@ void LinkHealth::Epoch(const nmea::EpochMark& epoch) {
     ++unjudged_;
     return;
   }
-  const int64_t typical = TypicalStepMs();
+  // A full window whose oldest step gave way to an equal one has the same median.
+  if (!sameSteps) typical_ = TypicalStepMs();
+  const int64_t typical = typical_;
   for (int i = 0; i < unjudged_; ++i) Judge(i, typical);
   unjudged_ = 0;
   Judge(held, typical);

@@ -117,7 +117,8 @@ class LinkHealth {
     uint64_t rejected;
     uint64_t firstChunk;  // lines of the first chunk, outside the timed span
   };
-  Kind* FindKind(uint64_t key);
+  Kind* Counted(uint64_t key);
+  Kind* FindKind(const char* address, std::size_t length);
   int64_t TypicalStepMs() const;
   uint64_t MissedIn(int64_t step, int64_t typical) const;
   void Judge(int held, int64_t typical);
@@ -144,6 +145,7 @@ class LinkHealth {
   uint64_t missed_ = 0;         // of the steps already judged
   uint64_t lost_ = 0;           // of missed_, in steps with damage
   int unjudged_ = 0;            // the first steps, judged once enough are held
+  int64_t typical_ = 0;         // TypicalStepMs() of the steps held, once enough are
 };
 
 }  // namespace measure

@@ -93,14 +93,21 @@ Geodetic FromEcef(const Ecef& e) {
 
 }  // namespace
 
-Enu ToEnu(const Geodetic& origin, const Geodetic& point) {
-  const Ecef o = ToEcef(origin), q = ToEcef(point);
-  const double dx = q.x - o.x, dy = q.y - o.y, dz = q.z - o.z;
+EnuFrame::EnuFrame(const Geodetic& origin) {
+  const Ecef o = ToEcef(origin);
+  x_ = o.x, y_ = o.y, z_ = o.z;
   const double lat = origin.lat * kRad, lon = origin.lon * kRad;
-  const double sl = std::sin(lat), cl = std::cos(lat), so = std::sin(lon), co = std::cos(lon);
-  return {-so * dx + co * dy, -sl * co * dx - sl * so * dy + cl * dz,
-          cl * co * dx + cl * so * dy + sl * dz};
+  sl_ = std::sin(lat), cl_ = std::cos(lat), so_ = std::sin(lon), co_ = std::cos(lon);
 }
+
+Enu EnuFrame::ToEnu(const Geodetic& point) const {
+  const Ecef q = ToEcef(point);
+  const double dx = q.x - x_, dy = q.y - y_, dz = q.z - z_;
+  return {-so_ * dx + co_ * dy, -sl_ * co_ * dx - sl_ * so_ * dy + cl_ * dz,
+          cl_ * co_ * dx + cl_ * so_ * dy + sl_ * dz};
+}
+
+Enu ToEnu(const Geodetic& origin, const Geodetic& point) { return EnuFrame(origin).ToEnu(point); }
 
 Geodetic FromEnu(const Geodetic& origin, const Enu& enu) {
   const Ecef o = ToEcef(origin);

@@ -34,6 +34,20 @@ struct Enu {
   double east = 0, north = 0, up = 0;
 };
 Enu ToEnu(const Geodetic& origin, const Geodetic& point);
+
+// The plane tangent at one origin, its trigonometry worked out once, for
+// many points from the same origin: ToEnu(point) is exactly
+// ToEnu(origin, point).
+class EnuFrame {
+ public:
+  EnuFrame() : EnuFrame(Geodetic{}) {}
+  explicit EnuFrame(const Geodetic& origin);
+  Enu ToEnu(const Geodetic& point) const;
+
+ private:
+  double x_, y_, z_;          // the origin, earth-centred
+  double sl_, cl_, so_, co_;  // sine and cosine of its latitude and longitude
+};
 // The inverse of ToEnu.
 Geodetic FromEnu(const Geodetic& origin, const Enu& enu);
 

@@ -28,6 +28,34 @@ int TableEntries(const nmea::LineScan& s) {
   return n;
 }
 
+}  // namespace
+
+namespace nmea {
+
+bool RecordReadsEveryField(const LineScan& s) {
+  return s.star < s.fields.length && s.star <= kLastScanPos && s.firstNul >= s.fields.length &&
+         s.commas + 1 <= kTableEntries;
+}
+
+void ReadIntegers(const char* line, const FieldTable& f, FieldIntegers& out) {
+  const int count = f.count;
+  uint64_t present = 0;
+  long* const value = out.value;  // stores through it cannot reach the locals
+  value[0] = 0;
+  for (int k = 1; k < count; ++k) {
+    const char* begin = line + f.start[k];
+    const char* end = line + f.start[k + 1] - 1;
+    value[k] = ReadInteger(begin, end);  // 0 for an empty field
+    present |= static_cast<uint64_t>(begin < end) << k;
+  }
+  out.count = static_cast<uint8_t>(count);
+  out.present = present;
+}
+
+}  // namespace nmea
+
+namespace {
+
 // One scanned line as the record's decoders read it: its text up to the
 // first NUL and its comma table. Field k lies between entry k and entry
 // k + 1; entries beyond the table read 1, so the fields they would close are
@@ -87,6 +115,21 @@ class FieldsInTable : public Fields {
   const char* Close(int k) const { return line_ + start_[k + 1] - 1; }
 };
 
+// Integers from those the dispatch read, over Fields or FieldsInTable:
+// only where RecordReadsEveryField holds, and over Fields only for
+// Integer (IntegerAfter past the table reads what follows it).
+template <class Base>
+class FieldsWithIntegers : public Base {
+ public:
+  FieldsWithIntegers(const Base& f, const nmea::FieldIntegers& integers) : Base(f), integers_(integers) {}
+
+  long Integer(int k) const { return integers_.Value(k); }
+  long IntegerAfter(int k) const { return integers_.Value(k); }
+
+ private:
+  const nmea::FieldIntegers& integers_;
+};
+
 // read(f), or read(FieldsInTable(f)) when the table holds fields up to lastField.
 template <class Read>
 void ReadFields(const Fields& f, int lastField, Read read) {
@@ -144,7 +187,11 @@ void ReadGSAFields(CSatellite& sat, const F& f) {
   sat.vdop = f.Decimal(17);
 }
 
-void ReadGSA(CSatellite& sat, const Fields& f) {
+void ReadGSA(CSatellite& sat, const Fields& f, const nmea::FieldIntegers* integers) {
+  if (integers != nullptr && 17 < f.Entries()) {
+    ReadGSAFields(sat, FieldsWithIntegers<FieldsInTable>(FieldsInTable(f), *integers));
+    return;
+  }
   ReadFields(f, 17, [&](const auto& g) { ReadGSAFields(sat, g); });
 }
 
@@ -173,10 +220,11 @@ void ReadGSVSatellites(CSatellite& sat, const F& f, int base) {
   }
 }
 
-void ReadGSV(CSatellite& sat, const Fields& f) {
-  sat.satsInView = static_cast<uint16_t>(f.Integer(3));
+void ReadGSV(CSatellite& sat, const Fields& f, const nmea::FieldIntegers* integers) {
+  sat.satsInView = static_cast<uint16_t>(integers != nullptr ? integers->Value(3) : f.Integer(3));
   const int base = SlotBase(f);
-  ReadFields(f, 19, [&](const auto& g) { ReadGSVSatellites(sat, g, base); });
+  if (integers != nullptr) ReadGSVSatellites(sat, FieldsWithIntegers<Fields>(f, *integers), base);
+  else ReadFields(f, 19, [&](const auto& g) { ReadGSVSatellites(sat, g, base); });
   // Last message of a cycle: with one-digit fields, total and number
   // stand at positions 7 and 9.
   if (f.At(7) != f.At(9)) return;
@@ -231,11 +279,13 @@ namespace nmea {
 void DecodeScannedGGA(CSatellite& sat, const char* line, const LineScan& s) {
   ReadGGA(sat, Fields(line, s));
 }
+// The integers the dispatch read serve only a line whose every field the
+// record reads as they were read.
 void DecodeScannedGSA(CSatellite& sat, const char* line, const LineScan& s) {
-  ReadGSA(sat, Fields(line, s));
+  ReadGSA(sat, Fields(line, s), RecordReadsEveryField(s) ? s.integers : nullptr);
 }
 void DecodeScannedGSV(CSatellite& sat, const char* line, const LineScan& s) {
-  ReadGSV(sat, Fields(line, s));
+  ReadGSV(sat, Fields(line, s), RecordReadsEveryField(s) ? s.integers : nullptr);
 }
 void DecodeScannedRMC(CSatellite& sat, const char* line, const LineScan& s) {
   ReadRMC(sat, Fields(line, s));

@@ -36,6 +36,14 @@ Dispatch DispatchLine(CSatellite& sat, std::size_t length, LineReader* reader) {
   // One scan serves the checksum gate, the reader and the record's decoder.
   LineScan scan;
   ScanLine(sat.lineBuf, length, scan, CSatellite::LineCapacity);
+  // GSV and GSA are integers nearly all through: read once for the record
+  // and the reader.
+  FieldIntegers integers;
+  if (reader != nullptr && ours && (d->kind == Dispatch::GSV || d->kind == Dispatch::GSA) && scan.checksum != ChecksumState::Wrong &&
+      RecordReadsEveryField(scan)) {
+    ReadIntegers(sat.lineBuf, scan.fields, integers);
+    scan.integers = &integers;
+  }
   if (reader != nullptr) reader->LineScanned(sat.lineBuf, length, scan);
   if (!ours) return Dispatch::NotDecoded;
   if (scan.checksum == ChecksumState::Wrong) return Dispatch::Rejected;

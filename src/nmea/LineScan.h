@@ -13,6 +13,22 @@ class CSatellite;
 
 namespace nmea {
 
+// The fields of a line read as integers once for every reader that wants
+// them (GSV and GSA are little else): field k as FieldTable::Field gives
+// it, read by ReadInteger. Fields from count on read as absent.
+struct FieldIntegers {
+  uint8_t count = 0;     // the line's fields, the address included
+  uint64_t present = 0;  // bit k: field k holds a character
+  long value[FieldTable::kMaxFields];  // of fields 1 to count - 1; 0 when empty
+
+  bool Present(int k) const { return k < count && ((present >> k) & 1) != 0; }
+  long Value(int k) const { return k < count ? value[k] : 0; }
+};
+static_assert(FieldTable::kMaxFields <= 64, "a bit of FieldIntegers::present per field");
+
+// Fills out from the fields of line.
+void ReadIntegers(const char* line, const FieldTable& fields, FieldIntegers& out);
+
 struct LineScan {
   // As ScanFields fills it. Besides, start[1 + i] - 1 is the position of
   // comma i (i < commas) before the first '*'.
@@ -21,6 +37,10 @@ struct LineScan {
   uint16_t star = 0;      // the first '*', the line's length when none
   uint16_t firstNul = 0;  // the first NUL, the line's length when none
   ChecksumState checksum = ChecksumState::Absent;  // as CheckLine gives it
+  // The fields as integers when the dispatch read them for the record's
+  // decoder (a GSV or GSA that the record reads as every other reader does);
+  // other readers may take them instead of reading the fields again.
+  const FieldIntegers* integers = nullptr;
 };
 
 // Scans length bytes of line (no NUL needed; lines beyond kMaxScannedLength
@@ -32,6 +52,11 @@ void ScanLine(const char* line, std::size_t length, LineScan& scan, std::size_t 
 // The record's decoders over a scanned line: each fills the members of its
 // kind from the line up to its first NUL (see Decoders.cpp for the limits of
 // the fields they see). The receive path calls them through DispatchLine.
+// Whether the record's decoders read every field of the scanned line as
+// FieldTable::Field gives it: a checksum star, no NUL, and every separator
+// within their table (see Decoders.cpp).
+bool RecordReadsEveryField(const LineScan& scan);
+
 void DecodeScannedGGA(CSatellite& sat, const char* line, const LineScan& scan);
 void DecodeScannedGSA(CSatellite& sat, const char* line, const LineScan& scan);
 void DecodeScannedGSV(CSatellite& sat, const char* line, const LineScan& scan);

@@ -7,6 +7,18 @@
 
 namespace session {
 
+namespace {
+
+// std::llround of a time in milliseconds at or after 0, without the
+// library call for the usual value: half away from zero.
+int64_t RoundMs(double ms) {
+  if (!(ms < 0x1p62)) return std::llround(ms);
+  const auto whole = static_cast<int64_t>(ms);  // towards zero, exact from 2^52 on
+  return ms - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
+}  // namespace
+
 ReceiverSession::ReceiverSession() : ownRecord_(std::make_unique<CSatellite>()), record_(*ownRecord_) {}
 
 ReceiverSession::ReceiverSession(CSatellite& record) : record_(record) {}
@@ -16,7 +28,7 @@ ReceiverSession::~ReceiverSession() = default;
 void ReceiverSession::Feed(const uint8_t* bytes, std::size_t n, double now) {
   now_ = now;
   health_.Chunk(n, now);
-  if (now >= 0) view_.SetNow(std::llround(now * 1000.0));
+  if (now >= 0) view_.SetNow(RoundMs(now * 1000.0));
   framer_.Feed(bytes, n, *this);
 }
 
@@ -53,7 +65,7 @@ void ReceiverSession::Line(const char* line, std::size_t length) {
 void ReceiverSession::LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) {
   NmeaEpochTime(nmea::EpochTimeMs(line, scan));
   health_.Line(line, length, scan);
-  if (scan.checksum != nmea::ChecksumState::Wrong) view_.Decode(line, scan.fields);
+  if (scan.checksum != nmea::ChecksumState::Wrong) view_.Decode(line, scan);
   reportsFix_ = measure::ReportsFix(line, scan);
 }
 

@@ -10,6 +10,9 @@ namespace {
 using gnss::Quality;
 
 constexpr double kDeg = 180.0 / M_PI;
+// 1000 km below the poles' sea level: no receiver's position is nearer the
+// earth's centre.
+constexpr double kNearestToCentre = 5'356'752.0;
 
 gnss::UtcTime TimeOf(const ubx::Calendar& c) {
   gnss::UtcTime t;
@@ -88,10 +91,14 @@ gnss::FixReport FromSol(const ubx::NavSol& s, int leapSeconds, int noLeap) {
   if ((s.flags & 0x0C) == 0x0C && leapSeconds != noLeap) {  // week and time of week set
     SetTime(r, ubx::CalendarOfGps(s.week, s.iTow, s.fTow, leapSeconds));
   }
-  SetValidity(r, s.FixOk(), s.gpsFix, s.DiffSoln(), 0);
+  // A position nowhere near the earth's surface is no fix, whatever the
+  // flags say (the conversion has no meaning deep inside the earth).
+  const double x = s.ecefX / 100.0, y = s.ecefY / 100.0, z = s.ecefZ / 100.0;
+  const bool nearSurface = std::sqrt(x * x + y * y + z * z) > kNearestToCentre;
+  SetValidity(r, s.FixOk() && nearSurface, s.gpsFix, s.DiffSoln(), 0);
   if (r.valid != 1) return r;
   double lat, lon, height;
-  ubx::EcefToGeodetic(s.ecefX / 100.0, s.ecefY / 100.0, s.ecefZ / 100.0, lat, lon, height);
+  ubx::EcefToGeodetic(x, y, z, lat, lon, height);
   r.lat = lat;
   r.lon = lon;
   r.altHAE = height;

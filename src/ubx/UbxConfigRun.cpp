@@ -72,7 +72,7 @@ void ConfigRun::Frame(uint8_t cls, uint8_t id, const uint8_t* p, std::size_t n, 
     std::string differs;
     ParseValGetAnswer(answer_.data(), answer_.size(), got);
     for (const auto& [key, value] : s.expect) {
-      const auto read = std::find_if(got.begin(), got.end(), [key](const auto& kv) { return kv.first == key; });
+      const auto read = std::find_if(got.begin(), got.end(), [&key = key](const auto& kv) { return kv.first == key; });
       if (read != got.end() && read->second == value) continue;
       differs += (differs.empty() ? "" : ", ") +
                  (read == got.end() ? Describe(key, value) + " not read" : Describe(key, read->second));

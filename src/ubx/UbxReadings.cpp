@@ -207,6 +207,19 @@ bool ReceiverState::Take(const Message& m) {
   }
 }
 
+std::string FrontEndText(const ReceiverState& state) {
+  if (!state.hasRf) return {};
+  static constexpr const char* kPower[] = {"off", "on", "unknown"};
+  const RfBlock& rf = state.rf;
+  std::string text = "antenna ";
+  text += rf.antStatus <= 4 ? AntennaStatusName(rf.antStatus) : "?";
+  if (rf.antPower <= 1) text += std::string(", power ") + kPower[rf.antPower];
+  if (rf.jammingState != 0) text += std::string(", jamming ") + JammingStateName(rf.jammingState);
+  text += ", CW indicator " + std::to_string(rf.jamInd) + "/255";
+  text += ", noise " + std::to_string(rf.noisePerMs) + "/ms";
+  return text;
+}
+
 const char* AntennaStatusName(uint8_t status) {
   static constexpr const char* kNames[] = {"INIT", "DONTKNOW", "OK", "SHORT", "OPEN"};
   return status < std::size(kNames) ? kNames[status] : "";

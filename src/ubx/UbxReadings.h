@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "ubx/UbxDecode.h"
 
@@ -63,6 +64,11 @@ struct ReceiverState {
   bool Take(const Message& message);
   void Clear() { *this = ReceiverState(); }
 };
+
+// The front end in words: "antenna OK, power on, jamming OK, CW indicator
+// 16/255, noise 69/ms"; parts the receiver did not send are left out; ""
+// before a MON-RF or MON-HW came.
+std::string FrontEndText(const ReceiverState& state);
 
 // "INIT" "DONTKNOW" "OK" "SHORT" "OPEN" (MON-RF / MON-HW antStatus); "" past them.
 const char* AntennaStatusName(uint8_t status);

@@ -375,7 +375,8 @@ void TFrmTamsel::Timer1Timer() {
   } else {
     ShowGnssView();
   }
-  TabSatellites->Show(gnss_, static_cast<int64_t>(TestPage::Now() * 1000));  // the view's clock
+  TabSatellites->Show(gnss_, static_cast<int64_t>(TestPage::Now() * 1000),  // the view's clock
+                      session_.UbxSeen() ? &session_.ubx() : nullptr);
   // The port table closes a port whose device has gone (unplugged): say so
   // instead of showing "Close Port" for a dead port.
   if (portOpen_ && !ports_.IsOpen(index)) {

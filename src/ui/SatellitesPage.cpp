@@ -15,6 +15,7 @@
 #include "gnss/GnssView.h"
 #include "gnss/SatellitesText.h"
 #include "ui/Canvas.h"
+#include "ubx/UbxReadings.h"
 
 namespace {
 
@@ -68,8 +69,10 @@ int ColumnWidth(const QTableWidget* table, int column) {
 
 QLabel* PanelRow(QGridLayout* grid, const char* caption, const char* name) {
   const int row = grid->rowCount();
-  grid->addWidget(new QLabel(QString::fromUtf8(caption)), row, 0);
+  auto* captionLabel = new QLabel(QString::fromUtf8(caption));
+  grid->addWidget(captionLabel, row, 0);
   auto* value = new QLabel(QStringLiteral("-"));
+  value->setProperty("caption", QVariant::fromValue(static_cast<QObject*>(captionLabel)));
   value->setObjectName(QString::fromLatin1(name));
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
   grid->addWidget(value, row, 1);
@@ -91,6 +94,12 @@ QTableWidget* MakeTable() {
   table->setWordWrap(false);
   table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   return table;
+}
+
+// A panel row's value and its caption (the label before it in the grid).
+void ShowRow(QLabel* value, bool shown) {
+  value->setVisible(shown);
+  if (auto* caption = qobject_cast<QLabel*>(value->property("caption").value<QObject*>())) caption->setVisible(shown);
 }
 
 void SetCell(QTableWidget* table, int row, int column, const std::string& text) {
@@ -124,6 +133,12 @@ SatellitesPage::SatellitesPage(QWidget* parent) : QWidget(parent) {
   labDopTxt = PanelRow(grid, "DOP", "labDopTxt");
   labErrorsTxt = PanelRow(grid, "Error (1\u03c3)", "labErrorsTxt");
   labFixAgeTxt = PanelRow(grid, "Fix age", "labFixAgeTxt");
+  labAccuracyTxt = PanelRow(grid, "Accuracy", "labAccuracyTxt");
+  labFrontEndTxt = PanelRow(grid, "Antenna", "labFrontEndTxt");
+  labFrontEndTxt->setWordWrap(true);
+  labFirmwareTxt = PanelRow(grid, "Firmware", "labFirmwareTxt");
+  labFirmwareTxt->setWordWrap(true);
+  for (QLabel* label : {labAccuracyTxt, labFrontEndTxt, labFirmwareTxt}) ShowRow(label, false);
   tblSatellites = MakeTable();
 
   auto* page = new QVBoxLayout(this);
@@ -145,7 +160,7 @@ void SatellitesPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitColumns();
 }
 
-void SatellitesPage::Show(const gnss::GnssView& view, int64_t nowMs) {
+void SatellitesPage::Show(const gnss::GnssView& view, int64_t nowMs, const ubx::ReceiverState* ubx) {
   const gnss::page::Panel panel = gnss::page::PanelOf(view, nowMs);
   const std::pair<QLabel*, const std::string*> texts[] = {
       {labUtcTxt, &panel.utc},         {labPositionTxt, &panel.position},
@@ -154,6 +169,15 @@ void SatellitesPage::Show(const gnss::GnssView& view, int64_t nowMs) {
       {labErrorsTxt, &panel.errors},    {labFixAgeTxt, &panel.age},
   };
   for (const auto& [label, text] : texts) label->setText(QString::fromStdString(*text));
+  // What only a UBX receiver says, where it said it.
+  const std::string frontEnd = ubx ? ubx::FrontEndText(*ubx) : std::string();
+  const std::string firmware = ubx ? std::string(ubx->firmware) : std::string();
+  const std::pair<QLabel*, const std::string*> receiver[] = {
+      {labAccuracyTxt, &panel.accuracy}, {labFrontEndTxt, &frontEnd}, {labFirmwareTxt, &firmware}};
+  for (const auto& [label, text] : receiver) {
+    ShowRow(label, ubx != nullptr && !text->empty());
+    label->setText(QString::fromStdString(*text));
+  }
   ShowRows(view);
 }
 

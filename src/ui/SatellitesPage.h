@@ -9,6 +9,9 @@ class QTableWidget;
 namespace gnss {
 class GnssView;
 }
+namespace ubx {
+struct ReceiverState;
+}
 
 class SatellitesPage : public QWidget {
   Q_OBJECT
@@ -16,7 +19,10 @@ class SatellitesPage : public QWidget {
   explicit SatellitesPage(QWidget* parent = nullptr);
 
   // Shows the view; nowMs is the clock the view's fixes were stamped in.
-  void Show(const gnss::GnssView& view, int64_t nowMs);
+  // With a receiver that sent UBX (ubx not null), the rows of what only it
+  // says (accuracy, antenna and jamming, firmware) show too; without, they
+  // are hidden.
+  void Show(const gnss::GnssView& view, int64_t nowMs, const ubx::ReceiverState* ubx = nullptr);
 
   QLabel* labUtcTxt;
   QLabel* labPositionTxt;
@@ -26,6 +32,9 @@ class SatellitesPage : public QWidget {
   QLabel* labDopTxt;
   QLabel* labErrorsTxt;
   QLabel* labFixAgeTxt;
+  QLabel* labAccuracyTxt;  // rows of a UBX receiver
+  QLabel* labFrontEndTxt;
+  QLabel* labFirmwareTxt;
   QTableWidget* tblSatellites = nullptr;
 
  protected:

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "measure/Report.h"
 
@@ -169,6 +172,40 @@ TEST(FixStatistics, StrongestFourAndSatellitesUsed) {
   EXPECT_DOUBLE_EQ(r.satsUsed.median, 7);
   EXPECT_DOUBLE_EQ(r.satsUsed.max, 12);
   EXPECT_DOUBLE_EQ(r.satsUsed.mean, 39 / 5.0);
+}
+
+// Each satellite has its own C/N0 track, whatever its system letter or
+// number, and no more than MaxTracks are kept.
+TEST(FixStatistics, OneTrackPerSatellite) {
+  const measure::SatelliteSignal signals[] = {
+      {'G', 5, 40, true}, {'R', 5, 41, true}, {'X', 5, 42, true},   {'G', 300, 43, true},
+      {'X', 300, 44, true}, {'S', 255, 45, true}, {'\0', 5, 46, true}, {'G', 5, 47, true},
+  };
+  FixStatistics stats;
+  for (int t = 0; t < 3; ++t) {
+    EpochSample e = Epoch(t, 0, 0, 0);
+    for (const auto& s : signals) e.satellites[e.satelliteCount++] = s;
+    stats.Add(e);
+  }
+  std::map<std::string, std::vector<float>> byName;
+  for (const measure::Cn0Track& k : stats.Tracks()) byName[k.satellite] = k.cn0;
+  ASSERT_EQ(byName.size(), 7u);
+  EXPECT_EQ(byName["G5"], (std::vector<float>{40, 47, 40, 47, 40, 47}));
+  EXPECT_EQ(byName["R5"], (std::vector<float>{41, 41, 41}));
+  EXPECT_EQ(byName["X5"], (std::vector<float>{42, 42, 42}));
+  EXPECT_EQ(byName["G300"], (std::vector<float>{43, 43, 43}));
+  EXPECT_EQ(byName["X300"], (std::vector<float>{44, 44, 44}));
+  EXPECT_EQ(byName["S255"], (std::vector<float>{45, 45, 45}));
+  EXPECT_EQ(byName[std::string(1, '\0') + "5"], (std::vector<float>{46, 46, 46}));
+
+  FixStatistics full;
+  EpochSample many = Epoch(0, 0, 0, 0);
+  for (int i = 0; i < EpochSample::MaxSatellites; ++i)
+    many.satellites[many.satelliteCount++] = {"GRECJIS"[i % 7], static_cast<uint16_t>(i), 30, true};
+  full.Add(many);
+  for (int i = 0; i < EpochSample::MaxSatellites; ++i) many.satellites[i].number += 100;
+  full.Add(many);
+  EXPECT_EQ(full.Tracks().size(), FixStatistics::MaxTracks);
 }
 
 TEST(FixStatistics, LongSessionsStayBounded) {

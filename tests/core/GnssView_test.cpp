@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -110,6 +111,47 @@ TEST(GnssFix, GgaAndRmcOfAnyTalker) {
     EXPECT_STREQ(text, "1994-03-23 12:35:19.25");
     gnss::FormatIso8601(f.time, text);
     EXPECT_STREQ(text, "1994-03-23T12:35:19.250Z");
+  }
+}
+
+// The same position text read again gives the same degrees; a change of
+// hemisphere, of a last digit or of the field's length is read anew.
+TEST(GnssFix, PositionsReadAgainFollowEveryChange) {
+  struct Case {
+    const char* lat;
+    const char* ns;
+    const char* lon;
+    const char* ew;
+    double expectLat, expectLon;
+  };
+  const Case cases[] = {
+      {"4807.038", "N", "01131.000", "E", 48 + 7.038 / 60, 11 + 31.0 / 60},
+      {"4807.038", "S", "01131.000", "W", -(48 + 7.038 / 60), -(11 + 31.0 / 60)},
+      {"4807.039", "S", "01131.000", "W", -(48 + 7.039 / 60), -(11 + 31.0 / 60)},
+      {"4807.0390", "S", "01131.00", "W", -(48 + 7.039 / 60), -(11 + 31.0 / 60)},
+      {"4807.0390", "N", "01131.00", "E", 48 + 7.039 / 60, 11 + 31.0 / 60},
+      {"4807.0390", "X", "01131.00", "E", NAN, NAN},
+      {"4807.0390", "N", "01131.00", "E", 48 + 7.039 / 60, 11 + 31.0 / 60},
+  };
+  GnssView view;
+  int second = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lat) + c.ns + " " + c.lon + c.ew);
+    char t[16];
+    std::snprintf(t, sizeof t, "1200%02d", second++);
+    const std::string pos = std::string(c.lat) + "," + c.ns + "," + c.lon + "," + c.ew;
+    // GGA and RMC of one epoch send the same position.
+    FeedAll(view, {"$GPGGA," + std::string(t) + "," + pos + ",1,08,0.9,545.4,M,46.9,M,,*hh",
+                   "$GPRMC," + std::string(t) + ",A," + pos + ",0.0,0.0,151226,,,A*hh"});
+    const auto& f = view.CurrentFix();
+    if (std::isnan(c.expectLat)) {
+      EXPECT_FALSE(f.valid);
+      EXPECT_TRUE(std::isnan(f.lat));
+      continue;
+    }
+    EXPECT_TRUE(f.valid);
+    EXPECT_DOUBLE_EQ(f.lat, c.expectLat);
+    EXPECT_DOUBLE_EQ(f.lon, c.expectLon);
   }
 }
 

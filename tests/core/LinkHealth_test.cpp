@@ -182,6 +182,31 @@ TEST(LinkHealth, MissedEpochsFollowTheReceiversOwnRate) {
   }
 }
 
+// The typical step follows the receiver when its rate changes after the
+// window of recent steps has filled: 1 Hz for 20 epochs, then 2 Hz, where a
+// gap of one second misses one epoch and a second at 1 Hz would have missed
+// none.
+TEST(LinkHealth, TypicalStepFollowsARateChangeInAFullWindow) {
+  Feed feed;
+  int ms = 12 * 3'600'000;
+  const auto epoch = [&] {
+    char t[16];
+    std::snprintf(t, sizeof t, "%02d%02d%02d.%03d", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+    feed.Chunk(Gga(t) + Rmc(t), -1);
+  };
+  for (int i = 0; i < 20; ++i, ms += 1000) epoch();
+  EXPECT_DOUBLE_EQ(feed.health.Snapshot().epochRateHz, 1);
+  for (int i = 0; i < 12; ++i, ms += 500) epoch();
+  EXPECT_DOUBLE_EQ(feed.health.Snapshot().epochRateHz, 2);
+  EXPECT_EQ(feed.health.Snapshot().epochsMissed, 0u);
+  ms += 500;  // one epoch missing
+  for (int i = 0; i < 3; ++i, ms += 500) epoch();
+  const measure::LinkHealthSnapshot s = feed.health.Snapshot();
+  EXPECT_EQ(s.epochs, 35u);
+  EXPECT_EQ(s.epochsMissed, 1u);
+  EXPECT_DOUBLE_EQ(s.epochRateHz, 2);
+}
+
 // Missed epochs are lost on the link when the gap that holds them showed
 // damage, skipped by the receiver when it was clean; the two make up
 // epochsMissed. Gaps come late (the rate known) or early (judged once it

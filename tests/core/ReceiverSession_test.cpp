@@ -238,6 +238,69 @@ TEST(ReceiverSession, NewSessionStartsEmpty) {
 
 // Binary frames between lines are frames: not lines, not noise, and the
 // record reads the lines around them as if the frames were not there.
+// What the record holds of GSV and GSA.
+std::string RecordSky(const CSatellite& r) {
+  std::string out = "view " + std::to_string(r.satsInView) + " used";
+  for (int i = 0; i < CSatellite::Slots; ++i) out += " " + std::to_string(r.usedPrn[i]);
+  out += " n" + std::to_string(r.usedCount) + " fix " + std::to_string(int(r.fixType));
+  out += " dop " + std::to_string(r.pdop) + "/" + std::to_string(r.hdop) + "/" + std::to_string(r.vdop);
+  for (int i = 0; i < CSatellite::Slots; ++i) {
+    out += " [" + std::to_string(r.prn[i]) + " " + std::to_string(r.elevation[i]) + " " +
+           std::to_string(r.azimuth[i]) + " " + std::to_string(r.snr[i]) + " " + std::to_string(r.satStatus[i]) + "]";
+  }
+  return out;
+}
+
+// What the GNSS view holds of GSV and GSA.
+std::string ViewSky(const gnss::GnssView& v) {
+  std::string out;
+  for (const gnss::Satellite& s : v.Satellites()) {
+    out += std::string(1, gnss::SystemLetter(s.id.system)) + std::to_string(s.id.svid) + " " +
+           std::to_string(s.elevation) + " " + std::to_string(s.azimuth) + (s.used ? " used" : "");
+    for (const gnss::Signal& g : s.Signals()) out += " " + std::to_string(g.id) + ":" + std::to_string(g.cn0);
+    out += "; ";
+  }
+  const gnss::Fix& f = v.CurrentFix();
+  return out + "mode " + std::to_string(f.mode) + " dop " + std::to_string(f.pdop) + "/" +
+         std::to_string(f.hdop) + "/" + std::to_string(f.vdop);
+}
+
+// GSV and GSA are read into integers once for the record and the view
+// together; whatever the line, each must read it as it does alone (the
+// record through its dispatch, the view fed the line itself).
+TEST(ReceiverSession, RecordAndViewReadEachLineAsAlone) {
+  const std::string padded = "GPGSV,1,1,01," + std::string(300, '0') + "5,10,100,45";
+  const std::vector<std::string> lines = {
+      Sentence("GPGSV,1,1,03,05,40,100,41,12,30,200,45,29,60,300,38"),
+      Sentence("GPGSV,1,1,04,05,40,100,41,12,30,200,45,29,60,300,38,31,-5,050,"),
+      "$GPGSV,1,1,02,05,10,100,45,07,20,200,33",  // no checksum: the last field is no field to the record
+      "$GPGSV,1,1,02,05,10,100,45,07,20,200,33*",
+      std::string("$GPGSV,1,1,02,05,10,100,45,07,20\0,200,33", 40),  // a NUL and no checksum
+      Sentence("GPGSV,1,1,08,01,10,100,41,02,11,101,42,03,12,102,43,04,13,103,44,05,14,104,45,"
+               "06,15,105,46,07,16,106,47,08,17,107,48"),  // more fields than the record's table
+      Sentence("GPGSV,1,1,02, 5,+10,100,4x,07,2.5,200, 33"),
+      Sentence(padded),  // the checksum beyond the record's 256 characters
+      Sentence("GPGSV,3,3,12,11,12,132,04,08,38,008,,02,35,348,,03,14,091,"),
+      Sentence("GPGSA,A,3,17,28,06,01,30,20,26,13,,,,,1.8,1.1,1.5"),
+      Sentence("GPGSA,A,3,12"),  // the record reads on past the last field
+      "$GPGSA,A,3,12,14,,,,,,,,,,,2.0,1.0,1.7",
+      Sentence("GPGSA,A,2, 4,-5,+6,07,08,09,10,11,12,13,14,15,16,2.0,1.0,1.7,1"),
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    session::ReceiverSession session;
+    const std::string bytes = line + "\r\n";
+    session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
+    CSatellite alone;
+    std::memcpy(alone.lineBuf, line.data(), line.size());
+    nmea::DispatchLine(alone, line.size());
+    gnss::GnssView view;
+    view.FeedLine(line.data(), line.size());
+    EXPECT_EQ(RecordSky(session.record()), RecordSky(alone));
+    EXPECT_EQ(ViewSky(session.view()), ViewSky(view));
+  }
+}
+
 TEST(ReceiverSession, BinaryFramesBetweenLines) {
   // MON-VER poll and NAV-EOE (ublox-zed-f9r.log), and a UBX frame whose
   // payload reads like a line, which the NMEA-only assembly took for one.

@@ -144,6 +144,9 @@ TEST(UbxSession, SentencesTakeOverWhenUbxStops) {
   EXPECT_EQ(s.health().Snapshot().epochs, epochs + 2);
   EXPECT_EQ(s.health().Snapshot().epochsMissed, 0u);
   EXPECT_NEAR(s.view().CurrentFix().lat, 48 + 7.038 / 60, 1e-9);
+  // What only UBX said goes with it.
+  EXPECT_TRUE(std::isnan(s.view().CurrentFix().hAcc));
+  EXPECT_TRUE(std::isnan(s.view().CurrentFix().altHAE));
 }
 
 // NAV-PVT of a real frame at time of week iTow with its fix type and flags.
@@ -187,6 +190,111 @@ TEST(UbxSession, TtffCycleEndsAtNavPvtsFirstFix) {
   EXPECT_DOUBLE_EQ(c.seconds, 4.2 - 0.5);
   EXPECT_EQ(c.satsUsed, 30);
   EXPECT_GT(c.cn0Top4, 40);
+}
+
+}  // namespace
+
+namespace {
+
+gnss::FixReport Position(double lat) {
+  gnss::FixReport r;
+  r.lat = lat;
+  r.lon = 11.5;
+  r.altMSL = 545.4;
+  return r;
+}
+
+gnss::FixReport Validity(bool valid) {
+  gnss::FixReport r;
+  r.valid = valid ? 1 : 0;
+  r.mode = valid ? 3 : 1;
+  r.quality = valid ? gnss::Quality::GPS : gnss::Quality::NoFix;
+  return r;
+}
+
+// The reports of an epoch in any order give one fix: a receiver without
+// NAV-PVT sends NAV-POSLLH before NAV-STATUS, whose validity vouches for it.
+TEST(UbxView, AnEpochsReportsInAnyOrderGiveOneFix) {
+  struct Case {
+    const char* what;
+    std::vector<gnss::FixReport> reports;
+    bool valid;
+    double lat;  // NaN: none
+  };
+  const double none = gnss::kAbsent;
+  const Case cases[] = {
+      {"position, then validity", {Position(48.1), Validity(true)}, true, 48.1},
+      {"validity, then position", {Validity(true), Position(48.1)}, true, 48.1},
+      {"no fix, then a position", {Validity(false), Position(48.1)}, false, none},
+      {"a position, then no fix", {Position(48.1), Validity(false)}, false, none},
+      {"no fix after a fix", {Validity(true), Position(48.1), Validity(false)}, false, none},
+      {"a fix without a position", {Validity(true)}, false, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gnss::GnssView view;
+    view.EpochStarted(nmea::EpochMark{});
+    for (const gnss::FixReport& r : c.reports) view.TakeFix(r);
+    const gnss::Fix& fix = view.CurrentFix();
+    EXPECT_EQ(fix.valid, c.valid);
+    if (std::isnan(c.lat)) {
+      EXPECT_TRUE(std::isnan(fix.lat));
+      EXPECT_TRUE(std::isnan(fix.altMSL));
+    } else {
+      EXPECT_DOUBLE_EQ(fix.lat, c.lat);
+      EXPECT_EQ(fix.mode, 3);
+    }
+  }
+  // The next epoch's validity holds the last position until its own comes.
+  gnss::GnssView view;
+  view.EpochStarted(nmea::EpochMark{});
+  view.TakeFix(Position(48.1));
+  view.TakeFix(Validity(true));
+  view.EpochStarted(nmea::EpochMark{});
+  view.TakeFix(Validity(true));
+  EXPECT_TRUE(view.CurrentFix().valid);
+  EXPECT_DOUBLE_EQ(view.CurrentFix().lat, 48.1);
+  view.TakeFix(Position(48.2));
+  EXPECT_DOUBLE_EQ(view.CurrentFix().lat, 48.2);
+}
+
+}  // namespace
+
+namespace {
+
+// NAV-SOL flagged as a 3D fix whose earth-centred position is nowhere near
+// the surface (the earth's centre; 100 km from it): no fix, no latitude of
+// 180 degrees. A real one beside them reads as gpsd reads it.
+TEST(UbxSession, EarthCentredFixNowhereNearTheSurfaceIsNoFix) {
+  const auto frames = testkit::UbxFramesOf(kUbxDir + "navisys-gr701w.log");
+  const std::string sol = testkit::LastPayload(frames, 0x01, 0x06);
+  ASSERT_EQ(sol.size(), 52u);
+  struct Case {
+    int32_t x, y, z;  // cm
+    bool valid;
+  };
+  const Case cases[] = {
+      {0, 0, 0, false},
+      {10'000'000, 0, 0, false},
+      {-200171424, -392507149, 459654645, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    std::string p = sol;
+    p.replace(12, 12, testkit::Le<int32_t>(c.x) + testkit::Le<int32_t>(c.y) + testkit::Le<int32_t>(c.z));
+    static session::ReceiverSession s;
+    s.NewSession();
+    Feed(s, testkit::UbxFrame(0x01, 0x06, p), 1.0);
+    const gnss::Fix& fix = s.view().CurrentFix();
+    EXPECT_EQ(fix.valid, c.valid);
+    if (c.valid) {
+      EXPECT_NEAR(fix.lat, 46.404593741, 1e-7);
+      EXPECT_NEAR(fix.lon, -117.020744967, 1e-7);
+      EXPECT_EQ(fix.mode, 3);
+    } else {
+      EXPECT_TRUE(std::isnan(fix.lat));
+    }
+  }
 }
 
 }  // namespace
