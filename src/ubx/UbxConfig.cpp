@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ubx/UbxDecode.h"
+
 namespace ubx {
 namespace {
 
@@ -278,18 +280,13 @@ bool ParseSettings(std::string_view text, Settings& out, std::string& why) {
 }
 
 bool ParseMonVer(const uint8_t* p, std::size_t n, Version& out) {
-  if (n < 40 || (n - 40) % 30 != 0) return false;
-  auto text = [p](std::size_t at, std::size_t size) {
-    std::size_t len = 0;
-    while (len < size && p[at + len] != 0) ++len;
-    return std::string(reinterpret_cast<const char*>(p + at), len);
-  };
+  Message m;
+  if (!DecodePayload(kMonVerType.cls, kMonVerType.id, p, n, m)) return false;
   out = Version{};
-  out.software = text(0, 30);
-  out.hardware = text(30, 10);
-  for (std::size_t at = 40; at < n; at += 30) {
-    out.extensions.push_back(text(at, 30));
-    const std::string& x = out.extensions.back();
+  out.software = std::string(m.ver.software);
+  out.hardware = std::string(m.ver.hardware);
+  for (int i = 0; i < m.ver.extensionCount; ++i) {
+    const std::string& x = out.extensions.emplace_back(m.ver.Extension(i));
     if (x.rfind("PROTVER", 0) == 0 && x.size() > 8 && (x[7] == '=' || x[7] == ' ')) {
       const std::string number = x.substr(8);
       char* end = nullptr;

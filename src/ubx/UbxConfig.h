@@ -53,9 +53,9 @@ struct Settings {
 // unknown key, a bad value, a key given twice or a file that sets nothing.
 bool ParseSettings(std::string_view text, Settings& out, std::string& why);
 
-// MON-VER's payload: software and hardware version, then extensions of 30
-// characters; the protocol version from the "PROTVER=xx.yy" (or
-// "PROTVER xx.yy") extension, 0 when none says it.
+// MON-VER's payload (read by the MON-VER decoder): software and hardware
+// version, then extensions of 30 characters; the protocol version from the
+// "PROTVER=xx.yy" (or "PROTVER xx.yy") extension, 0 when none says it.
 struct Version {
   std::string software, hardware;
   std::vector<std::string> extensions;

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
+#include "ubx/UbxDecode.h"
+
 namespace ubx {
-namespace {
-
-constexpr uint8_t kAckClass = 0x05, kAckId = 0x01, kNakId = 0x00;
-
-}  // namespace
-
 std::vector<uint8_t> ConfigRun::Frame(MessageType type, const std::vector<uint8_t>& payload) const {
   std::vector<uint8_t> frame(payload.size() + kFrameOverhead);
   WriteFrame(type, payload.data(), payload.size(), frame.data());
@@ -27,10 +23,11 @@ std::vector<uint8_t> ConfigRun::TakeDue(double now) {
 bool ConfigRun::Acknowledgement(uint8_t cls, uint8_t id, const uint8_t* p, std::size_t n,
                                 bool& ack) const {
   const MessageType type = steps_[step_].type;
-  if (cls != kAckClass || (id != kAckId && id != kNakId) || n != 2 || p[0] != type.cls ||
-      p[1] != type.id)
+  Message m;
+  if (cls != kClassAck || !DecodePayload(cls, id, p, n, m) || m.ack.cls != type.cls ||
+      m.ack.id != type.id)
     return false;
-  ack = id == kAckId;
+  ack = m.ack.acknowledged;
   return true;
 }
 

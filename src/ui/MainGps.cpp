@@ -17,12 +17,14 @@
 
 #include "cli/CommandLine.h"
 #include "frame/Frames.h"
+#include "nmea/Checksum.h"
 #include "serial/DeviceMap.h"
 #include "serial/ReadAll.h"
 #include "ubx/UbxConfig.h"
 #include "ui/Canvas.h"
 #include "ui/FitText.h"
 #include "ui/TestPage.h"
+#include "ui/UbxConfigDialog.h"
 #include "ui/ImageControl.h"
 #include "ui/SatellitesPage.h"
 #include "ui/Toolkit.h"
@@ -236,6 +238,13 @@ void TFrmTamsel::ConnectHandlers() {
   });
   connect(TabTest, &TestPage::RunningChanged, this, &TFrmTamsel::TestRunningChanged);
   connect(TabTest->btnFindReceiver, &QPushButton::clicked, this, &TFrmTamsel::btnFindReceiverClick);
+  UbxConfigDlg = new UbxConfigDialog(ports_, [this](int baud) { return SwitchPortRate(baud); }, this);
+  connect(UbxConfigDlg, &UbxConfigDialog::ReadNow, this, [this] { ReadAndAssemble(); });
+  connect(TabTest->btnUbxConfigure, &QPushButton::clicked, this, [this] {
+    UbxConfigDlg->SetPort(portOpen_ ? record_.selectedPort : -1);
+    UbxConfigDlg->show();
+    UbxConfigDlg->raise();
+  });
 }
 
 void TFrmTamsel::showEvent(QShowEvent* event) {
@@ -305,6 +314,7 @@ void TFrmTamsel::btnOpenPortClick() {
       ports_.DiscardInput(record_.selectedPort);  // stale bytes are not the receiver's present
       session_.NewSession();  // nothing of the previous receiver stays
       monVerAsked_ = false;
+      UbxConfigDlg->SetPort(record_.selectedPort);
       ClearViewPage();
       QueryFirmwareVersion();
       lstShowNematxt->clear();
@@ -326,6 +336,7 @@ void TFrmTamsel::btnOpenPortClick() {
 void TFrmTamsel::EnterClosedState() {
   ports_.Close(record_.selectedPort);
   TabTest->SetPort(-1, 0);  // a test under way stops first
+  UbxConfigDlg->SetPort(-1);  // and so does a configuration
   Timer1->stop();
   portOpen_ = false;
   btnOpenPort->setText(QStringLiteral("Open Port"));
@@ -404,6 +415,8 @@ void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
     text.replace(QChar(u'\0'), QChar(0x2400));  // a NUL shows as its control picture
     AddListLine(text);
     DetectFirmwareText(line, length);
+    if (UbxConfigDlg->Running() && nmea::CheckLine(line, length) == nmea::ChecksumState::Valid)
+      UbxConfigDlg->Heard(TestPage::Now());
   }
   ShowLastListLine();
   LogFile.Append(line, length);  // while logging
@@ -415,7 +428,22 @@ void TFrmTamsel::BinaryFrame(const frame::BinaryFrame& frame) {
   ++tickSentences_;  // a frame whose checksum holds: the baud rate is right
   AddListLine(QString::fromStdString(frame::Describe(frame)));
   ShowLastListLine();
-  if (frame.protocol == frame::Protocol::Ubx) UbxFirmware(frame);
+  if (UbxConfigDlg->Running()) UbxConfigDlg->Frame(frame, TestPage::Now());
+  else if (frame.protocol == frame::Protocol::Ubx) UbxFirmware(frame);
+}
+
+bool TFrmTamsel::SwitchPortRate(int baud) {
+  const int port = record_.selectedPort;
+  ports_.Close(port);
+  if (ports_.Open(port, baud) == 0) {
+    EnterClosedState();
+    return false;
+  }
+  cboBaudRate->setCurrentText(QString::number(baud));
+  hints_.Reset();
+  session_.SetBaud(baud);
+  TabTest->SetPort(port, baud);
+  return true;
 }
 
 // The firmware query of a u-blox receiver: MON-VER polled once it is heard

@@ -33,6 +33,7 @@ class QTimer;
 class SatellitesPage;
 class TImage;
 class TestPage;
+class UbxConfigDialog;
 
 // The two record objects of the program, constructed in this order.
 extern COM_PORT ComPort;
@@ -54,6 +55,7 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   SatellitesPage* TabSatellites;
   QWidget* TabAbout;
   TestPage* TabTest;
+  UbxConfigDialog* UbxConfigDlg;
 
   QLabel* labComPort;
   QComboBox* cboComPort;
@@ -185,6 +187,9 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   // Per binary frame: its one readable line in the list; never logged.
   void BinaryFrame(const frame::BinaryFrame& frame) override;
   void UbxFirmware(const frame::BinaryFrame& frame);
+  // The open port moved to another rate (the configuration changed the
+  // receiver's); false when the port cannot run at it.
+  bool SwitchPortRate(int baud);
   void ShowLastListLine();
   void DetectFirmwareText(const char* line, std::size_t length);
   // End of a tick: what the tick logged reaches the file.

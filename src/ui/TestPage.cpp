@@ -87,6 +87,11 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& se
   cboCommandSet->setToolTip(QStringLiteral(
       "The receiver's command set: ubx for u-blox, mtk for MediaTek ($PMTK), casic for CASIC ($PCAS)"));
 
+  btnUbxConfigure = Make<QPushButton>(this, "btnUbxConfigure", 136, 53, 94, 22);
+  btnUbxConfigure->setText(QStringLiteral("u-blox config..."));
+  btnUbxConfigure->setToolTip(QStringLiteral(
+      "Configure a u-blox receiver: measurement rate, constellations, messages, serial rate"));
+
   Caption(this, "Reference", 8, 82);
   edtReference = Make<QLineEdit>(this, "edtReference", 64, 78, 150, 20);
   edtReference->setPlaceholderText(QStringLiteral("lat,lon,alt above MSL"));

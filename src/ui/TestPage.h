@@ -62,6 +62,7 @@ class TestPage : public QWidget {
   QLabel* labFixStatistics;
   QPushButton* btnTestSave;
   QPushButton* btnFindReceiver;  // the window runs the search on its selected port
+  QPushButton* btnUbxConfigure;  // the window shows its u-blox configuration dialog
   QFileDialog* TestSaveDlg;
   QTimer* FastRead;  // reads the port as bytes arrive while a test runs
 
