@@ -18,24 +18,12 @@
 #include "session/ReceiverSession.h"
 #include "session/UbxFeed.h"
 #include "ubx/UbxDecode.h"
+#include "ubx/UbxWrite.h"
 
 namespace {
 
 constexpr int kSatellites = 32;
 constexpr int kVariants = 64;  // epochs one second apart, fed in turn
-
-std::string Frame(uint8_t cls, uint8_t id, const std::string& payload) {
-  std::string f = "\xB5\x62";
-  f += static_cast<char>(cls);
-  f += static_cast<char>(id);
-  f += static_cast<char>(payload.size() & 0xFF);
-  f += static_cast<char>(payload.size() >> 8);
-  f += payload;
-  const uint16_t sum = frame::Fletcher8(reinterpret_cast<const uint8_t*>(f.data()) + 2, f.size() - 2);
-  f += static_cast<char>(sum & 0xFF);
-  f += static_cast<char>(sum >> 8);
-  return f;
-}
 
 std::string Payload(const std::string& capture, uint8_t cls, uint8_t id) {
   std::string last;
@@ -73,8 +61,8 @@ Epoch MakeEpoch(const std::string& pvtPayload, const std::string& satPayload, in
   pvt[10] = static_cast<char>((42 + k) % 60);
   sat.replace(0, 4, tow);
   sat[5] = static_cast<char>(kSatellites);
-  e.pvt = Frame(0x01, 0x07, pvt);
-  e.sat = Frame(0x01, 0x35, sat);
+  e.pvt = ubx::FrameOf({0x01, 0x07}, pvt);
+  e.sat = ubx::FrameOf({0x01, 0x35}, sat);
 
   ubx::Message m;
   ubx::DecodePayload(0x01, 0x35, reinterpret_cast<const uint8_t*>(sat.data()), sat.size(), m);

@@ -18,6 +18,7 @@
 #include "frame/Frames.h"
 #include "session/ReceiverSession.h"
 #include "ubx/UbxDecode.h"
+#include "ubx/UbxWrite.h"
 
 namespace {
 
@@ -80,19 +81,6 @@ std::string NextPayload(Input& in, uint8_t& cls, uint8_t& id) {
   if (l.block && l.countAt < payload.size() && !(l.cls == 0x0A && l.id == 0x04)) payload[l.countAt] = static_cast<char>(count);
   if (l.cls == 0x0A && l.id == 0x38 && !payload.empty()) payload[0] = 0;  // MON-RF version 0
   return payload;
-}
-
-std::string Framed(uint8_t cls, uint8_t id, const std::string& payload) {
-  std::string f = "\xB5\x62";
-  f += static_cast<char>(cls);
-  f += static_cast<char>(id);
-  f += static_cast<char>(payload.size() & 0xFF);
-  f += static_cast<char>(payload.size() >> 8);
-  f += payload;
-  const uint16_t sum = frame::Fletcher8(reinterpret_cast<const uint8_t*>(f.data()) + 2, f.size() - 2);
-  f += static_cast<char>(sum & 0xFF);
-  f += static_cast<char>(sum >> 8);
-  return f;
 }
 
 void CheckMessage(const ubx::Message& m, std::size_t length) {
@@ -158,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(ok == (m.kind != ubx::Kind::None));
     if (ok) CheckMessage(m, payload.size());
     if (payload.size() > frame::kUbxMaxPayload) continue;
-    const std::string f = Framed(cls, id, payload);
+    const std::string f = ubx::FrameOf({cls, id}, payload);
     now += 0.25;
     session.Feed(reinterpret_cast<const uint8_t*>(f.data()), f.size(), now);
     session.Tick(now);

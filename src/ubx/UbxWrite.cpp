@@ -20,6 +20,13 @@ std::size_t WriteFrame(MessageType type, const uint8_t* payload, std::size_t n, 
   return n + kFrameOverhead;
 }
 
+std::string FrameOf(MessageType type, std::string_view payload) {
+  std::string frame(payload.size() + kFrameOverhead, '\0');
+  WriteFrame(type, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
+             reinterpret_cast<uint8_t*>(frame.data()));
+  return frame;
+}
+
 std::size_t WriteReset(uint16_t navBbrMask, uint8_t resetMode, uint8_t* out) {
   const uint8_t payload[cfg_rst::kPayloadSize] = {
       static_cast<uint8_t>(navBbrMask & 0xFF), static_cast<uint8_t>(navBbrMask >> 8), resetMode,

@@ -1,10 +1,12 @@
 // UBX frames Fixora sends to a u-blox receiver, built into the caller's
-// buffer without allocation. Source: the u-blox receiver description
+// buffer without allocation (or as a string, for streams built in memory). Source: the u-blox receiver description
 // (interface description), "UBX protocol": frame structure and checksum,
 // and UBX-CFG-RST (reset receiver / clear backup data structures).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace ubx {
 
@@ -23,6 +25,9 @@ inline constexpr MessageType kCfgRstType{0x06, 0x04};
 // the 8-bit Fletcher checksum over class to the payload's end. Returns the
 // frame's length.
 std::size_t WriteFrame(MessageType type, const uint8_t* payload, std::size_t n, uint8_t* out);
+// The same frame as a string, for whole streams built in memory (the
+// simulator, tests, benchmarks, fuzzing); the payload is at most 65,535 bytes.
+std::string FrameOf(MessageType type, std::string_view payload);
 
 // UBX-CFG-RST: navBbrMask says which battery-backed data the reset clears
 // (0x0000 hot start, 0x0001 warm start: ephemeris, 0xFFFF cold start: all);

@@ -8,21 +8,13 @@
 #include "ReceivePath.h"
 #include "TestKit.h"
 #include "frame/Frames.h"
+#include "ubx/UbxWrite.h"
 
 namespace testkit {
 
 // B5 62, class, id, length, payload, Fletcher checksum.
 inline std::string UbxFrame(uint8_t cls, uint8_t id, const std::string& payload) {
-  std::string f = "\xB5\x62";
-  f += static_cast<char>(cls);
-  f += static_cast<char>(id);
-  f += static_cast<char>(payload.size() & 0xFF);
-  f += static_cast<char>(payload.size() >> 8);
-  f += payload;
-  const uint16_t sum = frame::Fletcher8(reinterpret_cast<const uint8_t*>(f.data()) + 2, f.size() - 2);
-  f += static_cast<char>(sum & 0xFF);
-  f += static_cast<char>(sum >> 8);
-  return f;
+  return ubx::FrameOf({cls, id}, payload);
 }
 
 // Every intact UBX frame of a capture file, in order.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "ubx/UbxWrite.h"
+
 namespace sim {
 namespace {
 
@@ -46,20 +48,7 @@ std::string SirfBinaryFrame(std::string_view payload) {
 }
 
 std::string UbxFrame(uint8_t cls, uint8_t id, std::string_view payload) {
-  std::string frame = "\xB5\x62";
-  frame.push_back(static_cast<char>(cls));
-  frame.push_back(static_cast<char>(id));
-  frame.push_back(static_cast<char>(payload.size() & 0xFF));
-  frame.push_back(static_cast<char>(payload.size() >> 8 & 0xFF));
-  frame.append(payload);
-  uint8_t a = 0, b = 0;
-  for (std::size_t i = 2; i < frame.size(); ++i) {
-    a = static_cast<uint8_t>(a + static_cast<uint8_t>(frame[i]));
-    b = static_cast<uint8_t>(b + a);
-  }
-  frame.push_back(static_cast<char>(a));
-  frame.push_back(static_cast<char>(b));
-  return frame;
+  return ubx::FrameOf({cls, id}, payload);
 }
 
 std::string SirfNavigationFrame(const EpochState& e) {
