@@ -192,6 +192,50 @@ TEST(UbxSession, TtffCycleEndsAtNavPvtsFirstFix) {
   EXPECT_GT(c.cn0Top4, 40);
 }
 
+// Dead reckoning (fix type 1) and a time-only fix (5) are estimates even
+// when the receiver vouches for them: they never end a cycle, and a
+// receiver that gives nothing else times out without a first fix.
+TEST(UbxSession, EstimatedNavPvtFixesNeverEndACycle) {
+  const auto frames = testkit::UbxFramesOf(kUbxDir + "ublox-f9p-rtcm.log");
+  const std::string pvt = testkit::LastPayload(frames, 0x01, 0x07);
+  const std::string sat = testkit::LastPayload(frames, 0x01, 0x35);
+  struct Case {
+    std::vector<uint8_t> fixTypes;  // one epoch a second from 1.2 s, all vouched for
+    bool fixed;
+    double seconds;
+  };
+  const Case cases[] = {
+      {{1, 5, 1, 3, 3, 3}, true, 4.2 - 0.5},
+      {{1, 5, 1, 5, 1, 5}, false, 0},
+  };
+  for (const Case& k : cases) {
+    static session::ReceiverSession s;
+    s.NewSession();
+    measure::TtffOptions options;
+    options.cycles = 1;
+    options.timeoutSeconds = 10;
+    options.fix = measure::FixKind::TwoD;  // a dead-reckoned fix is 2D
+    s.StartTest(options, 0.0);
+    ASSERT_TRUE(s.ResetDue());
+    s.ResetSent(0.5);
+    const uint32_t week = 258060000;
+    for (std::size_t e = 0; e < k.fixTypes.size(); ++e) {
+      const double at = 1.2 + static_cast<double>(e);
+      const uint32_t iTow = week + 1000 * static_cast<uint32_t>(e);
+      Feed(s, Pvt(pvt, iTow, k.fixTypes[e], 0x01), at);
+      Feed(s, testkit::UbxFrame(0x01, 0x35, testkit::Le<uint32_t>(iTow) + sat.substr(4)), at);
+      s.Tick(at);
+    }
+    s.Tick(20.0);
+    ASSERT_EQ(s.SettledCycles(), 1u);
+    const measure::TtffCycle& c = s.cycles().at(0);
+    EXPECT_EQ(c.fixed, k.fixed);
+    if (k.fixed) {
+      EXPECT_DOUBLE_EQ(c.seconds, k.seconds);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
