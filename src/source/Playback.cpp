@@ -41,6 +41,7 @@ void PlaybackSource::Close() {
 
 std::string PlaybackSource::Describe() const {
   if (speed_ <= 0) return "file://" + path_ + " (max)";
+  if (speed_ == 1) return "file://" + path_;
   char factor[32];
   std::snprintf(factor, sizeof factor, " (%gx)", speed_);
   return "file://" + path_ + factor;

@@ -134,6 +134,9 @@ TFrmTamsel::TFrmTamsel(EditionFlags edition, COM_PORT& ports, CSatellite& record
   toolkit::MarkAsOurTimer(Timer1);
   SaveDlg = MakeDialog(this, "SaveDlg", QFileDialog::AcceptSave);
   OpenDlg = MakeDialog(this, "OpenDlg", QFileDialog::AcceptOpen);
+  RecordDlg = MakeDialog(this, "RecordDlg", QFileDialog::AcceptSave);
+  RecordDlg->setNameFilter(QStringLiteral("*.raw"));
+  RecordDlg->setDefaultSuffix(QStringLiteral("raw"));
 
   ConnectHandlers();
 }
@@ -164,8 +167,22 @@ void TFrmTamsel::CreateSetPage() {
   chkVTG = Make<QCheckBox>(gbMsgCmd, "chkVTG", QStringLiteral("VTG"));
   btnSet = Make<QPushButton>(gbMsgCmd, "btnSet", QStringLiteral("Set Command"));
   btnSaveLog = Make<QPushButton>(page, "btnSaveLog", QStringLiteral("Save Log"));
+  btnRecord = Make<QPushButton>(page, "btnRecord", QStringLiteral("Record"));
+  btnRecord->setFont(canvas::SansFont(8));
+  btnRecord->setToolTip(QStringLiteral("Record every byte the port sends, as received"));
+  btnPlayPause = Make<QPushButton>(page, "btnPlayPause", QStringLiteral("Pause"));
+  btnPlayPause->setHidden(true);
+  btnStepEpoch = Make<QPushButton>(page, "btnStepEpoch", QStringLiteral("Step"));
+  btnStepEpoch->setHidden(true);
+  btnStepEpoch->setToolTip(QStringLiteral("Pause and play the recording up to the next epoch"));
   chkLocalTime = Make<QCheckBox>(page, "chkLocalTime", QStringLiteral("Local  Time"));
   chkLocalTime->setFont(canvas::SerifFont(16));
+  // A recording or a network source is typed here beside the COM names.
+  cboComPort->setEditable(true);
+  cboComPort->setInsertPolicy(QComboBox::NoInsert);
+  cboComPort->setToolTip(QStringLiteral(
+      "A COM name, or a source: file://PATH[?speed=N|max], tcp://HOST:PORT, udp://:PORT, "
+      "gpsd://HOST[:PORT], a device path"));
   lstShowNematxt = Make<QListWidget>(page, "lstShowNematxt");
   lstShowNematxt->setSelectionMode(QAbstractItemView::MultiSelection);
   // Messages wrap inside the list; the rows' heights then differ.
@@ -232,6 +249,12 @@ void TFrmTamsel::ConnectHandlers() {
   connect(btnSetBaudRate, &QPushButton::clicked, this, &TFrmTamsel::btnSetBaudRateClick);
   connect(btnScanPrt, &QPushButton::clicked, this, &TFrmTamsel::btnScanPrtClick);
   connect(btnABaudRate, &QPushButton::clicked, this, &TFrmTamsel::btnABaudRateClick);
+  connect(btnRecord, &QPushButton::clicked, this, &TFrmTamsel::btnRecordClick);
+  connect(btnPlayPause, &QPushButton::clicked, this, &TFrmTamsel::btnPlayPauseClick);
+  connect(btnStepEpoch, &QPushButton::clicked, this, &TFrmTamsel::btnStepEpochClick);
+  connect(TabTest, &TestPage::ResetWritten, this, [this](const QString& kind, double now) {
+    Recording.Event("reset " + kind.toStdString(), now, toolkit::UtcNow());
+  });
   connect(TabTest->FastRead, &QTimer::timeout, this, [this] {
     ReadAndAssemble();
     TabTest->Service(TestPage::Now());
@@ -294,9 +317,13 @@ void TFrmTamsel::cboComPortChange() {
 
 void TFrmTamsel::btnOpenPortClick() {
   btnSetBaudRate->setEnabled(true);
-  cboComPortChange();
-  if (portOpen_) {
+  if (portOpen_) {  // the port that is open, whatever the box shows
     EnterClosedState();
+    return;
+  }
+  cboComPortChange();
+  if (!ChooseSource()) {
+    toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
     return;
   }
   const bool portChosen = record_.selectedPort != 0xFFFF;
@@ -319,6 +346,7 @@ void TFrmTamsel::btnOpenPortClick() {
       QueryFirmwareVersion();
       lstShowNematxt->clear();
       TabTest->SetPort(record_.selectedPort, cboBaudRate->currentText().toInt());
+      ShowPlaybackControls();
     } else {
       ShowOpenFailure(record_.selectedPort);
       toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
@@ -344,14 +372,16 @@ void TFrmTamsel::EnterClosedState() {
   btnSetBaudRate->setEnabled(false);
   btnScanPrt->setEnabled(true);
   PortOpenResult = 0;
+  ShowPlaybackControls();
 }
 
 uint32_t TFrmTamsel::ReadAndAssemble() {
-  const int index = cboComPort->currentIndex();
+  const int index = ReadIndex();
   firmwareVersion_.Clear();
   const double now = TestPage::Now();
   tickSentences_ = 0;
   const uint32_t n = serial::ReadAllWaiting(ports_, index, serial::TickReadBudget, [this, now](uint32_t count) {
+    if (Recording.Active()) Recording.Add(ports_.ReceiveBuffer, count, now, toolkit::UtcNow());
     session_.Feed(ports_.ReceiveBuffer, count, now);
   });
   FlushLog();
@@ -365,8 +395,9 @@ void TFrmTamsel::TestRunningChanged(bool running) {
 }
 
 void TFrmTamsel::Timer1Timer() {
-  const int index = cboComPort->currentIndex();
+  const int index = ReadIndex();
   const uint32_t n = ReadAndAssemble();
+  ServiceSource();
   ShowReadouts();
   DrawSkyBackground();
   if (nmea::AllSentencesSeen(record_)) {
@@ -389,7 +420,7 @@ void TFrmTamsel::Timer1Timer() {
 
 void TFrmTamsel::ShowTickHint(uint32_t bytes) {
   const int port = record_.selectedPort;
-  if (!ports_.IsOpen(port)) return;
+  if (!ports_.IsOpen(port) || ports_.Bound(port)) return;  // a source says what it has itself
   const link_advice::Hint hint = hints_.Tick(bytes, tickSentences_);
   const int com = port + 1;
   if (hint == link_advice::Hint::OnlyNoise)
@@ -401,6 +432,11 @@ void TFrmTamsel::ShowTickHint(uint32_t bytes) {
 }
 
 void TFrmTamsel::ShowOpenFailure(int port) {
+  if (const source::ByteSource* bound = ports_.Bound(port)) {
+    AddListLine(QString::fromStdString(cli::Printable(bound->Describe()) + ": " +
+                                       cli::Printable(ports_.OpenErrorText(port))));
+    return;
+  }
   const int com = port + 1;
   const std::string device = device_map::DescribeCom(com);
   const std::string path = device_map::PathForCom(com);

@@ -18,6 +18,11 @@
 #include "serial/ComPort.h"
 #include "serial/LinkAdvice.h"
 #include "session/ReceiverSession.h"
+#include "source/Recording.h"
+
+namespace source {
+class PlaybackSource;
+}
 
 class QCheckBox;
 class QComboBox;
@@ -43,6 +48,9 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   Q_OBJECT
  public:
   static constexpr int ListCapacity = 60;
+  // The port table's index for a source typed in the Com Port box (a
+  // recording, a network peer, a device path): beyond every COM name listed.
+  static constexpr int SourceIndex = COM_PORT::PortCount - 1;
 
   explicit TFrmTamsel(EditionFlags edition = BuildEdition, COM_PORT& ports = ComPort,
                       CSatellite& record = Satellite, QWidget* parent = nullptr);
@@ -75,6 +83,9 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   QCheckBox* chkVTG;
   QPushButton* btnSet;
   QPushButton* btnSaveLog;
+  QPushButton* btnRecord;     // Record / Stop: a raw recording of what the port sends
+  QPushButton* btnPlayPause;  // Pause / Play a recording played back (in ScanPort's place)
+  QPushButton* btnStepEpoch;  // one epoch of a paused recording
   QCheckBox* chkLocalTime;
   QListWidget* lstShowNematxt;
 
@@ -110,6 +121,7 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   QTimer* Timer1;
   QFileDialog* SaveDlg;
   QFileDialog* OpenDlg;
+  QFileDialog* RecordDlg;
 
   // --- fields --------------------------------------------------------------
   int PortOpenResult = 0;
@@ -120,6 +132,7 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   QString LonText;
   QString LatText;
   logfile::SentenceLog LogFile;  // open while logging
+  source::Recorder Recording;    // active while recording
   MessageFlags Messages;
 
   const EditionFlags& Edition() const { return edition_; }
@@ -144,6 +157,9 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   void btnScanPrtClick();
   void btnABaudRateClick();
   void btnFindReceiverClick();
+  void btnRecordClick();
+  void btnPlayPauseClick();
+  void btnStepEpochClick();
 
  public:
   void ApplyEditionTitles();
@@ -173,6 +189,21 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   void CreateAboutPage();
   void ConnectHandlers();
   void EnterClosedState();
+  // The index Open Port opens: the COM name chosen in the box, or the
+  // source typed there, bound to SourceIndex. False, with the reason in
+  // the list, when the text names nothing that can be read.
+  bool ChooseSource();
+  // The index the tick reads.
+  int ReadIndex() const;
+  // The recording played back on the open port, or nullptr.
+  source::PlaybackSource* Playback() const;
+  // Pause and Step in ScanPort's place while a recording plays.
+  void ShowPlaybackControls();
+  // The source's own news for the list, and the recording's append.
+  void ServiceSource();
+  void StopRecording(const QString& why);
+  // Marks that an epoch began (Step goes to the next one).
+  void EpochStarted(const nmea::EpochMark& epoch) override;
   // Reads what the port holds and feeds it to the session (list, log,
   // record, GNSS view, the Test page's measurements).
   uint32_t ReadAndAssemble();  // the bytes read
@@ -216,4 +247,5 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   bool monVerAsked_ = false;
   link_advice::TickHints hints_;
   std::size_t tickSentences_ = 0;  // sentences and binary frames listed in the current tick
+  bool epochStarted_ = false;      // since Step began
 };

@@ -193,6 +193,7 @@ void TFrmTamsel::QueryFirmwareVersion() {
   toolkit::ProcessPendingMessages();
   if (edition_.binary != 1) return;
   const int port = record_.selectedPort;
+  if (ports_.Bound(port) && !ports_.Bound(port)->Writable()) return;  // nothing to ask
   SendVersionQuery(ports_, port);
   toolkit::Wait(kReplyPauseMs);
   const uint32_t n = ports_.Read(port, kVersionReadMax);

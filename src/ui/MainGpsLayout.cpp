@@ -134,6 +134,9 @@ void TFrmTamsel::FormShow() {
   btnOpenPort->setGeometry(8, btnColdStart->y() + 25, 168, 22);
   gbMsgCmd->setGeometry(190, cboComPort->y() - 5, 130, 113);
   btnSaveLog->setGeometry(190, 130, 130, 22);
+  btnRecord->setGeometry(292, 152, 40, 20);
+  btnPlayPause->setGeometry(8, btnScanPrt->y(), 82, 22);
+  btnStepEpoch->setGeometry(94, btnScanPrt->y(), 82, 22);
   btnSet->setGeometry(10, 85, 100, 22);
   chkGGA->setGeometry(10, 15, 50, 17);
   chkGGA->setChecked(true);

@@ -21,6 +21,7 @@ void TFrmTamsel::btnSaveLogClick() {
 
 void TFrmTamsel::FormClose() {
   if (LogFile.IsOpen()) CloseLog();
+  Recording.Stop();
 }
 
 void TFrmTamsel::FlushLog() { ShowLogStatus(LogFile.EndTick()); }

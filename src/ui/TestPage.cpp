@@ -223,7 +223,9 @@ void TestPage::Service(double now) {
         ports_.WaitSent(port_, kDrainMs) != 1) {
       Stop(QStringLiteral("Stopped: reset not sent"));
     } else {
-      session_.ResetSent(Now());
+      const double sent = Now();
+      session_.ResetSent(sent);
+      emit ResetWritten(QString::fromLatin1(StartKindName(session_.ttff().options().start)), sent);
     }
   }
   ShowCycles();

@@ -72,6 +72,8 @@ class TestPage : public QWidget {
  signals:
   // A test began (true) or ended (false).
   void RunningChanged(bool running);
+  // A reset of this kind ("cold") left the port at now (host monotonic s).
+  void ResetWritten(const QString& kind, double now);
 
  private slots:
   void StartStopClick();

@@ -95,6 +95,10 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double UtcNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 void SetClockHook(ClockHook hook) { TheClockHook() = std::move(hook); }
 
 void ProcessPendingMessages() { QCoreApplication::processEvents(); }

@@ -29,6 +29,8 @@ void WaitUntil(const std::function<bool()>& done);
 // Host monotonic seconds (the steady clock): the clock of every time stamp
 // the window takes.
 double Now();
+// Seconds since 1970 (the system's clock), for the times of a recording.
+double UtcNow();
 using ClockHook = std::function<double()>;
 // Replaces the clock (pass nullptr to restore it).
 void SetClockHook(ClockHook hook);
