@@ -223,12 +223,6 @@ std::size_t FormatIso8601(const UtcTime& t, char* out) {
   return n;
 }
 
-int Satellite::StrongestCn0() const {
-  int best = -1;
-  for (const Signal& s : Signals()) best = std::max<int>(best, s.cn0);
-  return best;
-}
-
 // --- feeding -------------------------------------------------------------
 
 namespace {
