@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -197,12 +198,22 @@ bool RecordingReader::NextEntry() {
       continue;
     }
     if (line[0] == '#') continue;
-    unsigned long long offset = 0;
+    // Three numbers separated by one space, then the event if any.
+    const char* at = line;
+    const char* const end = line + length;
+    uint64_t offset = 0;
     double mono = 0, utc = 0;
-    int used = 0;
-    if (std::sscanf(line, "%llu %lf %lf%n", &offset, &mono, &utc, &used) != 3 ||
-        !std::isfinite(mono) || !std::isfinite(utc))
+    auto field = [&](auto& value) {
+      while (at < end && *at == ' ') ++at;
+      const auto [next, ec] = std::from_chars(at, end, value);
+      if (ec != std::errc() || (next < end && *next != ' ' && *next != '\n' && *next != '\r'))
+        return false;
+      at = next;
+      return true;
+    };
+    if (!field(offset) || !field(mono) || !field(utc) || !std::isfinite(mono) || !std::isfinite(utc))
       continue;
+    const int used = static_cast<int>(at - line);
     Entry e;
     e.offset = offset;
     e.mono = mono;

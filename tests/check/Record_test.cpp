@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -141,6 +143,50 @@ TEST(FixoraCheckRecording, ARecordingThatCannotBeWrittenStopsButTheTestGoesOn) {
   EXPECT_NE(r.out.find("recording stopped: cannot write"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(": done"), std::string::npos) << r.out;
+}
+
+// fixora-sim --replay with a recording and its times file sends the
+// recorded bytes as they were received, then from the start again.
+TEST(FixoraSimReplay, ARecordingWithItsTimesGoesOutByteForByte) {
+  testkit::PortMap map;
+  testkit::TempDir dir;
+  const std::string path = dir.File("walk.raw");
+  std::string bytes;
+  {
+    source::Recorder rec;
+    ASSERT_TRUE(rec.Start(path, "COM1"));
+    for (int i = 0; i < 3; ++i) {
+      // A binary frame's bytes between the sentences: no line framing applies.
+      const std::string read = testkit::Sentence("GPGGA,12000" + std::to_string(i) +
+                                                 ".00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                               std::string("\xB5\x62\x01\x07\x00", 5);
+      rec.Add(reinterpret_cast<const uint8_t*>(read.data()), read.size(), 50.0 + 0.1 * i, 0);
+      bytes += read;
+    }
+  }
+  Sim sim(map.Dir(), 6, {"--replay", path}, dir.File("sim.err"));
+  ASSERT_TRUE(sim.Started()) << sim.Banner();
+  const int fd = open((map.Dir() + "/com6").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  termios raw{};
+  tcgetattr(fd, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(fd, TCSANOW, &raw);
+  std::string got;
+  // Twice through, with a guard against a simulator that sends nothing.
+  for (int waits = 0; got.size() < 2 * bytes.size() && waits < 500; ++waits) {
+    if (!testkit::WaitReadable(fd, 20)) continue;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  ASSERT_GE(got.size(), bytes.size());
+  // What the port held before it was opened may have gone: the stream is
+  // the recording over and over from some point of it.
+  const std::string twice = bytes + bytes + bytes;
+  EXPECT_NE(twice.find(got.substr(0, std::min(got.size(), 2 * bytes.size()))), std::string::npos)
+      << got.size();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestKit.h"
+#include "source/Recording.h"
 
 namespace {
 
@@ -505,6 +506,31 @@ TEST(Replay, RecordOfEveryCaptureAsBefore) {
     ++compared;
   }
   EXPECT_GE(compared, 18);
+}
+
+// A recording named by its URL reads as its file does, at any pace; a URL
+// that cannot be read is a bad command line.
+TEST(Replay, ARecordingByItsUrlGivesWhatItsFileGives) {
+  const std::string bytes = testkit::ReadFile(kCapture);
+  const std::string path = WriteCapture("url-capture.raw", "");
+  {
+    source::Recorder rec;
+    ASSERT_TRUE(rec.Start(path, "COM1"));
+    const std::size_t step = bytes.size() / 4 + 1;
+    for (std::size_t at = 0, i = 0; at < bytes.size(); at += step, ++i)
+      rec.Add(reinterpret_cast<const uint8_t*>(bytes.data()) + at, std::min(step, bytes.size() - at),
+              10.0 + 0.05 * static_cast<double>(i), 0);
+  }
+  const Outcome plain = Replay("'" + path + "'");
+  ASSERT_EQ(plain.exitCode, 0);
+  ASSERT_NE(Value(plain.out, "lines"), "0");
+  for (const char* query : {"", "?speed=max", "?speed=3"}) {
+    const Outcome url = Replay("'file://" + path + query + "'");
+    EXPECT_EQ(url.exitCode, 0) << query;
+    EXPECT_EQ(url.out, plain.out) << query;
+  }
+  EXPECT_EQ(Replay("'file://" + path + "?speed=0' 2>/dev/null").exitCode, 2);
+  EXPECT_EQ(Replay("'file://" + path + ".none' 2>/dev/null").exitCode, 2);
 }
 
 }  // namespace

@@ -229,7 +229,10 @@ class Playback {
   // One step of the test: a tick it asks for or the next read. False when
   // the test must end (why says so, or empty when it simply is done).
   bool Step(ReceiverTest& test, double& now, std::string& why) {
-    const double tickAt = test.NextTick(now);
+    double tickAt = test.NextTick(now);
+    // A time already reached that the tick left as it was: a moment later,
+    // as a live run's wake-up comes (poll's millisecond past it).
+    if (tickAt <= now) tickAt = now + 0.001;
     const bool atEnd = piece_.type == source::Piece::Type::End;
     const double pieceAt = atEnd ? std::numeric_limits<double>::infinity() : piece_.mono;
     if (tickAt <= pieceAt && tickAt != std::numeric_limits<double>::infinity()) {
@@ -237,14 +240,7 @@ class Playback {
         why = Ended();
         return false;
       }
-      // A clock that asks again and again for the same time would hold
-      // the playback for ever (a live run would wait for the host's clock).
-      idleTicks_ = tickAt <= now ? idleTicks_ + 1 : 0;
-      if (idleTicks_ > kIdleTicks) {
-        why = "the test's clock stands still at " + std::to_string(now - start_) + " s";
-        return false;
-      }
-      now = std::max(now, tickAt);
+      now = tickAt;
       test.Tick(now);
       return Resets(test, now, why);
     }
@@ -253,7 +249,6 @@ class Playback {
       return false;
     }
     now = std::max(now, pieceAt);
-    idleTicks_ = 0;
     if (piece_.type == source::Piece::Type::Bytes) {
       // Every piece of one recorded read before the test's clock moves on.
       do {
@@ -325,10 +320,8 @@ class Playback {
   const Plan& plan_;
   RunRecording& recording_;
   source::RecordingReader reader_;
-  static constexpr int kIdleTicks = 1000;
   source::Piece piece_;
   uint8_t buffer_[4096];
-  int idleTicks_ = 0;
   double start_ = 0, last_ = 0, hostStart_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "gnss/Display.h"
 #include "measure/HealthJson.h"
 #include "session/ReceiverSession.h"
+#include "source/Address.h"
+#include "source/Playback.h"
+#include "source/Recording.h"
 
 namespace {
 
@@ -32,6 +36,7 @@ struct Options {
   bool each = false;
   bool localTime = false;  // readouts as with Local Time ticked
   std::optional<std::string> file;  // standard input when absent
+  double speed = 0;  // a recording's pace (file://PATH?speed=N): times real time; 0 at once
 };
 
 cli::Program CommandLine(Options& options) {
@@ -41,7 +46,9 @@ cli::Program CommandLine(Options& options) {
   program.summary =
       "Feeds a raw serial capture from FILE (or standard input, or -) through the line assembly, "
       "checksum gate and decoders of Fixora's poll tick and prints the record as JSON on standard "
-      "output.";
+      "output. FILE may be a recording's URL: file://PATH reads it at the pace it was recorded "
+      "(its times file, else the line rate of 4800 bit/s), file://PATH?speed=N N times faster, "
+      "file://PATH?speed=max at once.";
   program.options = {
       {"--chunk", "N", "read N bytes per tick, 1 to 16777216 (default 4096)",
        [&](const std::string& v) {
@@ -57,6 +64,12 @@ cli::Program CommandLine(Options& options) {
   program.operand = [&](const std::string& file) {
     if (options.file) return false;  // one capture per run
     options.file = file;
+    if (file.rfind("file://", 0) != 0) return true;
+    source::Address address;
+    std::string error;
+    if (!source::ParseAddress(file, address, error)) return false;
+    options.file = address.path;
+    options.speed = address.speed;
     return true;
   };
   program.notes =
@@ -207,6 +220,35 @@ class Ticks {
   const Options& options_;
 };
 
+// A recording fed at its recorded pace times speed: each read's bytes when
+// their time comes. False with errno when it cannot be read.
+bool FeedPaced(const std::string& path, double speed, Ticks& ticks, const Replay& replay) {
+  source::RecordingReader reader;
+  std::string why;
+  if (!reader.Open(path, 4800, why)) return false;
+  std::vector<uint8_t> buffer(4096);
+  const double hostStart = source::MonotonicNow();
+  bool started = false;
+  double recordStart = 0;
+  for (;;) {
+    const source::Piece piece = reader.Next(buffer.data(), buffer.size());
+    if (piece.type == source::Piece::Type::End) break;
+    if (piece.type != source::Piece::Type::Bytes) continue;
+    if (!started) recordStart = piece.mono;
+    started = true;
+    const double due = hostStart + (piece.mono - recordStart) / speed;
+    for (double now = source::MonotonicNow(); now < due; now = source::MonotonicNow()) {
+      const double wait = due - now;
+      timespec pause{static_cast<time_t>(wait), static_cast<long>((wait - static_cast<double>(static_cast<time_t>(wait))) * 1e9)};
+      nanosleep(&pause, nullptr);
+    }
+    ticks.Feed(buffer.data(), piece.count);
+    if (replay.WriteError() != 0) break;
+  }
+  if (!reader.Error().empty()) errno = EIO;
+  return reader.Error().empty();
+}
+
 int Fail(const char* file, int error) {
   std::fprintf(stderr, "fixora-replay: cannot read %s: %s\n",
                file ? cli::Printable(file).c_str() : "standard input", std::strerror(error));
@@ -223,6 +265,7 @@ int main(int argc, char** argv) {
   const char* file = fromStdin ? nullptr : options.file->c_str();
   const int fd = fromStdin ? STDIN_FILENO : open(file, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(file, errno);
+  const bool paced = options.speed > 0 && !fromStdin;
 
   static session::ReceiverSession session;  // as in the window: one record for the whole run
   gnss::display::PageReadouts readouts(options.localTime);  // the View page's six labels
@@ -230,7 +273,11 @@ int main(int argc, char** argv) {
   session.SetObserver(&replay);
   Ticks ticks(session, readouts, options);
   std::vector<uint8_t> block(options.chunk * std::max<std::size_t>(1, kReadSize / options.chunk));
-  for (;;) {
+  if (paced && !FeedPaced(file, options.speed, ticks, replay)) {
+    replay.Abandon();
+    return Fail(file, errno);
+  }
+  for (; !paced;) {
     const ssize_t n = read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

@@ -53,7 +53,8 @@ cli::Program CommandLine(Options& out) {
        "(default sirf)",
        [&](const std::string& v) { return ParseSet(v, out.set); }},
       {"--replay", "FILE", "send the sentences of a capture, one epoch per second, instead of a "
-       "simulated drive", [&](const std::string& v) { return !(out.replay = v).empty(); }},
+       "simulated drive; a recording with its times file (FILE.times for FILE.raw) goes out byte "
+       "for byte with the recorded timing, from the start again at its end", [&](const std::string& v) { return !(out.replay = v).empty(); }},
       {"--capture", "FILE", "record every byte Fixora sends into FILE",
        [&](const std::string& v) { return !(out.capture = v).empty(); }},
       {"--seed", "N", "pick another sky and route (default 1)",

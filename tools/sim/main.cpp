@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "sim/SimPort.h"
 #include "sim/SimReceiver.h"
 #include "sim/SimReplay.h"
+#include "source/Recording.h"
 
 namespace {
 
@@ -47,6 +49,64 @@ std::string OpenReplay(const std::string& path, std::ifstream& file, sim::Replay
   if (!reader.Start()) return file.bad() ? std::strerror(errno) : "no sentences in it";
   return {};
 }
+
+// A recording with its times file, sent as it was received: each read's
+// bytes at its recorded time after the start, over and over. What Fixora
+// sends is read and left unanswered.
+class TimedReplay {
+ public:
+  TimedReplay(sim::PtyPort& port, std::string path) : port_(port), path_(std::move(path)) {}
+
+  bool Open(double now, std::string& why) {
+    if (!reader_.Open(path_, 4800, why)) return false;
+    started_ = false;
+    hostStart_ = now;
+    if (!Fetch()) {
+      why = "nothing in it";
+      return false;
+    }
+    return true;
+  }
+
+  // Sends what is due by now; returns when the next bytes are due.
+  double Turn(double now) {
+    uint8_t input[4096];
+    while (read(port_.Master(), input, sizeof input) > 0) {
+    }
+    while (now >= DueAt()) {
+      // The line runs whether or not anyone reads: what the port's full
+      // buffer cannot take is lost, as in an overrun UART.
+      [[maybe_unused]] const ssize_t w = write(port_.Master(), buffer_, piece_.count);
+      const double sentAt = DueAt();
+      if (!Fetch()) {  // the end: from the start again, at the last read's time (a second on at least)
+        std::string why;
+        if (!Open(std::max(sentAt, hostStart_ + 1.0), why)) return now + 3600;
+      }
+    }
+    return DueAt();
+  }
+
+ private:
+  double DueAt() const { return hostStart_ + (piece_.mono - recordStart_); }
+  bool Fetch() {
+    for (;;) {
+      piece_ = reader_.Next(buffer_, sizeof buffer_);
+      if (piece_.type == source::Piece::Type::End) return false;
+      if (piece_.type != source::Piece::Type::Bytes) continue;
+      if (!started_) recordStart_ = piece_.mono;
+      started_ = true;
+      return true;
+    }
+  }
+
+  sim::PtyPort& port_;
+  std::string path_;
+  source::RecordingReader reader_;
+  source::Piece piece_;
+  uint8_t buffer_[4096];
+  bool started_ = false;
+  double hostStart_ = 0, recordStart_ = 0;
+};
 
 class Simulator {
  public:
@@ -148,7 +208,10 @@ int main(int argc, char** argv) {
   config.ubxProtocol = opt.ubxProtocol;
   std::ifstream replayFile;
   sim::ReplayReader replay(replayFile);
-  if (!opt.replay.empty()) {
+  // A recording with its times file goes out with the recorded timing.
+  const bool timed = !opt.replay.empty() && access(source::TimesPathFor(opt.replay).c_str(), F_OK) == 0 &&
+                     source::TimesPathFor(opt.replay) != opt.replay;
+  if (!opt.replay.empty() && !timed) {
     config.replay = &replay;
     if (const std::string why = OpenReplay(opt.replay, replayFile, replay); !why.empty()) {
       std::fprintf(stderr, "fixora-sim: cannot replay %s: %s\n", cli::Printable(opt.replay).c_str(),
@@ -177,6 +240,22 @@ int main(int argc, char** argv) {
   std::printf("COM%d %s\n", opt.com, port.SlavePath().c_str());
   std::fflush(stdout);
 
+  if (timed) {
+    TimedReplay replayer(port, opt.replay);
+    if (!replayer.Open(WallNow(), error)) {
+      std::fprintf(stderr, "fixora-sim: cannot replay %s: %s\n", cli::Printable(opt.replay).c_str(),
+                   error.c_str());
+      return 2;
+    }
+    while (getppid() == parent) {
+      const double now = WallNow();
+      const double next = replayer.Turn(now);
+      pollfd fds[2] = {{port.Master(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+      poll(fds, 2, static_cast<int>(std::clamp((next - now) * 1000.0 + 1, 0.0, 20.0)));
+      if (fds[1].revents & POLLIN) break;
+    }
+    return 0;
+  }
   Simulator simulator(port, config, capture, opt.seed, WallNow());
   while (getppid() == parent) {
     pollfd fds[2] = {{port.Master(), POLLIN, 0}, {stopFd, POLLIN, 0}};
