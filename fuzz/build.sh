@@ -6,10 +6,11 @@ cd "$(dirname "$0")/.."
 command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y --no-install-recommends clang libclang-rt-dev; }
 out=build-fuzz
 mkdir -p "$out/obj"
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -Isrc)
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -Isrc -DFIXORA_VERSION=\"fuzz\")
 objs=()
 for src in src/frame/*.cpp src/serial/*.cpp src/nmea/*.cpp src/gnss/*.cpp src/timezone/*.cpp src/receiver/*.cpp \
-           src/measure/{LinkHealth,FixStatistics,Statistics,Ttff,ViewSampling}.cpp src/ubx/*.cpp src/session/*.cpp; do
+           src/measure/{LinkHealth,FixStatistics,Statistics,Ttff,ViewSampling}.cpp src/ubx/*.cpp src/session/*.cpp \
+           src/cli/*.cpp src/ntrip/Ntrip.cpp; do
   [ -e "$src" ] || continue
   obj="$out/obj/$(echo "$src" | tr / _).o"
   if [ ! -e "$obj" ] || [ "$src" -nt "$obj" ]; then clang++ "${flags[@]}" -c "$src" -o "$obj"; fi

@@ -60,32 +60,36 @@ bool ReadNavPvt(const uint8_t* p, std::size_t n, Message& m) {
   return true;
 }
 
+// NAV-SAT and NAV-SIG: an 8-byte head whose byte 5 counts the blocks of
+// blockSize bytes that follow, each opening with a known gnssId.
+bool BlockList(const uint8_t* p, std::size_t n, std::size_t blockSize) {
+  if (n < 8 || n != 8 + blockSize * std::size_t{p[5]}) return false;
+  for (std::size_t i = 0; i < p[5]; ++i) {
+    if (!KnownGnss(p[8 + blockSize * i])) return false;
+  }
+  return true;
+}
+
 bool ReadNavSat(const uint8_t* p, std::size_t n, Message& m) {
-  if (n < 8 || n != 8 + 12 * std::size_t{p[5]}) return false;
+  if (!BlockList(p, n, 12)) return false;
   NavSat& v = m.sat;
   v = NavSat{};
   v.iTow = U4(p);
   v.version = p[4];
   v.numSvs = p[5];
   v.blocks = p + 8;
-  for (int i = 0; i < v.numSvs; ++i) {
-    if (!KnownGnss(v.blocks[12 * i])) return false;
-  }
   m.kind = Kind::NavSat;
   return true;
 }
 
 bool ReadNavSig(const uint8_t* p, std::size_t n, Message& m) {
-  if (n < 8 || n != 8 + 16 * std::size_t{p[5]}) return false;
+  if (!BlockList(p, n, 16)) return false;
   NavSig& v = m.sig;
   v = NavSig{};
   v.iTow = U4(p);
   v.version = p[4];
   v.numSigs = p[5];
   v.blocks = p + 8;
-  for (int i = 0; i < v.numSigs; ++i) {
-    if (!KnownGnss(v.blocks[16 * i])) return false;
-  }
   m.kind = Kind::NavSig;
   return true;
 }

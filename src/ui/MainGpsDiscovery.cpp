@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "cli/CommandLine.h"
+#include "protocol/Probe.h"
 #include "protocol/Search.h"
 #include "receiver/Commands.h"
 #include "receiver/FirmwareText.h"
@@ -155,7 +157,8 @@ void TFrmTamsel::btnABaudRateClick() {
 // --- receiver search -----------------------------------------------------------
 
 // Listens on the selected port at every rate, selects the rate a receiver
-// speaks at and lists what it is. The search needs the device for itself: a
+// speaks at and lists what it is; with Probe ticked, also what it answers
+// to a MON-VER poll (nothing is sent otherwise). The search needs the device for itself: a
 // port the window holds is closed for it and opened again afterwards (at the
 // found rate); a running test is not interrupted.
 void TFrmTamsel::btnFindReceiverClick() {
@@ -174,13 +177,14 @@ void TFrmTamsel::btnFindReceiverClick() {
                   .arg(QString::fromStdString(device))
                   .arg(protocol::SearchRates[0])
                   .arg(std::end(protocol::SearchRates)[-1]));
-  const protocol::SearchResult result = TabTest->FindReceiver(path);
+  const protocol::ProbedSearch found = TabTest->FindReceiver(path);
+  const protocol::SearchResult& result = found.result;
   if (result.heard) cboBaudRate->setCurrentText(QString::number(result.heard->rate));
   SetDiscoveryControlsEnabled(true);
   btnSetBaudRate->setEnabled(false);  // closed, until it opens again
   if (reopen) btnOpenPortClick();
   AddListLine(QString::fromStdString(
-      protocol::OutcomeLine("COM" + std::to_string(com), device, path, result)));
+      protocol::OutcomeLine("COM" + std::to_string(com), device, path, result) + cli::Printable(found.probed)));
 }
 
 // --- firmware version --------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "ui/TestPage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -91,6 +92,11 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& se
   btnUbxConfigure->setText(QStringLiteral("u-blox config..."));
   btnUbxConfigure->setToolTip(QStringLiteral(
       "Configure a u-blox receiver: measurement rate, constellations, messages, serial rate"));
+  chkFindProbe = Make<QCheckBox>(this, "chkFindProbe", 236, 55, 94, 18);
+  chkFindProbe->setText(QStringLiteral("Probe"));
+  chkFindProbe->setToolTip(QStringLiteral(
+      "Find receiver also polls the receiver found for its family and firmware (UBX MON-VER); "
+      "unticked, the search sends nothing"));
 
   Caption(this, "Reference", 8, 82);
   edtReference = Make<QLineEdit>(this, "edtReference", 64, 78, 150, 20);
@@ -232,20 +238,25 @@ void TestPage::Service(double now) {
   ShowFigures(now);
 }
 
-protocol::SearchResult TestPage::FindReceiver(const std::string& path) {
+protocol::ProbedSearch TestPage::FindReceiver(const std::string& path) {
   btnTestStart->setEnabled(false);
   btnFindReceiver->setEnabled(false);
   labTestProgress->setText(QStringLiteral("Searching for a receiver..."));
-  auto search = std::async(std::launch::async, [path] { return protocol::SearchDevice(path); });
+  auto search = std::async(std::launch::async, [path, probe = chkFindProbe->isChecked()] {
+    protocol::ProbedSearch found{protocol::SearchDevice(path), {}};
+    if (probe && found.result.heard) found.probed = protocol::ProbeText(path, found.result.heard->rate);
+    return found;
+  });
   toolkit::WaitUntil([&search] {
     return search.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
-  const protocol::SearchResult result = search.get();
+  const protocol::ProbedSearch found = search.get();
+  const protocol::SearchResult& result = found.result;
   labTestProgress->setText(result.heard ? QStringLiteral("Receiver found at %1 bit/s").arg(result.heard->rate)
                                         : QStringLiteral("No receiver found"));
   btnTestStart->setEnabled(true);
   btnFindReceiver->setEnabled(true);
-  return result;
+  return found;
 }
 
 void TestPage::ShowCycles() {

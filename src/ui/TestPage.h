@@ -8,11 +8,12 @@
 #include <QWidget>
 
 #include "measure/Report.h"
-#include "protocol/Search.h"
+#include "protocol/Probe.h"
 #include "receiver/StartCommands.h"
 #include "session/ReceiverSession.h"
 
 class COM_PORT;
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFileDialog;
@@ -45,8 +46,9 @@ class TestPage : public QWidget {
                    const measure::FixStatisticsResult& statistics);
   // Listens on the device at path at every search rate, on a worker thread
   // while the window keeps painting; the page's buttons wait meanwhile and
-  // its progress line tells how it went.
-  protocol::SearchResult FindReceiver(const std::string& path);
+  // its progress line tells how it went. Only when chkFindProbe is ticked is
+  // the receiver found then polled for its UBX MON-VER.
+  protocol::ProbedSearch FindReceiver(const std::string& path);
 
   QComboBox* cboStartKind;
   QComboBox* cboCommandSet;  // the resets' command set, the build's own at first
@@ -62,6 +64,7 @@ class TestPage : public QWidget {
   QLabel* labFixStatistics;
   QPushButton* btnTestSave;
   QPushButton* btnFindReceiver;  // the window runs the search on its selected port
+  QCheckBox* chkFindProbe;       // off: the search only listens; on: it polls MON-VER too
   QPushButton* btnUbxConfigure;  // the window shows its u-blox configuration dialog
   QFileDialog* TestSaveDlg;
   QTimer* FastRead;  // reads the port as bytes arrive while a test runs

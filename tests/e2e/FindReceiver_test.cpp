@@ -1,6 +1,8 @@
 // The Test page's receiver search against fixora-sim: the rate found is
 // selected in the baud combo and the receiver listed, while the window goes
-// on handling its events; a silent or missing device is named as such.
+// on handling its events; a silent or missing device is named as such; only
+// with Probe ticked is the receiver asked for its firmware.
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <string>
@@ -88,6 +90,33 @@ TEST_F(FindReceiverWithSim, SilentAndMissingDevicesAreNamed) {
       << listed.join("\n").toStdString();
   EXPECT_EQ(window->cboBaudRate->currentText(), "9600") << "the rate stays as chosen";
   EXPECT_EQ(window->findChild<QLabel*>("labTestProgress")->text(), "No receiver found");
+}
+
+// A UBX-only receiver is found by listening alone: nothing reaches it
+// (the simulator captures every byte it receives) until Probe is ticked,
+// and then only the MON-VER poll, whose answer names family and firmware.
+TEST_F(FindReceiverWithSim, ProbeAsksForTheFirmwareOnlyWhenTicked) {
+  testkit::TempDir dir;
+  const std::string sent = dir.File("sent.bin");
+  Start(SirfEdition, {"--set", "ubx", "--protocol", "ubx", "--gnss", "gps", "--baud", "115200",
+                      "--capture", sent});
+  auto* probe = window->findChild<QCheckBox*>("chkFindProbe");
+  ASSERT_NE(probe, nullptr);
+  EXPECT_FALSE(probe->isChecked()) << "the search listens only unless asked";
+  const std::string device = sim->Banner().substr(sim->Banner().find(' ') + 1);
+  const QString found = QString::fromStdString("COM1 " + device + " 115200 u-blox UBX");
+
+  FindButton(*window)->click();
+  EXPECT_TRUE(listed.contains(found)) << listed.join("\n").toStdString();
+  EXPECT_EQ(testkit::ReadFile(sent), "") << "nothing written to the receiver";
+
+  listed.clear();
+  probe->setChecked(true);
+  FindButton(*window)->click();
+  EXPECT_TRUE(listed.contains(found + "; u-blox UBX-SIM 1.00, protocol 27.31"))
+      << listed.join("\n").toStdString();
+  EXPECT_EQ(testkit::ReadFile(sent), std::string("\xB5\x62\x0A\x04\x00\x00\x0E\x34", 8))
+      << "the MON-VER poll and nothing else";
 }
 
 }  // namespace

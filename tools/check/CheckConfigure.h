@@ -19,11 +19,6 @@ namespace check {
 // otherwise.
 int ConfigureAll(const std::vector<Port>& ports, const ubx::Settings& settings, std::FILE* out);
 
-// Drives run on the open port fd to its end: writes what is due, feeds
-// what comes back, follows a change of rate; progress after every turn.
-// False with why when the port fails.
-bool Drive(int fd, ubx::ConfigRun& run, const std::function<void()>& progress, std::string& why);
-
 // Reads a settings file; false with why (the file's own fault, or its line).
 bool ReadSettingsFile(const std::string& path, ubx::Settings& settings, std::string& why);
 

@@ -5,9 +5,9 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "check/CheckConfigure.h"
 #include "check/CheckPorts.h"
 #include "cli/CommandLine.h"
+#include "protocol/Probe.h"
 #include "protocol/Search.h"
 #include "serial/DeviceMap.h"
 #include "serial/PosixSerial.h"
@@ -90,23 +90,13 @@ std::string ListJson(const std::vector<ListedDevice>& devices) {
   return list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The MON-VER poll's answer, or why the port would not open for it.
 std::string ProbeText(const std::string& path, int rate) {
   const OpenedPort port = OpenPort(path, rate);
   if (port.handle < 0) return "; not probed: " + port.error;
-  ubx::ConfigRun run(ubx::Settings{});
-  std::string why;
-  const bool driven = Drive(port.handle, run, [] {}, why);
+  const std::string answer = protocol::ProbeAnswer(port.handle);
   posix_serial::CloseDevice(port.handle);
-  if (!driven) return "; not probed: " + why;
-  if (!run.Passed()) return "; no answer to MON-VER";
-  const ubx::Version& v = run.ReceiverVersion();
-  std::string text = "; u-blox " + v.software;
-  if (v.protocol > 0) {
-    char protocol[32];
-    std::snprintf(protocol, sizeof protocol, ", protocol %.2f", v.protocol);
-    text += protocol;
-  }
-  return text;
+  return answer;
 }
 
 int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, int listenMs,
@@ -115,14 +105,10 @@ int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, 
   if (ports.empty()) targets = AllComPorts();
   for (const auto& p : ports) targets.push_back(Named(p));
 
-  struct Found {
-    protocol::SearchResult result;
-    std::string probed;  // what the poll brought, with --probe
-  };
-  std::vector<std::future<Found>> searches;
+  std::vector<std::future<protocol::ProbedSearch>> searches;
   for (const Target& t : targets)
     searches.push_back(std::async(std::launch::async, [&t, listenMs, probe] {
-      Found f{protocol::SearchDevice(t.path, listenMs), {}};
+      protocol::ProbedSearch f{protocol::SearchDevice(t.path, listenMs), {}};
       if (probe && f.result.heard) f.probed = ProbeText(t.path, f.result.heard->rate);
       return f;
     }));
@@ -130,7 +116,7 @@ int Find(const std::vector<std::string>& ports, std::FILE* out, std::FILE* err, 
   int found = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& t = targets[i];
-    const Found f = searches[i].get();
+    const protocol::ProbedSearch f = searches[i].get();
     const protocol::SearchResult& r = f.result;
     const std::string line =
         cli::Printable(protocol::OutcomeLine(t.name, t.device, t.path, r) + f.probed);
