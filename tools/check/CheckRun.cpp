@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cli/CommandLine.h"
@@ -61,6 +62,74 @@ bool ReadWaiting(int fd, ReceiverTest& test, double now, std::string& why) {
   return true;
 }
 
+// The corrections' side of a receiver's run: an NTRIP client whose bytes go
+// to the receiver's port as they come (what the port cannot take at once
+// waits, up to kMaxPending; beyond it they are dropped and counted).
+class Corrections {
+ public:
+  static constexpr std::size_t kMaxPending = 1 << 16;
+
+  Corrections(const ntrip::ClientOptions& options, int port, double now) : client_(options), port_(port) {
+    client_.Start(now);
+  }
+  ~Corrections() { client_.Stop(); }
+
+  int Fd() const { return client_.Fd(); }
+  short Events() const { return client_.Events(); }
+  double NextTimer() const { return client_.NextTimer(); }
+  bool Pending() const { return !pending_.empty(); }
+
+  // Moves bytes both ways; the test hears of each state change and of what went out.
+  void Pump(ReceiverTest& test, double now) {
+    const gnss::Fix& fix = test.CurrentFix();
+    if (fix.valid && std::isfinite(fix.lat) && std::isfinite(fix.lon) && fix.time.HasTime())
+      client_.SetRoverPosition(fix.lat, fix.lon, std::isfinite(fix.altMSL) ? fix.altMSL : 0,
+                               fix.time.hour * 3600.0 + fix.time.minute * 60.0 + fix.time.second +
+                                   fix.time.millis / 1000.0);
+    client_.Pump(now, [this](const uint8_t* b, std::size_t n) {
+      const std::size_t room = kMaxPending - std::min(kMaxPending, pending_.size());
+      pending_.append(reinterpret_cast<const char*>(b), std::min(n, room));
+      dropped_ += n - std::min(n, room);
+    });
+    Flush(test, now);
+    const std::string line = StateLine();
+    if (line != lastState_) {
+      lastState_ = line;
+      test.CorrectionsState(line);
+    }
+  }
+
+  void Flush(ReceiverTest& test, double now) {
+    while (!pending_.empty()) {
+      const ssize_t w = write(port_, pending_.data(), pending_.size());
+      if (w <= 0) return;  // the port is full (or failing: the reading side says so)
+      pending_.erase(0, static_cast<std::size_t>(w));
+      test.CorrectionsSent(static_cast<std::size_t>(w), now);
+    }
+  }
+
+  // The client's state and reason, without figures (they change all the time).
+  std::string StateLine() const {
+    std::string line = ntrip::UrlOf(client_.mount()) + ": " + ntrip::StateName(client_.state());
+    if (!client_.Reason().empty() && client_.state() != ntrip::State::Streaming)
+      line += " (" + client_.Reason() + ")";
+    return line;
+  }
+  std::string StatusLine(double now) const {
+    std::string line = client_.StatusLine(now);
+    if (dropped_ > 0) line += ", " + std::to_string(dropped_) + " bytes dropped (the port was full)";
+    return line;
+  }
+  const ntrip::Mount& mount() const { return client_.mount(); }
+
+ private:
+  ntrip::Client client_;
+  int port_;
+  std::string pending_;
+  uint64_t dropped_ = 0;
+  std::string lastState_;
+};
+
 // The events at once; the progress line (shown on a terminal only) when asked.
 void Publish(Slot& slot, ReceiverTest& test, double now, bool progress) {
   std::vector<std::string> events = test.TakeEvents();
@@ -87,6 +156,8 @@ int WaitMs(double at, double now) {
 measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
                                const std::atomic<bool>& stop, bool terminal) {
   ReceiverTest test(plan, MonotonicNow());
+  std::optional<Corrections> corrections;
+  if (plan.ntrip) corrections.emplace(*plan.ntrip, fd, MonotonicNow());
   std::string why;
   double progressAt = 0;  // when the progress line is next drawn
   double watchAt = 0;     // when the port is watched again
@@ -97,8 +168,13 @@ measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
     if (stopFd < 0) wakeAt = std::min(wakeAt, now + kDrawMs / 1000.0);  // no eventfd: look at stop
     const bool watch = now >= watchAt;
     if (!watch) wakeAt = std::min(wakeAt, watchAt);
-    pollfd p[2] = {{watch ? fd : -1, POLLIN, 0}, {stopFd, POLLIN, 0}};  // poll skips fd -1
-    if (poll(p, 2, WaitMs(wakeAt, now)) < 0 && errno != EINTR) {
+    if (corrections) wakeAt = std::min(wakeAt, corrections->NextTimer());
+    short portEvents = POLLIN;
+    if (corrections && corrections->Pending()) portEvents |= POLLOUT;
+    pollfd p[3] = {{watch || portEvents != POLLIN ? fd : -1, portEvents, 0},  // poll skips fd -1
+                   {stopFd, POLLIN, 0},
+                   {corrections ? corrections->Fd() : -1, corrections ? corrections->Events() : short(0), 0}};
+    if (poll(p, 3, WaitMs(wakeAt, now)) < 0 && errno != EINTR) {
       test.Fail(std::string("cannot wait for the port: ") + std::strerror(errno));
       break;
     }
@@ -108,6 +184,7 @@ measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
     else if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) test.Fail("the port has closed");
     if ((p[0].revents & POLLIN) && test.phase() == ReceiverTest::Phase::Static)
       watchAt = now + kStaticGather;
+    if (corrections) corrections->Pump(test, now);
     test.Tick(now);
     if (const StartCommand* reset = test.ResetDue()) {
       // What came before the reset is read first, so it cannot pass for an answer.
@@ -129,9 +206,14 @@ measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
   }
   if (stop) test.Fail("interrupted");
   Publish(slot, test, MonotonicNow(), true);
+  measure::ReceiverReport report = test.Report();
+  if (corrections) {
+    report.corrections = ntrip::UrlOf(corrections->mount());
+    report.correctionsState = corrections->StatusLine(MonotonicNow());
+  }
   std::lock_guard<std::mutex> hold(slot.lock);
   slot.done = true;
-  return test.Report();
+  return report;
 }
 
 // The progress display.
