@@ -1,5 +1,6 @@
 #include "serial/ComPort.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,24 @@ COM_PORT::COM_PORT() {
 }
 
 bool COM_PORT::IsOpen(int index) const {
+  if (source::ByteSource* s = Bound(index)) return s->IsOpen();
   return ValidIndex(index) && Handle[index] != InvalidHandle;
+}
+
+void COM_PORT::Bind(int index, std::unique_ptr<source::ByteSource> source) {
+  if (!ValidIndex(index)) return;
+  Close(index);
+  bound_[index] = std::move(source);
+}
+
+source::ByteSource* COM_PORT::Bound(int index) const {
+  return ValidIndex(index) ? bound_[index].get() : nullptr;
+}
+
+std::string COM_PORT::OpenErrorText(int index) const {
+  if (source::ByteSource* s = Bound(index)) return s->IsOpen() ? std::string() : s->Error();
+  if (!ValidIndex(index) || OpenError[index] == 0) return {};
+  return std::strerror(OpenError[index]);
 }
 
 void COM_PORT::Invalidate(int index) {
@@ -34,6 +52,12 @@ void COM_PORT::Invalidate(int index) {
 
 int COM_PORT::Open(int index, int baud) {
   if (!ValidIndex(index)) return 0;
+  if (source::ByteSource* s = Bound(index)) {
+    const bool opened = s->Open();
+    OpenError[index] = opened ? 0 : EIO;
+    LineSettings[index].BaudRate = static_cast<uint32_t>(baud);
+    return opened ? 1 : 0;
+  }
   const std::string path =
       device_map::PathForCom(device_map::ComNumberFromDeviceName(DeviceName[index]));
   Handle[index] = path.empty() ? InvalidHandle : posix_serial::OpenDevice(path.c_str());
@@ -58,10 +82,15 @@ int COM_PORT::Open(int index, int baud) {
 }
 
 void COM_PORT::DiscardInput(int index) {
+  if (Bound(index)) return;  // a recording's start is no stale input
   if (IsOpen(index)) posix_serial::DiscardInput(Handle[index]);
 }
 
 void COM_PORT::Close(int index) {
+  if (source::ByteSource* s = Bound(index)) {
+    s->Close();
+    return;
+  }
   if (!IsOpen(index)) return;
   Invalidate(index);
 }
@@ -70,6 +99,12 @@ uint32_t COM_PORT::Read(int index, uint32_t max) {
   if (!ValidIndex(index)) {
     ReceiveBuffer[0] = 0;
     return 0;
+  }
+  if (source::ByteSource* s = Bound(index)) {
+    const uint32_t n = static_cast<uint32_t>(s->Read(ReceiveBuffer, std::min(max, ReceiveCapacity)));
+    BytesRead[index] = n;
+    ReceiveBuffer[n] = 0;
+    return n;
   }
   if (!posix_serial::QueryStatus(Handle[index], QueueStatus[index], LineErrors[index])) {
     if (Handle[index] != InvalidHandle) Invalidate(index);
@@ -86,10 +121,16 @@ uint32_t COM_PORT::Read(int index, uint32_t max) {
 }
 
 int COM_PORT::WaitSent(int index, int timeoutMs) {
+  if (source::ByteSource* s = Bound(index)) return s->IsOpen() && s->WaitSent(timeoutMs) ? 1 : 0;
   return IsOpen(index) && posix_serial::DrainOutput(Handle[index], timeoutMs) ? 1 : 0;
 }
 
 int COM_PORT::Write(int index, const void* bytes, uint32_t count) {
+  if (source::ByteSource* s = Bound(index)) {
+    if (!s->IsOpen() || !s->Write(static_cast<const uint8_t*>(bytes), count)) return 0;
+    BytesWritten[index] = count;
+    return 1;
+  }
   if (!IsOpen(index)) return 0;
   if (posix_serial::WriteAll(Handle[index], static_cast<const uint8_t*>(bytes), count,
                              BytesWritten[index]))

@@ -1,10 +1,14 @@
 // The serial port table: 256 ports (index 0 is COM1) with their device
 // names, handles, line settings and last status, and one shared receive
-// buffer that every read overwrites.
+// buffer that every read overwrites. An index can be bound to another
+// source (a recording, a network peer): its calls then go to that source.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "serial/LineSettings.h"
+#include "source/ByteSource.h"
 
 class COM_PORT {
  public:
@@ -44,7 +48,19 @@ class COM_PORT {
 
   bool IsOpen(int index) const;
 
+  // Binds index to source (closing what was open there): Open, Read,
+  // Write, WaitSent, IsOpen and Close go to it until Unbind. nullptr unbinds.
+  void Bind(int index, std::unique_ptr<source::ByteSource> source);
+  void Unbind(int index) { Bind(index, nullptr); }
+  // The source bound to index, or nullptr for the serial port.
+  source::ByteSource* Bound(int index) const;
+  // Why the last open of index failed, one line: the bound source's words,
+  // or the errno's for a serial port; empty after a good open.
+  std::string OpenErrorText(int index) const;
+
  private:
   static bool ValidIndex(int index) { return index >= 0 && index < PortCount; }
   void Invalidate(int index);
+
+  std::unique_ptr<source::ByteSource> bound_[PortCount];
 };

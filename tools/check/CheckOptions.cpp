@@ -57,7 +57,10 @@ cli::Program CommandLine(Options& out) {
       "measures how steady and available the fix is while the receiver stands still, "
       "and checks the results against pass criteria. Every PORT (a COM name such as COM3, "
       "resolved as Fixora resolves it, or a device path such as /dev/ttyUSB0) holds one "
-      "receiver; all of them are tested at the same time.";
+      "receiver; all of them are tested at the same time. A recording plays back as a PORT: "
+      "file://PATH, at its recorded pace, or file://PATH?speed=N (N times faster) or "
+      "?speed=max (as fast as it can be read); its recorded read times and resets make its "
+      "start cycles and statistics those of the recorded run.";
   program.options = {
       {"--baud", "RATE",
        "line rate of every port: 4800, 9600, 19200, 38400, 57600 or 115200 (default 4800)",
@@ -159,6 +162,12 @@ cli::Program CommandLine(Options& out) {
        "missing), all three or none; a link at one of the names is replaced, not followed",
        [&](const std::string& v) { return !(out.reportDir = v).empty(); }},
   };
+  program.options.push_back(
+      {"--record", "FOLDER", "record every receiver's bytes as they arrive into FOLDER (made "
+       "when missing), one recording per receiver named after its port (COM3.raw), with the "
+       "time of each read and the resets sent in COM3.times; a recording replaces one of the "
+       "same name. A failed write stops the recording, not the test",
+       [&](const std::string& v) { return !(out.recordDir = v).empty(); }});
   program.operand = [&](const std::string& v) {
     if (v.empty()) return false;
     out.ports.push_back(v);
@@ -181,6 +190,8 @@ std::string Contradiction(const Options& o) {
   if (o.probe && o.mode != Options::Mode::Find) return "--probe goes with --find";
   if ((o.mode == Options::Mode::Firmware || o.mode == Options::Mode::Configure) && o.ports.empty())
     return "no PORT given";
+  if (!o.recordDir.empty() && o.mode != Options::Mode::Test)
+    return "--record goes with a test, not with --list, --find, --firmware or --configure";
   if (o.mode != Options::Mode::Test) return {};
   if (o.ports.empty()) return "no PORT given";
   if (o.ttff.cycles == 0 && o.durationS <= 0)

@@ -26,6 +26,7 @@ struct Options {
   std::optional<measure::Geodetic> reference;
   measure::Criteria criteria;
   std::string reportDir;  // empty: no report files
+  std::string recordDir;  // empty: no recordings
   std::vector<std::string> ports;
   // --list, --find, --firmware and --configure run instead of a test.
   enum class Mode { Test, List, Find, Firmware, Configure } mode = Mode::Test;

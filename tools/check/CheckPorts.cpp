@@ -10,23 +10,12 @@
 
 #include "serial/DeviceMap.h"
 #include "serial/PosixSerial.h"
+#include "source/Address.h"
+#include "source/Recording.h"
+#include "source/SerialSource.h"
+#include "source/Sources.h"
 
 namespace check {
-namespace {
-
-// Why a device that the serial layer refused cannot be opened.
-std::string Reason(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISCHR(st.st_mode)) return "not a serial device";
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == EBUSY ? "in use by another program" : std::strerror(errno);
-  const bool tty = isatty(fd);
-  close(fd);
-  return tty ? "in use by another program" : "not a serial device";
-}
-
-}  // namespace
 
 int ComNumber(const std::string& port) {
   if (port.size() < 4) return 0;
@@ -51,7 +40,7 @@ OpenedPort OpenPort(const std::string& port, int baud) {
   }
   const int fd = posix_serial::OpenDevice(out.path.c_str());
   if (fd == posix_serial::InvalidHandle) {
-    out.error = Reason(out.path);
+    out.error = source::OpenRefusal(out.path);
     return out;
   }
   SerialLineSettings settings;
@@ -64,6 +53,31 @@ OpenedPort OpenPort(const std::string& port, int baud) {
   }
   posix_serial::DiscardInput(fd);
   out.handle = fd;
+  return out;
+}
+
+OpenedSource OpenSource(const std::string& name, int baud) {
+  OpenedSource out;
+  source::Address address;
+  if (!source::ParseAddress(name, address, out.error)) return out;
+  if (address.kind == source::Kind::File) {
+    // Read by the test itself, on the recording's clock: opened here only
+    // to say now what stands in the way.
+    source::RecordingReader reader;
+    if (!reader.Open(address.path, baud, out.error)) return out;
+    out.playback = address.path;
+    out.speed = address.speed;
+    out.describe = address.path;
+    return out;
+  }
+  std::unique_ptr<source::ByteSource> made = source::MakeSource(address, baud, out.error);
+  if (!made) return out;
+  out.describe = made->Describe();
+  if (!made->Open()) {
+    out.error = made->Error();
+    return out;
+  }
+  out.live = std::move(made);
   return out;
 }
 

@@ -1,7 +1,10 @@
 // The receivers' ports: a PORT argument resolved to a device (COM names as
 // the window resolves them) and opened with the chosen line rate.
 #pragma once
+#include <memory>
 #include <string>
+
+#include "source/ByteSource.h"
 
 namespace check {
 
@@ -19,5 +22,16 @@ struct OpenedPort {
   std::string error;
 };
 OpenedPort OpenPort(const std::string& port, int baud);
+
+// A receiver to test, by any name a source can have: a COM name, a device,
+// a recording (file://PATH?speed=...), a network peer.
+struct OpenedSource {
+  std::shared_ptr<source::ByteSource> live;  // opened; null for a recording
+  std::string playback;                      // a recording's path
+  double speed = 1;                          // its speed; 0 as fast as possible
+  std::string describe;                      // what it resolved to
+  std::string error;                         // why it cannot be read
+};
+OpenedSource OpenSource(const std::string& name, int baud);
 
 }  // namespace check

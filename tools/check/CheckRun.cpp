@@ -19,6 +19,7 @@
 
 #include "cli/CommandLine.h"
 #include "serial/PosixSerial.h"
+#include "source/Recording.h"
 
 namespace check {
 namespace {
@@ -40,44 +41,84 @@ struct Slot {
   bool done = false;
 };
 
-// Reads what is waiting (at most a few buffers, so that a port that never
+double UtcNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The recording of one receiver's run, if one was asked for: what it reads
+// and the resets it sends. A failed write stops it and says why once.
+class RunRecording {
+ public:
+  RunRecording(const Port& port, Slot& slot) : slot_(slot) {
+    if (port.recordPath.empty()) return;
+    if (!recorder_.Start(port.recordPath, port.device)) Stopped();
+  }
+  ~RunRecording() { End(); }
+
+  void Bytes(const uint8_t* bytes, std::size_t n, double now) {
+    if (!recorder_.Active()) return;
+    recorder_.Add(bytes, n, now, UtcNow());
+    if (!recorder_.Active()) Stopped();
+  }
+  void Event(const std::string& text, double now) {
+    if (recorder_.Active()) recorder_.Event(text, now, UtcNow());
+  }
+  // The run's end, written as an event so that a playback knows how far
+  // the recorded clock went.
+  void End() {
+    if (!recorder_.Active()) return;
+    recorder_.Event("end", MonotonicNow(), UtcNow());
+    if (!recorder_.Flush(true)) Stopped();
+    recorder_.Stop();
+  }
+
+ private:
+  void Stopped() {
+    std::lock_guard<std::mutex> hold(slot_.lock);
+    slot_.events.push_back("recording stopped: " + recorder_.Error());
+  }
+
+  Slot& slot_;
+  source::Recorder recorder_;
+};
+
+// Reads what is waiting (at most a few buffers, so that a source that never
 // stops cannot hold the loop; a short read means nothing more waited);
-// false with why when the port has failed.
-bool ReadWaiting(int fd, ReceiverTest& test, double now, std::string& why) {
+// false with why when the source has failed.
+bool ReadWaiting(source::ByteSource& from, ReceiverTest& test, RunRecording& recording, double now,
+                 std::string& why) {
   uint8_t buffer[4096];
   for (int turn = 0; turn < 16; ++turn) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const std::size_t n = from.Read(buffer, sizeof buffer);
     if (n > 0) {
-      test.Bytes(buffer, static_cast<std::size_t>(n), now);
-      if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+      recording.Bytes(buffer, n, now);
+      test.Bytes(buffer, n, now);
+      if (n < sizeof buffer) return true;
       continue;
     }
-    // A raw tty reads 0 bytes when nothing waits; a port that has gone
-    // says so with an error (and POLLHUP).
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    if (errno == EINTR) continue;
-    why = std::string("the port failed: ") + std::strerror(errno);
+    if (from.IsOpen()) return true;
+    why = from.Error().empty() ? std::string("the port has closed") : from.Error();
     return false;
   }
   return true;
 }
 
 // The corrections' side of a receiver's run: an NTRIP client whose bytes go
-// to the receiver's port as they come (what the port cannot take at once
-// waits, up to kMaxPending; beyond it they are dropped and counted).
+// to the receiver through its source as they come. A source that cannot be
+// written to (a recording) gets none, and the state line says so.
 class Corrections {
  public:
-  static constexpr std::size_t kMaxPending = 1 << 16;
-
-  Corrections(const ntrip::ClientOptions& options, int port, double now) : client_(options), port_(port) {
-    client_.Start(now);
+  Corrections(const ntrip::ClientOptions& options, source::ByteSource& to, double now)
+      : client_(options), to_(to) {
+    if (to_.Writable()) client_.Start(now);
   }
   ~Corrections() { client_.Stop(); }
 
   int Fd() const { return client_.Fd(); }
   short Events() const { return client_.Events(); }
   double NextTimer() const { return client_.NextTimer(); }
-  bool Pending() const { return !pending_.empty(); }
 
   // Moves bytes both ways; the test hears of each state change and of what went out.
   void Pump(ReceiverTest& test, double now) {
@@ -86,12 +127,10 @@ class Corrections {
       client_.SetRoverPosition(fix.lat, fix.lon, std::isfinite(fix.altMSL) ? fix.altMSL : 0,
                                fix.time.hour * 3600.0 + fix.time.minute * 60.0 + fix.time.second +
                                    fix.time.millis / 1000.0);
-    client_.Pump(now, [this](const uint8_t* b, std::size_t n) {
-      const std::size_t room = kMaxPending - std::min(kMaxPending, pending_.size());
-      pending_.append(reinterpret_cast<const char*>(b), std::min(n, room));
-      dropped_ += n - std::min(n, room);
+    client_.Pump(now, [&](const uint8_t* b, std::size_t n) {
+      if (to_.Write(b, n)) test.CorrectionsSent(n, now);
+      else failedWrites_ += n;
     });
-    Flush(test, now);
     const std::string line = StateLine();
     if (line != lastState_) {
       lastState_ = line;
@@ -99,34 +138,26 @@ class Corrections {
     }
   }
 
-  void Flush(ReceiverTest& test, double now) {
-    while (!pending_.empty()) {
-      const ssize_t w = write(port_, pending_.data(), pending_.size());
-      if (w <= 0) return;  // the port is full (or failing: the reading side says so)
-      pending_.erase(0, static_cast<std::size_t>(w));
-      test.CorrectionsSent(static_cast<std::size_t>(w), now);
-    }
-  }
-
   // The client's state and reason, without figures (they change all the time).
   std::string StateLine() const {
     std::string line = ntrip::UrlOf(client_.mount()) + ": " + ntrip::StateName(client_.state());
+    if (!to_.Writable()) return line + " (" + to_.Describe() + " cannot be written to)";
     if (!client_.Reason().empty() && client_.state() != ntrip::State::Streaming)
       line += " (" + client_.Reason() + ")";
     return line;
   }
   std::string StatusLine(double now) const {
     std::string line = client_.StatusLine(now);
-    if (dropped_ > 0) line += ", " + std::to_string(dropped_) + " bytes dropped (the port was full)";
+    if (failedWrites_ > 0)
+      line += ", " + std::to_string(failedWrites_) + " bytes not written (" + to_.Error() + ")";
     return line;
   }
   const ntrip::Mount& mount() const { return client_.mount(); }
 
  private:
   ntrip::Client client_;
-  int port_;
-  std::string pending_;
-  uint64_t dropped_ = 0;
+  source::ByteSource& to_;
+  uint64_t failedWrites_ = 0;
   std::string lastState_;
 };
 
@@ -148,30 +179,57 @@ int WaitMs(double at, double now) {
   return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 3'600'000.0));
 }
 
-// The receiver's thread sleeps in poll(2) until its port has bytes (while
+// What a source says of itself (a reconnection) goes to the events.
+void Notices(Slot& slot, source::ByteSource& from) {
+  for (std::string notice = from.TakeNotice(); !notice.empty(); notice = from.TakeNotice()) {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    slot.events.push_back(std::move(notice));
+  }
+}
+
+// Writes the reset and waits until it has left; false with why.
+bool SendReset(source::ByteSource& to, const StartCommand& reset, std::string& why) {
+  if (!to.Writable()) {
+    why = "cannot send the reset: " + to.Describe() + " cannot be written to";
+    return false;
+  }
+  if (!to.Write(reset.bytes, static_cast<std::size_t>(reset.length))) {
+    why = "cannot write the reset: " + to.Error();
+    return false;
+  }
+  if (!to.WaitSent(kDrainMs)) {
+    why = "the reset did not leave the port within 2 s (flow control?)";
+    return false;
+  }
+  return true;
+}
+
+// The receiver's thread sleeps in poll(2) until its source has bytes (while
 // standing still: no sooner than kStaticGather after the last read), the
 // test's clock has something to do (a time-out, the end of the wait for a
-// fix's epoch or of the static session, a reset due), the progress line is
-// due (on a terminal) or stopFd (an eventfd never read) says stop.
-measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
+// fix's epoch or of the static session, a reset due), the source asks to
+// be read (a reconnection), the progress line is due (on a terminal) or
+// stopFd (an eventfd never read) says stop.
+measure::ReceiverReport RunOne(const Port& port, const Plan& plan, Slot& slot, int stopFd,
                                const std::atomic<bool>& stop, bool terminal) {
+  source::ByteSource& from = *port.source;
+  RunRecording recording(port, slot);
   ReceiverTest test(plan, MonotonicNow());
   std::optional<Corrections> corrections;
-  if (plan.ntrip) corrections.emplace(*plan.ntrip, fd, MonotonicNow());
+  if (plan.ntrip) corrections.emplace(*plan.ntrip, from, MonotonicNow());
+  recording.Event("start", MonotonicNow());
   std::string why;
   double progressAt = 0;  // when the progress line is next drawn
   double watchAt = 0;     // when the port is watched again
   while (test.phase() != ReceiverTest::Phase::Done && !stop) {
     double now = MonotonicNow();
-    double wakeAt = test.NextTick(now);
+    double wakeAt = std::min(test.NextTick(now), from.WakeAt(now));
     if (terminal) wakeAt = std::min(wakeAt, progressAt);
     if (stopFd < 0) wakeAt = std::min(wakeAt, now + kDrawMs / 1000.0);  // no eventfd: look at stop
     const bool watch = now >= watchAt;
     if (!watch) wakeAt = std::min(wakeAt, watchAt);
     if (corrections) wakeAt = std::min(wakeAt, corrections->NextTimer());
-    short portEvents = POLLIN;
-    if (corrections && corrections->Pending()) portEvents |= POLLOUT;
-    pollfd p[3] = {{watch || portEvents != POLLIN ? fd : -1, portEvents, 0},  // poll skips fd -1
+    pollfd p[3] = {{watch ? from.PollFd() : -1, POLLIN, 0},  // poll skips fd -1
                    {stopFd, POLLIN, 0},
                    {corrections ? corrections->Fd() : -1, corrections ? corrections->Events() : short(0), 0}};
     if (poll(p, 3, WaitMs(wakeAt, now)) < 0 && errno != EINTR) {
@@ -180,24 +238,22 @@ measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
     }
     if (p[1].revents != 0) break;
     now = MonotonicNow();
-    if ((p[0].revents & POLLIN) && !ReadWaiting(fd, test, now, why)) test.Fail(why);
+    const bool readable = (p[0].revents & POLLIN) || (watch && from.PollFd() < 0 && now >= from.WakeAt(now));
+    if (readable && !ReadWaiting(from, test, recording, now, why)) test.Fail(why);
     else if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) test.Fail("the port has closed");
-    if ((p[0].revents & POLLIN) && test.phase() == ReceiverTest::Phase::Static)
-      watchAt = now + kStaticGather;
+    if (readable && test.phase() == ReceiverTest::Phase::Static) watchAt = now + kStaticGather;
+    Notices(slot, from);
     if (corrections) corrections->Pump(test, now);
     test.Tick(now);
     if (const StartCommand* reset = test.ResetDue()) {
       // What came before the reset is read first, so it cannot pass for an answer.
-      if (!ReadWaiting(fd, test, MonotonicNow(), why)) {
+      if (!ReadWaiting(from, test, recording, MonotonicNow(), why) || !SendReset(from, *reset, why)) {
         test.Fail(why);
-      } else if (uint32_t written = 0; !posix_serial::WriteAll(
-                     fd, reset->bytes, static_cast<std::size_t>(reset->length), written)) {
-        test.Fail(std::string("cannot write the reset: ") + std::strerror(errno));
-      } else if (!posix_serial::DrainOutput(fd, kDrainMs)) {
-        test.Fail("the reset did not leave the port within 2 s (flow control?)");
       } else {
         // The clock starts when the reset's last byte has left the port.
-        test.ResetSent(MonotonicNow());
+        const double sent = MonotonicNow();
+        test.ResetSent(sent);
+        recording.Event(std::string("reset ") + StartKindName(plan.ttff.start), sent);
       }
     }
     const bool progress = terminal && now >= progressAt;
@@ -205,6 +261,7 @@ measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
     Publish(slot, test, now, progress);
   }
   if (stop) test.Fail("interrupted");
+  recording.End();
   Publish(slot, test, MonotonicNow(), true);
   measure::ReceiverReport report = test.Report();
   if (corrections) {
@@ -214,6 +271,167 @@ measure::ReceiverReport RunOne(int fd, const Plan& plan, Slot& slot, int stopFd,
   std::lock_guard<std::mutex> hold(slot.lock);
   slot.done = true;
   return report;
+}
+
+// A recording played back: the test runs on the recorded clock. Reads come
+// at their recorded times, the test's clock ticks at the times it asks for
+// while the recording goes that far, and each reset the plan calls for is
+// the recording's next reset, sent when it was recorded. The host sleeps
+// to keep the pace (recorded time / speed) unless the speed is 0.
+class Playback {
+ public:
+  Playback(const Port& port, const Plan& plan, RunRecording& recording)
+      : port_(port), plan_(plan), recording_(recording) {}
+
+  // The first piece; the test starts at its time. False with why.
+  bool Start(std::string& why) {
+    if (!reader_.Open(port_.playback, plan_.baud, why)) return false;
+    Advance();
+    start_ = piece_.type == source::Piece::Type::End ? 0 : piece_.mono;
+    if (piece_.type == source::Piece::Type::Event && piece_.event == "start") Advance();
+    hostStart_ = MonotonicNow();
+    return true;
+  }
+  double StartTime() const { return start_; }
+
+  // One step of the test: a tick it asks for or the next read. False when
+  // the test must end (why says so, or empty when it simply is done).
+  bool Step(ReceiverTest& test, double& now, std::string& why) {
+    const double tickAt = test.NextTick(now);
+    const bool atEnd = piece_.type == source::Piece::Type::End;
+    const double pieceAt = atEnd ? std::numeric_limits<double>::infinity() : piece_.mono;
+    if (tickAt <= pieceAt && tickAt != std::numeric_limits<double>::infinity()) {
+      if (atEnd && tickAt > last_) {
+        why = Ended();
+        return false;
+      }
+      // A clock that asks again and again for the same time would hold
+      // the playback for ever (a live run would wait for the host's clock).
+      idleTicks_ = tickAt <= now ? idleTicks_ + 1 : 0;
+      if (idleTicks_ > kIdleTicks) {
+        why = "the test's clock stands still at " + std::to_string(now - start_) + " s";
+        return false;
+      }
+      now = std::max(now, tickAt);
+      test.Tick(now);
+      return Resets(test, now, why);
+    }
+    if (atEnd) {
+      why = Ended();
+      return false;
+    }
+    now = std::max(now, pieceAt);
+    idleTicks_ = 0;
+    if (piece_.type == source::Piece::Type::Bytes) {
+      // Every piece of one recorded read before the test's clock moves on.
+      do {
+        Feed(test, now);
+        Advance();
+      } while (piece_.type == source::Piece::Type::Bytes && piece_.mono == now);
+      test.Tick(now);
+      return Resets(test, now, why);
+    }
+    Advance();  // an event no reset was due for: a recorded reset the plan no longer asks for
+    return true;
+  }
+
+  // Sleeps until the host's clock catches up with now at the speed; false
+  // when stopFd or stop says stop.
+  bool Pace(double now, int stopFd, const std::atomic<bool>& stop) const {
+    if (stop) return false;
+    if (port_.speed <= 0) return true;
+    const double at = hostStart_ + (now - start_) / port_.speed;
+    for (double host = MonotonicNow(); host < at && !stop; host = MonotonicNow()) {
+      pollfd p{stopFd, POLLIN, 0};
+      if (poll(&p, 1, WaitMs(at, host)) > 0) return false;
+    }
+    return !stop;
+  }
+
+ private:
+  void Advance() {
+    piece_ = reader_.Next(buffer_, sizeof buffer_);
+    if (piece_.type != source::Piece::Type::End) last_ = std::max(last_, piece_.mono);
+  }
+
+  void Feed(ReceiverTest& test, double now) {
+    recording_.Bytes(buffer_, piece_.count, now);
+    test.Bytes(buffer_, piece_.count, now);
+  }
+
+  // A reset the test asks for: the bytes before the recording's next reset
+  // are fed, then the reset counts as sent when it was recorded.
+  bool Resets(ReceiverTest& test, double& now, std::string& why) {
+    if (!test.ResetDue()) return true;
+    for (; piece_.type == source::Piece::Type::Bytes; Advance()) {
+      now = std::max(now, piece_.mono);
+      Feed(test, now);
+    }
+    const std::string wanted = std::string("reset ") + StartKindName(plan_.ttff.start);
+    if (piece_.type == source::Piece::Type::Event && piece_.event.rfind("reset ", 0) == 0) {
+      if (piece_.event != wanted) {
+        why = "the recording's reset is a " + piece_.event.substr(6) + " start, not " +
+              StartKindName(plan_.ttff.start);
+        return false;
+      }
+      now = std::max(now, piece_.mono);
+      test.ResetSent(now);
+      recording_.Event(wanted, now);
+      Advance();
+      return true;
+    }
+    why = "the recording holds no reset at this point (recorded without start cycles?)";
+    return false;
+  }
+
+  std::string Ended() const {
+    if (!reader_.Error().empty()) return "the recording cannot be read further: " + reader_.Error();
+    return "the recording ends before the test does";
+  }
+
+  const Port& port_;
+  const Plan& plan_;
+  RunRecording& recording_;
+  source::RecordingReader reader_;
+  static constexpr int kIdleTicks = 1000;
+  source::Piece piece_;
+  uint8_t buffer_[4096];
+  int idleTicks_ = 0;
+  double start_ = 0, last_ = 0, hostStart_ = 0;
+};
+
+measure::ReceiverReport RunRecorded(const Port& port, const Plan& plan, Slot& slot, int stopFd,
+                                    const std::atomic<bool>& stop, bool terminal) {
+  RunRecording recording(port, slot);
+  Playback playback(port, plan, recording);
+  std::string why;
+  const bool started = playback.Start(why);
+  double now = playback.StartTime();
+  ReceiverTest test(plan, now);
+  if (!started) test.Fail(why);
+  recording.Event("start", now);
+  double progressAt = 0;  // host time of the next progress line
+  bool stopped = false;
+  while (test.phase() != ReceiverTest::Phase::Done) {
+    if (!playback.Step(test, now, why)) {
+      if (!why.empty()) test.Fail(why);
+      break;
+    }
+    if (!playback.Pace(now, stopFd, stop)) {
+      stopped = true;
+      break;
+    }
+    const double host = MonotonicNow();
+    const bool progress = terminal && host >= progressAt;
+    if (progress) progressAt = host + kDrawMs / 1000.0;
+    Publish(slot, test, now, progress);
+  }
+  if (stopped || stop) test.Fail("interrupted");
+  recording.End();
+  Publish(slot, test, now, true);
+  std::lock_guard<std::mutex> hold(slot.lock);
+  slot.done = true;
+  return test.Report();
 }
 
 // The progress display.
@@ -297,7 +515,9 @@ std::vector<measure::ReceiverReport> RunAll(const std::vector<Port>& ports, cons
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < ports.size(); ++i)
     threads.emplace_back([&, i] {
-      reports[i] = RunOne(ports[i].handle, plan, slots[i], stopFd, stop, terminal);
+      reports[i] = ports[i].playback.empty()
+                       ? RunOne(ports[i], plan, slots[i], stopFd, stop, terminal)
+                       : RunRecorded(ports[i], plan, slots[i], stopFd, stop, terminal);
     });
 
   Display display(ports, out, terminal);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "measure/OutputFiles.h"
 #include "protocol/Search.h"
 #include "serial/PosixSerial.h"
+#include "source/Recording.h"
 
 namespace {
 
@@ -104,27 +106,55 @@ int main(int argc, char** argv) {
   if (!options.reportDir.empty() && !check::ReportReplaceable(options.reportDir, why))
     return Fail(cli::Printable(why), cli::kWriteError);
 
+  if (!options.recordDir.empty() && !MakeFolder(options.recordDir, why))
+    return Fail("cannot record into " + cli::Printable(options.recordDir) + ": " + why,
+                cli::kWriteError);
+
   std::vector<check::Port> ports;
   bool failed = false;
+  const bool configure = options.mode == check::Options::Mode::Firmware ||
+                         options.mode == check::Options::Mode::Configure;
+  std::vector<std::string> recordings;
   for (const std::string& name : options.ports) {
-    const check::OpenedPort opened = check::OpenPort(name, options.baud);
-    if (opened.handle < 0) {
+    check::Port port{name, {}, -1, nullptr, {}, 1, {}};
+    std::string error;
+    if (configure) {
+      const check::OpenedPort opened = check::OpenPort(name, options.baud);
+      port.device = opened.path;
+      port.handle = opened.handle;
+      error = opened.error;
+    } else {
+      check::OpenedSource opened = check::OpenSource(name, options.baud);
+      port.device = opened.describe;
+      port.source = std::move(opened.live);
+      port.playback = opened.playback;
+      port.speed = opened.speed;
+      error = opened.error;
+    }
+    if (!error.empty()) {
       std::fprintf(stderr, "fixora-check: cannot open %s%s: %s\n", cli::Printable(name).c_str(),
-                   opened.path == name || opened.path.empty()
+                   port.device == name || port.device.empty()
                        ? ""
-                       : (" (" + cli::Printable(opened.path) + ")").c_str(),
-                   opened.error.c_str());
+                       : (" (" + cli::Printable(port.device) + ")").c_str(),
+                   cli::Printable(error).c_str());
       failed = true;
     }
-    ports.push_back({name, opened.path, opened.handle});
+    if (!options.recordDir.empty()) {
+      // One recording per receiver: two names that make the same file get a number.
+      std::string file = source::RecordingNameFor(name);
+      for (int n = 2; std::find(recordings.begin(), recordings.end(), file) != recordings.end(); ++n)
+        file = source::RecordingNameFor(name + "-" + std::to_string(n));
+      recordings.push_back(file);
+      port.recordPath = options.recordDir + "/" + file;
+    }
+    ports.push_back(std::move(port));
   }
   if (failed) {
     for (const check::Port& p : ports) posix_serial::CloseDevice(p.handle);
     return cli::kUsageError;
   }
 
-  if (options.mode == check::Options::Mode::Firmware ||
-      options.mode == check::Options::Mode::Configure) {
+  if (configure) {
     const int status = check::ConfigureAll(ports, settings, stdout);
     for (const check::Port& p : ports) posix_serial::CloseDevice(p.handle);
     return Finish(status, OutputError());
@@ -134,7 +164,7 @@ int main(int argc, char** argv) {
   bool interrupted = false;
   std::vector<measure::ReceiverReport> receivers =
       check::RunAll(ports, plan, stdout, isatty(STDOUT_FILENO) == 1, interrupted);
-  for (const check::Port& p : ports) posix_serial::CloseDevice(p.handle);
+  ports.clear();  // every source closed
 
   const measure::Report report = check::Finish(options, std::move(receivers));
   check::PrintSummary(report, stdout);

@@ -1,0 +1,129 @@
+#include "source/Playback.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace source {
+
+double MonotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+PlaybackSource::PlaybackSource(std::string path, double speed, int baud,
+                               std::function<double()> clock)
+    : path_(std::move(path)), speed_(speed), baud_(baud), clock_(std::move(clock)) {}
+
+bool PlaybackSource::Open() {
+  Close();
+  error_.clear();
+  std::string why;
+  if (!reader_.Open(path_, baud_, why)) {
+    error_ = why;
+    return false;
+  }
+  open_ = true;
+  ended_ = endNoticed_ = paused_ = started_ = false;
+  steps_ = 0;
+  held_.clear();
+  heldAt_ = 0;
+  hostStart_ = clock_();
+  return true;
+}
+
+void PlaybackSource::Close() {
+  reader_.Close();
+  open_ = false;
+}
+
+std::string PlaybackSource::Describe() const {
+  if (speed_ <= 0) return "file://" + path_ + " (max)";
+  char factor[32];
+  std::snprintf(factor, sizeof factor, " (%gx)", speed_);
+  return "file://" + path_ + factor;
+}
+
+std::string PlaybackSource::TakeNotice() {
+  if (!ended_ || endNoticed_) return {};
+  endNoticed_ = true;
+  return reader_.Error().empty() ? "end of the recording"
+                                 : "the recording cannot be read further: " + reader_.Error();
+}
+
+std::vector<std::string> PlaybackSource::TakeEvents() {
+  std::vector<std::string> out;
+  out.swap(events_);
+  return out;
+}
+
+void PlaybackSource::Pause(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (!paused) {
+    // The recording goes on from where it stands, steps taken or not.
+    hostStart_ = clock_();
+    if (started_) recordStart_ = heldMono_;
+    steps_ = 0;
+  }
+}
+
+double PlaybackSource::DueAt(double mono) const {
+  if (speed_ <= 0) return -std::numeric_limits<double>::infinity();
+  return hostStart_ + (mono - recordStart_) / speed_;
+}
+
+bool PlaybackSource::Fetch() {
+  held_.resize(kPieceBytes);
+  heldAt_ = 0;
+  for (;;) {
+    const Piece piece = reader_.Next(held_.data(), held_.size());
+    if (piece.type == Piece::Type::Event) {
+      events_.push_back(piece.event);
+      continue;
+    }
+    if (piece.type == Piece::Type::End) {
+      held_.clear();
+      ended_ = true;
+      return false;
+    }
+    held_.resize(piece.count);
+    heldMono_ = piece.mono;
+    if (!started_) {
+      started_ = true;
+      recordStart_ = piece.mono;
+    }
+    return true;
+  }
+}
+
+std::size_t PlaybackSource::Read(uint8_t* buffer, std::size_t max) {
+  if (!open_) return 0;
+  std::size_t out = 0;
+  const double now = clock_();
+  while (out < max && !ended_) {
+    if (heldAt_ >= held_.size()) {
+      if (paused_ && steps_ == 0) break;
+      if (!Fetch()) break;
+      if (paused_) --steps_;
+    }
+    // One step lets one recorded read through whenever it is due.
+    if (!paused_ && now < DueAt(heldMono_)) break;
+    const std::size_t take = std::min(max - out, held_.size() - heldAt_);
+    std::memcpy(buffer + out, held_.data() + heldAt_, take);
+    heldAt_ += take;
+    out += take;
+    if (paused_ && heldAt_ >= held_.size()) break;
+  }
+  return out;
+}
+
+double PlaybackSource::WakeAt(double now) const {
+  if (!open_ || ended_ || (paused_ && steps_ == 0)) return std::numeric_limits<double>::infinity();
+  if (heldAt_ >= held_.size() || paused_) return now;  // the next piece is not known yet
+  return std::max(now, DueAt(heldMono_));
+}
+
+}  // namespace source

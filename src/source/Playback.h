@@ -1,0 +1,65 @@
+// A recording played back as a source: its bytes come as they were
+// recorded, at the recorded pace times a speed (or as fast as they are
+// read), with pause and one read at a time while paused.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "source/ByteSource.h"
+#include "source/Recording.h"
+
+namespace source {
+
+// Host monotonic seconds.
+double MonotonicNow();
+
+class PlaybackSource : public ByteSource {
+ public:
+  static constexpr std::size_t kPieceBytes = 4096;
+
+  // speed: times the recorded pace, 0 as fast as possible. baud paces a
+  // recording without its times file. clock: host monotonic seconds.
+  PlaybackSource(std::string path, double speed, int baud,
+                 std::function<double()> clock = MonotonicNow);
+
+  bool Open() override;
+  void Close() override;
+  bool IsOpen() const override { return open_; }
+  std::size_t Read(uint8_t* buffer, std::size_t max) override;
+  std::string Describe() const override;
+  std::string TakeNotice() override;
+  double WakeAt(double now) const override;
+
+  void Pause(bool paused);
+  bool Paused() const { return paused_; }
+  // While paused: lets the next recorded read through.
+  void Step() { ++steps_; }
+  bool Ended() const { return ended_; }
+  bool Timed() const { return reader_.Timed(); }
+  // The events (resets, end) that the bytes read so far reached, since the
+  // last call.
+  std::vector<std::string> TakeEvents();
+
+ private:
+  // The host time at which a piece recorded at mono is due.
+  double DueAt(double mono) const;
+  bool Fetch();  // the next bytes into held_; false at the end
+
+  std::string path_;
+  double speed_;
+  int baud_;
+  std::function<double()> clock_;
+  RecordingReader reader_;
+  bool open_ = false, ended_ = false, endNoticed_ = false;
+  bool paused_ = false;
+  int steps_ = 0;
+  bool started_ = false;       // the first piece fixed the two clocks' origins
+  double hostStart_ = 0, recordStart_ = 0;
+  std::vector<uint8_t> held_;  // bytes of the piece under way
+  std::size_t heldAt_ = 0;
+  double heldMono_ = 0;
+  std::vector<std::string> events_;
+};
+
+}  // namespace source

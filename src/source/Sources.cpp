@@ -1,0 +1,47 @@
+#include "source/Sources.h"
+
+#include "serial/DeviceMap.h"
+#include "source/Playback.h"
+#include "source/SerialSource.h"
+
+namespace source {
+namespace {
+
+using Maker = std::unique_ptr<ByteSource> (*)(const Address&, int baud, std::string& error);
+
+std::unique_ptr<ByteSource> MakeSerial(const Address& a, int baud, std::string& error) {
+  const std::string path = a.kind == Kind::Com ? device_map::PathForCom(a.com) : a.path;
+  if (path.empty()) {
+    error = "no device is mapped to this COM name";
+    return nullptr;
+  }
+  return std::make_unique<SerialSource>(path, baud);
+}
+
+std::unique_ptr<ByteSource> MakePlayback(const Address& a, int baud, std::string&) {
+  return std::make_unique<PlaybackSource>(a.path, a.speed, baud);
+}
+
+std::unique_ptr<ByteSource> NotYet(const Address& a, int, std::string& error) {
+  error = std::string(KindName(a.kind)) + " sources are not supported yet";
+  return nullptr;
+}
+
+constexpr struct {
+  Kind kind;
+  Maker make;
+} kMakers[] = {
+    {Kind::Com, MakeSerial},  {Kind::Device, MakeSerial}, {Kind::File, MakePlayback},
+    {Kind::Tcp, NotYet},      {Kind::Udp, NotYet},        {Kind::Gpsd, NotYet},
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> MakeSource(const Address& address, int baud, std::string& error) {
+  for (const auto& row : kMakers)
+    if (row.kind == address.kind) return row.make(address, baud, error);
+  error = "this kind of source cannot be read";
+  return nullptr;
+}
+
+}  // namespace source
