@@ -5,11 +5,53 @@
 
 #include "frame/ByteScan.h"
 
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 namespace frame {
 namespace {
 
+bool MayStartFrame(uint8_t b) { return b == 0xB5 || b == 0xD3 || b == 0xA0; }
+
+// The searches below look at 16 bytes at once with SSE2 where the target
+// has it and the bytes are at least 16 (unless FIXORA_PORTABLE_SCAN asks for
+// the portable way, which the tests run too), else 8 at once, then one by
+// one: each finds the first byte of the set, so all give the same answer.
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Equal16(__m128i b, uint8_t c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(c))); }
+inline unsigned Mask16(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+
+// Bit k: byte k of the block is a '$' or a line feed.
+inline unsigned BreakMask(__m128i b) { return Mask16(_mm_or_si128(Equal16(b, '\n'), Equal16(b, '$'))); }
+// ... or the first byte of a frame.
+inline unsigned OutsideMask(__m128i b) {
+  const __m128i sync = _mm_or_si128(_mm_or_si128(Equal16(b, 0xB5), Equal16(b, 0xD3)), Equal16(b, 0xA0));
+  return BreakMask(b) | Mask16(sync);
+}
+
+// The first byte at or after i that mask marks, or n; bytes[0, n) with n at
+// least 16. The last bytes are read as the block that ends at n, its bytes
+// before i left out.
+template <unsigned (*mask)(__m128i)>
+std::size_t Search16(const uint8_t* bytes, std::size_t i, std::size_t n) {
+  for (; i + 16 <= n; i += 16) {
+    const unsigned hits = mask(Load16(bytes + i));
+    if (hits != 0) return i + static_cast<unsigned>(__builtin_ctz(hits));
+  }
+  if (i == n) return n;
+  const std::size_t last = n - 16;
+  const unsigned hits = mask(Load16(bytes + last)) >> (i - last);
+  return hits != 0 ? i + static_cast<unsigned>(__builtin_ctz(hits)) : n;
+}
+#endif
+
 // The next '$' or line feed at or after i, or n.
 std::size_t NextBreak(const uint8_t* bytes, std::size_t i, std::size_t n) {
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+  if (n >= 16) return Search16<BreakMask>(bytes, i, n);
+#endif
   for (; i + 8 <= n; i += 8) {
     const uint64_t w = LoadWord(bytes + i);
     const uint64_t hits = BytesEqual(w, '\n') | BytesEqual(w, '$');
@@ -19,10 +61,11 @@ std::size_t NextBreak(const uint8_t* bytes, std::size_t i, std::size_t n) {
   return i;
 }
 
-bool MayStartFrame(uint8_t b) { return b == 0xB5 || b == 0xD3 || b == 0xA0; }
-
 // Outside a line: the next '$', line feed or first byte of a frame.
 std::size_t NextOutside(const uint8_t* bytes, std::size_t i, std::size_t n) {
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+  if (n >= 16) return Search16<OutsideMask>(bytes, i, n);
+#endif
   for (; i + 8 <= n; i += 8) {
     const uint64_t w = LoadWord(bytes + i);
     const uint64_t hits = BytesEqual(w, '\n') | BytesEqual(w, '$') | BytesEqual(w, 0xB5) |

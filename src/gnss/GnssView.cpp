@@ -223,12 +223,6 @@ std::size_t FormatIso8601(const UtcTime& t, char* out) {
   return n;
 }
 
-int Satellite::StrongestCn0() const {
-  int best = -1;
-  for (const Signal& s : Signals()) best = std::max<int>(best, s.cn0);
-  return best;
-}
-
 // --- feeding -------------------------------------------------------------
 
 namespace {
@@ -635,14 +629,45 @@ FIXORA_HOT void GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0,
 }
 
 // The satellites the group reported before this complete sequence, and not
-// in it, have left.
+// in it, have left: in one pass, the signals that stay and the satellites
+// left with any keep their order (as removing each in turn would leave
+// them), and each satellite moves at most once.
 void GnssView::EndSequence(uint8_t group, uint16_t number) {
-  for (int i = satCount_ - 1; i >= 0; --i) {
-    for (int s = sats_[i].signalCount - 1; s >= 0; --s) {
-      const Track& t = tracks_[i][s];
-      if (t.group == group && t.sequence != number) RemoveSignal(i, s);
+  const auto leaves = [group, number](const Track& t) { return t.group == group && t.sequence != number; };
+  const auto anyLeaves = [&](int i) {
+    for (int k = 0; k < sats_[i].signalCount; ++k)
+      if (leaves(tracks_[i][k])) return true;
+    return false;
+  };
+  int first = 0;  // usually none leaves: nothing is written
+  while (first < satCount_ && !anyLeaves(first)) ++first;
+  int kept = first;
+  for (int i = first; i < satCount_; ++i) {
+    Satellite& s = sats_[i];
+    const int before = s.signalCount;
+    int signals = 0;
+    for (int k = 0; k < before; ++k) {
+      const Track& t = tracks_[i][k];
+      if (leaves(t)) continue;
+      if (signals != k) {
+        s.signalEntries[signals] = s.signalEntries[k];
+        tracks_[i][signals] = t;
+      }
+      ++signals;
     }
+    s.signalCount = static_cast<uint8_t>(signals);
+    if (signals == 0 && before > 0) {
+      slotOf_[static_cast<int>(s.id.system)][s.id.svid] = 0;
+      continue;
+    }
+    if (kept != i) {
+      sats_[kept] = s;
+      tracks_[kept] = tracks_[i];
+      slotOf_[static_cast<int>(s.id.system)][s.id.svid] = static_cast<uint8_t>(kept + 1);
+    }
+    ++kept;
   }
+  satCount_ = kept;
 }
 
 void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker talker) {

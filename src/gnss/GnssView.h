@@ -144,7 +144,11 @@ struct Satellite {
 
   std::span<const Signal> Signals() const { return {signalEntries, signalCount}; }
   // Strongest C/N0 over the signals, -1 when none is tracked.
-  int StrongestCn0() const;
+  int StrongestCn0() const {
+    int best = -1;
+    for (int k = 0; k < signalCount; ++k) best = signalEntries[k].cn0 > best ? signalEntries[k].cn0 : best;
+    return best;
+  }
 };
 
 // A part of the fix from a binary report: members left absent (NaN, -1, 0,

@@ -1,8 +1,8 @@
 #include "measure/FixStatistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
 
 namespace measure {
 namespace {
@@ -139,9 +139,20 @@ void FixStatistics::AddPosition(const Geodetic& p) {
   if (slot < reservoir_.size()) reservoir_[slot] = e;
 }
 
+int FixStatistics::SystemIndex(char letter) {
+  // One table look-up per point instead of a search of the letters.
+  static constexpr auto kIndex = [] {
+    std::array<int8_t, 256> index{};
+    index.fill(-1);
+    for (int k = 0; kSystems[k] != 0; ++k) index[static_cast<uint8_t>(kSystems[k])] = static_cast<int8_t>(k);
+    return index;
+  }();
+  return kIndex[static_cast<uint8_t>(letter)];
+}
+
 FixStatistics::Track* FixStatistics::FindTrack(const SatelliteSignal& s) {
-  const char* system = s.system != 0 ? std::strchr(kSystems, s.system) : nullptr;
-  uint8_t* slot = system != nullptr && s.number < 256 ? &trackOf_[system - kSystems][s.number] : nullptr;
+  const int system = SystemIndex(s.system);
+  uint8_t* slot = system >= 0 && s.number < 256 ? &trackOf_[system][s.number] : nullptr;
   if (slot != nullptr && *slot != 0) return &tracks_[*slot - 1u];
   if (slot == nullptr) {
     const auto it = std::find_if(tracks_.begin(), tracks_.end(), [&s](const Track& k) {

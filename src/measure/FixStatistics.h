@@ -135,6 +135,8 @@ class FixStatistics {
   // looked for one by one.
   static constexpr char kSystems[] = "GRECJIS";
   uint8_t trackOf_[sizeof kSystems - 1][256] = {};
+  // The letter's index in kSystems; -1 for NUL and any other byte.
+  static int SystemIndex(char letter);
   static_assert(MaxTracks < 256);
 };
 

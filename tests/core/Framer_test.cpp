@@ -310,6 +310,28 @@ TEST(Framer, LengthCaps) {
             (std::vector<std::string>{"noise " + std::to_string(sirfOver.size()), LineOf(Gga())}));
 }
 
+// The searches for a line's end and for what may start a line or frame
+// look at blocks of bytes at once, but a read of one byte at a time only
+// ever sees one: every byte that matters, at every place in a block, inside
+// and outside a line, gives the same events both ways.
+TEST(Framer, BlockSearchesFindEveryByteAtEveryPlace) {
+  const std::string markers[] = {"\n", "$", Ubx(0x01, 0x20, "abcdefghijklmnop"), Rtcm3(1005, 19),
+                                 Sirf(4, "abc")};
+  const std::string openings[] = {"", "$GPTXT,"};  // outside a line, inside one
+  for (const std::string& opening : openings) {
+    for (const std::string& marker : markers) {
+      for (std::size_t at = 0; at < 40; ++at) {
+        const std::string stream =
+            opening + std::string(at, 'x') + marker + std::string(40 - at, 'y') + "\r\n" + Gga();
+        std::vector<std::size_t> everyByte;
+        for (std::size_t k = 1; k < stream.size(); ++k) everyByte.push_back(k);
+        EXPECT_EQ(FrameAt(stream, {}), FrameAt(stream, everyByte))
+            << "opening \"" << opening << "\", byte " << int(uint8_t(marker[0])) << " at " << at;
+      }
+    }
+  }
+}
+
 // Noise, cut lines and lines too long are counted the same whatever the
 // read size: every byte of a line too long is noise.
 TEST(Framer, CountsDoNotDependOnReadSize) {

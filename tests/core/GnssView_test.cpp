@@ -507,6 +507,39 @@ TEST(GnssSky, CompleteSequenceReplacesItsTalkerAndSignal) {
   EXPECT_EQ(Sky(view), "G5 G14 G20");
 }
 
+// Every satellite with its signals as "G5:0/41,8/47", in the view's order.
+std::string SkySignals(const GnssView& view) {
+  std::string out;
+  for (const auto& s : view.Satellites()) {
+    if (!out.empty()) out += ' ';
+    out += gnss::SystemLetter(s.id.system) + std::to_string(s.id.svid) + ':';
+    for (const auto& g : s.Signals())
+      out += (&g == s.Signals().data() ? "" : ",") + std::to_string(g.id) + '/' + std::to_string(g.cn0);
+  }
+  return out;
+}
+
+// A sequence's end takes away, at once, satellites spread over the list
+// and single signals of others: what stays keeps its order, and later
+// reports still reach the right satellite.
+TEST(GnssSky, SequenceEndRemovesSignalsAndSatellitesAcrossTheList) {
+  GnssView view;
+  FeedAll(view, {"$GPGSV,2,1,06,02,40,083,46,05,17,308,41,07,10,100,30,12,07,344,39*hh",
+                 "$GPGSV,2,2,06,14,22,228,35,20,30,050,33*hh",
+                 "$GPGSV,1,1,03,05,17,308,47,12,07,344,44,20,30,050,42,8*hh",
+                 "$GLGSV,1,1,01,65,33,120,35*hh"});
+  EXPECT_EQ(SkySignals(view), "G2:0/46 G5:0/41,8/47 G7:0/30 G12:0/39,8/44 G14:0/35 G20:0/33,8/42 R1:0/35");
+  // GPS L1 again without 2, 5, 14 and 20: 2 and 14 leave, 5 and 20 keep L5.
+  FeedAll(view, {"$GPGSV,1,1,02,07,11,101,31,12,08,345,40*hh"});
+  EXPECT_EQ(SkySignals(view), "G5:8/47 G7:0/31 G12:0/40,8/44 G20:8/42 R1:0/35");
+  // L5 again with 12 only: 5 and 20 leave, 12 loses nothing.
+  FeedAll(view, {"$GPGSV,1,1,01,12,08,345,45,8*hh"});
+  EXPECT_EQ(SkySignals(view), "G7:0/31 G12:0/40,8/45 R1:0/35");
+  FeedAll(view, {"$GPGSV,1,1,02,07,12,102,32,12,09,346,41*hh", "$GLGSV,1,1,01,65,33,120,36*hh"});
+  EXPECT_EQ(SkySignals(view), "G7:0/32 G12:0/41,8/45 R1:0/36");
+  EXPECT_EQ(view.Satellites()[1].elevation, 9);
+}
+
 // Some receivers give the signal ID only in a sequence's last message, for
 // the second signal of satellites listed before: still one sequence.
 TEST(GnssSky, SignalIdOnlyInTheLastMessage) {
