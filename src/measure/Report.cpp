@@ -82,6 +82,13 @@ std::vector<CriterionResult> Evaluate(const Criteria& criteria, const ReceiverRe
   if (criteria.minCn0)
     out.push_back(Judge("min-cn0", s.cn0Top4.count > 0, s.cn0Top4.median, *criteria.minCn0, false,
                         "C/N0 (median of the strongest four)", "dB-Hz", 1));
+  const RtkResult& k = receiver.rtk;
+  if (criteria.maxRtkFixTime)
+    out.push_back(Judge("max-rtk-fix-time", k.timeToFixed >= 0, k.timeToFixed, *criteria.maxRtkFixTime,
+                        true, "time to RTK fixed", "s", 2));
+  if (criteria.minRtkFixed)
+    out.push_back(Judge("min-rtk-fixed", k.epochs > 0, k.fixedPercent, *criteria.minRtkFixed, false,
+                        "RTK fixed", "%", 1));
   for (CriterionResult& fault : Faults(receiver)) out.push_back(std::move(fault));
   return out;
 }

@@ -10,6 +10,7 @@
 #include "measure/FixStatistics.h"
 #include "measure/LinkHealth.h"
 #include "measure/OutputFiles.h"
+#include "measure/Rtk.h"
 #include "measure/Ttff.h"
 
 namespace measure {
@@ -20,10 +21,13 @@ struct Criteria {
   std::optional<double> minAvailability;  // percent of epochs with a 3D fix
   std::optional<double> maxCep95;         // metres
   std::optional<double> minCn0;           // dB-Hz, median of the per-epoch mean of the strongest four
+  std::optional<double> maxRtkFixTime;    // seconds from the start of the corrections to RTK fixed
+  std::optional<double> minRtkFixed;      // percent of epochs with RTK fixed since the corrections began
 };
 
 struct CriterionResult {
-  std::string name;     // "max-ttff-p95", "min-availability", "max-cep95", "min-cn0"
+  std::string name;     // "max-ttff-p95", "min-availability", "max-cep95", "min-cn0",
+                        // "max-rtk-fix-time", "min-rtk-fixed"
   bool passed = false;
   bool measured = false;  // false: nothing to judge, which fails
   double value = 0;
@@ -59,6 +63,12 @@ struct ReceiverReport {
   std::vector<Cn0Track> cn0Tracks;
 
   LinkHealthSnapshot health;
+  // RTK: the corrections' source ("ntrip://HOST:PORT/MOUNT", no
+  // credentials; empty when none was used), its last state line, and what
+  // the receiver made of them.
+  std::string corrections;
+  std::string correctionsState;
+  RtkResult rtk;
   std::vector<CriterionResult> criteria;
 };
 

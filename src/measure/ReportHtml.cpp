@@ -392,6 +392,24 @@ std::string CriteriaSection(const ReceiverReport& r) {
   return s + "</table>";
 }
 
+std::string RtkSection(const ReceiverReport& r) {
+  if (r.corrections.empty()) return {};
+  const RtkResult& k = r.rtk;
+  const auto seconds = [](double s) { return s >= 0 ? Fixed(s, 2) + " s" : std::string("–"); };
+  std::string s = "<h3>RTK</h3><div class=\"pair\"><table>";
+  s += Row("Corrections", r.corrections + " (" + std::to_string(k.bytes) + " bytes)");
+  if (!r.correctionsState.empty()) s += Row("Last state", r.correctionsState);
+  s += Row("Time to RTK float", seconds(k.timeToFloat));
+  s += Row("Time to RTK fixed", seconds(k.timeToFixed));
+  s += Row("RTK fixed / float",
+           k.epochs > 0 ? Fixed(k.fixedPercent, 1) + " % / " + Fixed(k.floatPercent, 1) + " % of " +
+                              std::to_string(k.epochs) + " epochs"
+                        : "–");
+  s += Row("Fixed CEP50 / CEP95",
+           k.fixedPositions > 0 ? Fixed(k.cep50, 3) + " m / " + Fixed(k.cep95, 3) + " m" : "–");
+  return s + "</table></div>";
+}
+
 std::string ReceiverSection(const ReceiverReport& r) {
   const bool passed = Passed(r);
   std::string s = "<section><h2><span class=\"verdict " + std::string(passed ? "good" : "bad") +
@@ -402,7 +420,7 @@ std::string ReceiverSection(const ReceiverReport& r) {
   s += "</p>";
   if (!r.error.empty()) s += "<p class=\"bad\">" + Escape(r.error) + "</p>";
   if (!r.stopped.empty()) s += "<p class=\"bad\">" + Escape(r.stopped) + "</p>";
-  s += CriteriaSection(r) + TtffSection(r) + StatisticsSection(r) + HealthSection(r.health);
+  s += CriteriaSection(r) + TtffSection(r) + StatisticsSection(r) + RtkSection(r) + HealthSection(r.health);
   return s + "</section>";
 }
 

@@ -85,6 +85,23 @@ json PlotsObject(const ReceiverReport& r) {
   return {{"scatter", scatter}, {"cn0", tracks}};
 }
 
+json RtkObject(const ReceiverReport& r) {
+  if (r.corrections.empty()) return nullptr;
+  const RtkResult& k = r.rtk;
+  return {{"source", r.corrections},
+          {"state", r.correctionsState},
+          {"correctionBytes", k.bytes},
+          {"timeToFloat", Known(k.timeToFloat)},
+          {"timeToFixed", Known(k.timeToFixed)},
+          {"epochs", k.epochs},
+          {"floatEpochs", k.floatEpochs},
+          {"fixedEpochs", k.fixedEpochs},
+          {"fixedPercent", k.epochs > 0 ? json(k.fixedPercent) : json(nullptr)},
+          {"floatPercent", k.epochs > 0 ? json(k.floatPercent) : json(nullptr)},
+          {"fixedCep50", k.fixedPositions > 0 ? json(k.cep50) : json(nullptr)},
+          {"fixedCep95", k.fixedPositions > 0 ? json(k.cep95) : json(nullptr)}};
+}
+
 json CriteriaArray(const std::vector<CriterionResult>& criteria) {
   json out = json::array();
   for (const CriterionResult& c : criteria)
@@ -108,7 +125,8 @@ json ReceiverObject(const ReceiverReport& r) {
           {"ttff", TtffObject(r)},
           {"statistics", StatisticsObject(r)},
           {"health", HealthObject(r.health)},
-          {"plots", PlotsObject(r)}};
+          {"plots", PlotsObject(r)},
+          {"rtk", RtkObject(r)}};
 }
 
 }  // namespace
@@ -126,7 +144,9 @@ std::string ReportJson(const Report& report) {
                       {{"maxTtffP95", Optional(report.criteria.maxTtffP95)},
                        {"minAvailability", Optional(report.criteria.minAvailability)},
                        {"maxCep95", Optional(report.criteria.maxCep95)},
-                       {"minCn0", Optional(report.criteria.minCn0)}}},
+                       {"minCn0", Optional(report.criteria.minCn0)},
+                       {"maxRtkFixTime", Optional(report.criteria.maxRtkFixTime)},
+                       {"minRtkFixed", Optional(report.criteria.minRtkFixed)}}},
                      {"receivers", receivers}};
   // Replace, not throw, on bytes that are not UTF-8 (a device name, say).
   return root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

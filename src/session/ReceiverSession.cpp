@@ -43,6 +43,7 @@ void ReceiverSession::NewSession() {
   health_.Clear();
   clock_.Clear();
   statistics_.Clear();
+  rtk_.Clear();
   staleEpochMs_ = -1;
   reportsFix_ = false;
   ubxFeed_.Clear();
@@ -107,7 +108,18 @@ void ReceiverSession::EpochBegan() {
   if (observer_ != nullptr) observer_->EpochStarted(clock_.Current());
 }
 
+namespace {
+
+measure::RtkMode RtkModeOf(const gnss::Fix& fix) {
+  if (!fix.valid) return measure::RtkMode::None;
+  if (fix.quality == gnss::Quality::RtkFixed) return measure::RtkMode::Fixed;
+  return fix.quality == gnss::Quality::RtkFloat ? measure::RtkMode::Float : measure::RtkMode::None;
+}
+
+}  // namespace
+
 void ReceiverSession::ReportFix() {
+  rtk_.FixReport(RtkModeOf(view_.CurrentFix()), now_);
   if (staleEpochMs_ < 0 && ttff_.state() == measure::TtffRunner::State::Waiting &&
       ttff_.Fix(measure::FixFromView(view_, now_))) {
     SyncCycles();
@@ -146,6 +158,7 @@ void ReceiverSession::LineCut(std::size_t /*length*/) {
 
 void ReceiverSession::EpochEnded(const nmea::EpochMark& epoch) {
   measure::SampleView(view_, epoch.startedAt, sample_);
+  rtk_.EpochEnded(RtkModeOf(view_.CurrentFix()), sample_.position, epoch.startedAt);
   if (fixEpochPending_) SettleFixEpoch(sample_, now_);
   else if (epoch.number > 1 && epoch.startedAt >= statisticsFrom_) statistics_.Add(sample_);
   // A reset that shows no effect within a few epochs fails its cycle.

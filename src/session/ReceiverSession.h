@@ -31,6 +31,9 @@
 //      which source wins for which value)
 //   4. a fix report (NAV-PVT, NAV-SOL, NAV-STATUS) goes to the TTFF
 //      runner, as a fix sentence's does
+// Each fix report also gives the RTK meter the fix's RTK mode (GGA quality
+// 5 / 4, NAV-PVT's carrier solution), and each ended epoch its mode and
+// position, so that an RTK receiver's figures come from the same reports.
 // then the frame goes to the observers (BinaryFrame). RTCM 3 and SiRF
 // binary frames are not decoded.
 //
@@ -58,6 +61,7 @@
 #include "gnss/GnssView.h"
 #include "measure/FixStatistics.h"
 #include "measure/LinkHealth.h"
+#include "measure/Rtk.h"
 #include "measure/Ttff.h"
 #include "nmea/EpochClock.h"
 #include "nmea/Dispatch.h"
@@ -127,6 +131,9 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   // Open Port: record (but its selected port), framer, view, health, epoch
   // clock and statistics start empty; a test's cycles stay.
   void NewSession();
+  // n bytes of corrections (RTCM 3 from an NTRIP caster) went to the
+  // receiver at now: the first start the RTK clock.
+  void CorrectionsSent(std::size_t n, double now) { rtk_.CorrectionsSent(n, now); }
 
   // A test: TTFF cycles (none when options.cycles is 0), then statistics.
   // Health and statistics start again.
@@ -155,6 +162,7 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   const measure::LinkHealth& health() const { return health_; }
   const measure::FixStatistics& statistics() const { return statistics_; }
   const measure::TtffRunner& ttff() const { return ttff_; }
+  const measure::RtkMeter& rtk() const { return rtk_; }
   const nmea::EpochClock& clock() const { return clock_; }
   // What UBX said of the receiver itself (firmware, RF front end, TTFF).
   const ubx::ReceiverState& ubx() const { return ubxState_; }
@@ -191,6 +199,7 @@ class ReceiverSession : private frame::FrameSink, private nmea::LineReader {
   nmea::EpochClock clock_;
   measure::FixStatistics statistics_;
   measure::TtffRunner ttff_;
+  measure::RtkMeter rtk_;
   SessionObserver* observer_ = nullptr;
   std::optional<measure::Geodetic> reference_;
 

@@ -24,6 +24,7 @@
 #include "serial/DeviceMap.h"
 #include "ui/Canvas.h"
 #include "ui/FitText.h"
+#include "ui/NtripPanel.h"
 #include "ui/Toolkit.h"
 
 namespace {
@@ -92,11 +93,22 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& se
   btnUbxConfigure->setText(QStringLiteral("u-blox config..."));
   btnUbxConfigure->setToolTip(QStringLiteral(
       "Configure a u-blox receiver: measurement rate, constellations, messages, serial rate"));
-  chkFindProbe = Make<QCheckBox>(this, "chkFindProbe", 236, 55, 94, 18);
+  chkFindProbe = Make<QCheckBox>(this, "chkFindProbe", 236, 55, 56, 18);
   chkFindProbe->setText(QStringLiteral("Probe"));
   chkFindProbe->setToolTip(QStringLiteral(
       "Find receiver also polls the receiver found for its family and firmware (UBX MON-VER); "
       "unticked, the search sends nothing"));
+
+  btnNtrip = Make<QPushButton>(this, "btnNtrip", 292, 53, 38, 22);
+  btnNtrip->setText(QStringLiteral("RTK..."));
+  btnNtrip->setToolTip(QStringLiteral(
+      "RTK corrections from an NTRIP caster to the receiver: caster, mount point, user, password"));
+  ntripPanel = new NtripPanel(ports_, session_, this);
+  ntripPanel->setWindowFlag(Qt::Window);
+  connect(btnNtrip, &QPushButton::clicked, this, [this] {
+    ntripPanel->show();
+    ntripPanel->raise();
+  });
 
   Caption(this, "Reference", 8, 82);
   edtReference = Make<QLineEdit>(this, "edtReference", 64, 78, 150, 20);
@@ -151,6 +163,7 @@ void TestPage::SetPort(int index, int baud) {
   port_ = index;
   baud_ = baud;
   session_.SetBaud(baud);
+  ntripPanel->SetPort(index >= 0 && ports_.IsOpen(index) ? index : -1);
   if (Running() && (index < 0 || !ports_.IsOpen(index))) Stop(QStringLiteral("Stopped: the port closed"));
 }
 
@@ -213,6 +226,7 @@ void TestPage::Stop(const QString& why, bool complete) {
 }
 
 void TestPage::Service(double now) {
+  ntripPanel->Service(now);
   if (running_) session_.Tick(now);
   if (running_ && session_.ResetDue()) {
     StartCommand command;
@@ -296,8 +310,18 @@ void TestPage::ShowCycles() {
                          .arg(ignored));
 }
 
-void TestPage::ShowFigures(double) {
+void TestPage::ShowFigures(double now) {
   ShowFigures(session_.health().Snapshot(), session_.statistics().Result());
+  const measure::RtkResult rtk = session_.rtk().Result();
+  if (!rtk.corrections) return;
+  // While corrections go to the receiver: its RTK figures as a last line.
+  QString line = rtk.timeToFixed >= 0 ? QStringLiteral("RTK fixed after %1 s").arg(rtk.timeToFixed, 0, 'f', 1)
+                                      : QStringLiteral("RTK %1").arg(measure::RtkModeName(session_.rtk().LastMode()));
+  if (rtk.epochs > 0) line += QStringLiteral(", fixed %1 %").arg(rtk.fixedPercent, 0, 'f', 0);
+  if (rtk.fixedPositions > 0) line += QStringLiteral(", CEP50 %1 m").arg(rtk.cep50, 0, 'f', 3);
+  line += QStringLiteral(", corrections %1 s old").arg(session_.rtk().CorrectionAge(now), 0, 'f', 1);
+  labFixStatistics->setText(labFixStatistics->text() + QStringLiteral("\n") + line);
+  fit::FitInside(labFixStatistics);
 }
 
 void TestPage::ShowFigures(const measure::LinkHealthSnapshot& h,
@@ -340,6 +364,11 @@ measure::Report TestPage::BuildReport() const {
   receiver.scatter = session_.statistics().Scatter();
   receiver.cn0Tracks = session_.statistics().Tracks();
   receiver.health = session_.health().Snapshot();
+  receiver.rtk = session_.rtk().Result();
+  if (receiver.rtk.corrections || ntripPanel->Active()) {
+    receiver.corrections = ntripPanel->Source();
+    receiver.correctionsState = ntripPanel->StateText(Now()).toStdString();
+  }
   receiver.criteria = measure::Evaluate({}, receiver);
   report.receivers.push_back(std::move(receiver));
   return report;

@@ -13,6 +13,7 @@
 #include "session/ReceiverSession.h"
 
 class COM_PORT;
+class NtripPanel;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -66,6 +67,8 @@ class TestPage : public QWidget {
   QPushButton* btnFindReceiver;  // the window runs the search on its selected port
   QCheckBox* chkFindProbe;       // off: the search only listens; on: it polls MON-VER too
   QPushButton* btnUbxConfigure;  // the window shows its u-blox configuration dialog
+  QPushButton* btnNtrip;         // shows the RTK corrections' panel
+  NtripPanel* ntripPanel;        // RTK corrections from an NTRIP caster to the open port
   QFileDialog* TestSaveDlg;
   QTimer* FastRead;  // reads the port as bytes arrive while a test runs
 

@@ -164,6 +164,26 @@ TEST(NtripClient, VersionTwoChunkedStreamAndGga) {
   EXPECT_EQ(client.GgasSent(), 2);
 }
 
+TEST(NtripClient, ACasterThatHangsUpOnVersionTwoIsAskedInVersionOne) {
+  Caster caster;
+  ntrip::ClientOptions options = Options(caster.Port());
+  options.request.version = 2;
+  ntrip::Client client(options);
+  client.Start(Monotonic());
+  Pumper run(client);
+  ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
+  caster.Accept();
+  ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  EXPECT_NE(caster.Heard().find(" HTTP/1.1\r\n"), std::string::npos);
+  caster.Hang();  // no answer at all, as a version 1 caster does
+  ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
+  caster.Accept();
+  ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  EXPECT_EQ(caster.Heard().rfind("GET /MNT HTTP/1.0\r\n", 0), 0u) << caster.Heard();
+  caster.Say("ICY 200 OK\r\n" + kFrames);
+  ASSERT_TRUE(run.Until([&] { return run.received == kFrames; }));
+}
+
 TEST(NtripClient, RefusalsEndTheClient) {
   struct Case {
     std::string answer;

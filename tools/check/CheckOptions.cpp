@@ -1,6 +1,10 @@
 #include "check/CheckOptions.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "serial/PosixSerial.h"
 
@@ -136,6 +140,24 @@ cli::Program CommandLine(Options& out) {
        Criterion(out.criteria.maxCep95, 0, 1e7)},
       {"--min-cn0", "DBHZ", "pass only when the median C/N0 of the four strongest satellites "
        "is at least DBHZ", Criterion(out.criteria.minCn0, 0, 99)},
+      {"--ntrip", "ntrip://HOST:PORT/MOUNT", "feed every receiver RTK corrections from this "
+       "NTRIP caster's mount point (one connection per receiver, from the start of the run) "
+       "and measure the time to RTK fixed; the user and password come from FIXORA_NTRIP_USER "
+       "and FIXORA_NTRIP_PASSWORD or from --ntrip-auth, never from the command line",
+       [&](const std::string& v) { return !(out.ntrip = v).empty(); }},
+      {"--ntrip-auth", "FILE", "with --ntrip: read the credentials from FILE, one line "
+       "user:password", [&](const std::string& v) { return !(out.ntripAuthFile = v).empty(); }},
+      {"--ntrip-version", "1|2", "with --ntrip: the NTRIP version of the request (default 1)",
+       [&](const std::string& v) {
+         return Number(v, out.ntripVersion) && (out.ntripVersion == 1 || out.ntripVersion == 2);
+       }},
+      {"--ntrip-gga", "S", "with --ntrip: send the receiver's position to the caster as GGA "
+       "every S seconds, as network RTK casters want (default 0: never)",
+       [&](const std::string& v) { return Bounded(v, 0, 3600, out.ntripGga); }},
+      {"--max-rtk-fix-time", "S", "with --ntrip: pass only when RTK fixed comes at most S "
+       "seconds after the start of the corrections", Criterion(out.criteria.maxRtkFixTime, 0, 86400)},
+      {"--min-rtk-fixed", "PERCENT", "with --ntrip: pass only when at least PERCENT of the "
+       "epochs since the corrections began have RTK fixed", Criterion(out.criteria.minRtkFixed, 0, 100)},
       {"--report", "DIR", "write report.json, junit.xml and report.html into DIR (made when "
        "missing), all three or none; a link at one of the names is replaced, not followed",
        [&](const std::string& v) { return !(out.reportDir = v).empty(); }},
@@ -182,7 +204,47 @@ std::string Contradiction(const Options& o) {
   if (o.ttff.cycles > 0 && !BuildStartCommand(o.set, o.ttff.start, command, why)) return why;
   const bool statistics = o.criteria.minAvailability || o.criteria.maxCep95 || o.criteria.minCn0;
   if (statistics && o.durationS <= 0) return "the fix criteria need a static session (--duration)";
+  const bool rtk = o.criteria.maxRtkFixTime || o.criteria.minRtkFixed;
+  if (o.ntrip.empty() && (rtk || !o.ntripAuthFile.empty() || o.ntripVersion != 1 || o.ntripGga > 0))
+    return "the RTK options need --ntrip";
+  if (!o.ntrip.empty()) {
+    ntrip::Mount mount;
+    if (!ntrip::ParseUrl(o.ntrip, mount, why)) {
+      if (why.find("user or password") != std::string::npos)
+        why += "; give them in FIXORA_NTRIP_USER and FIXORA_NTRIP_PASSWORD or in a file named by --ntrip-auth";
+      return "--ntrip: " + why;
+    }
+    if (mount.mount.empty()) return "--ntrip: no mount point (ntrip://HOST:PORT/MOUNT)";
+  }
   return {};
+}
+
+bool NtripOptionsOf(const Options& o, ntrip::ClientOptions& out, std::string& why) {
+  if (!ntrip::ParseUrl(o.ntrip, out.mount, why)) return false;
+  out.request.version = o.ntripVersion;
+  out.ggaInterval = o.ntripGga;
+  if (!o.ntripAuthFile.empty()) {
+    std::ifstream in(o.ntripAuthFile, std::ios::binary);
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in && !in.eof()) {
+      why = "cannot read " + cli::Printable(o.ntripAuthFile);
+      return false;
+    }
+    const bool ok = ntrip::ParseCredentials(text, out.credentials, why);
+    std::fill(text.begin(), text.end(), '\0');
+    if (!ok) why = cli::Printable(o.ntripAuthFile) + ": " + why;
+    return ok;
+  }
+  for (auto [name, slot] : {std::pair{"FIXORA_NTRIP_USER", &out.credentials.user},
+                            std::pair{"FIXORA_NTRIP_PASSWORD", &out.credentials.password}}) {
+    char* value = std::getenv(name);
+    if (value == nullptr) continue;
+    *slot = value;
+    explicit_bzero(value, std::strlen(value));
+    unsetenv(name);
+  }
+  return true;
 }
 
 }  // namespace check

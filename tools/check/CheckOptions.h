@@ -9,6 +9,7 @@
 #include "measure/Report.h"
 #include "measure/Statistics.h"
 #include "measure/Ttff.h"
+#include "ntrip/NtripClient.h"
 #include "receiver/StartCommands.h"
 
 namespace check {
@@ -32,7 +33,22 @@ struct Options {
   std::string configureFile;  // --configure's settings
   bool probe = false;         // --find polls what it finds
   bool json = false;
+  // RTK corrections: the caster's address as given (checked by
+  // Contradiction), the credentials' file, the request's version and the
+  // GGA interval. The credentials never come from the command line.
+  std::string ntrip;
+  std::string ntripAuthFile;
+  int ntripVersion = 1;
+  double ntripGga = 0;
 };
+
+// The NTRIP client's options for the run: the address, and the credentials
+// from FIXORA_NTRIP_USER / FIXORA_NTRIP_PASSWORD or the --ntrip-auth file
+// (one line user:password). False with a reason that shows no secret.
+// The variables are wiped where they lie and removed, so that the
+// process's environment (ps e, /proc/PID/environ) no longer holds them:
+// call it once.
+bool NtripOptionsOf(const Options& o, ntrip::ClientOptions& out, std::string& why);
 
 // "LAT,LON,ALT" in decimal degrees and metres.
 bool ParsePosition(const std::string& text, measure::Geodetic& out);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cli/CommandLine.h"
@@ -104,6 +105,62 @@ bool ReadWaiting(source::ByteSource& from, ReceiverTest& test, RunRecording& rec
   return true;
 }
 
+// The corrections' side of a receiver's run: an NTRIP client whose bytes go
+// to the receiver through its source as they come. A source that cannot be
+// written to (a recording) gets none, and the state line says so.
+class Corrections {
+ public:
+  Corrections(const ntrip::ClientOptions& options, source::ByteSource& to, double now)
+      : client_(options), to_(to) {
+    if (to_.Writable()) client_.Start(now);
+  }
+  ~Corrections() { client_.Stop(); }
+
+  int Fd() const { return client_.Fd(); }
+  short Events() const { return client_.Events(); }
+  double NextTimer() const { return client_.NextTimer(); }
+
+  // Moves bytes both ways; the test hears of each state change and of what went out.
+  void Pump(ReceiverTest& test, double now) {
+    const gnss::Fix& fix = test.CurrentFix();
+    if (fix.valid && std::isfinite(fix.lat) && std::isfinite(fix.lon) && fix.time.HasTime())
+      client_.SetRoverPosition(fix.lat, fix.lon, std::isfinite(fix.altMSL) ? fix.altMSL : 0,
+                               fix.time.hour * 3600.0 + fix.time.minute * 60.0 + fix.time.second +
+                                   fix.time.millis / 1000.0);
+    client_.Pump(now, [&](const uint8_t* b, std::size_t n) {
+      if (to_.Write(b, n)) test.CorrectionsSent(n, now);
+      else failedWrites_ += n;
+    });
+    const std::string line = StateLine();
+    if (line != lastState_) {
+      lastState_ = line;
+      test.CorrectionsState(line);
+    }
+  }
+
+  // The client's state and reason, without figures (they change all the time).
+  std::string StateLine() const {
+    std::string line = ntrip::UrlOf(client_.mount()) + ": " + ntrip::StateName(client_.state());
+    if (!to_.Writable()) return line + " (" + to_.Describe() + " cannot be written to)";
+    if (!client_.Reason().empty() && client_.state() != ntrip::State::Streaming)
+      line += " (" + client_.Reason() + ")";
+    return line;
+  }
+  std::string StatusLine(double now) const {
+    std::string line = client_.StatusLine(now);
+    if (failedWrites_ > 0)
+      line += ", " + std::to_string(failedWrites_) + " bytes not written (" + to_.Error() + ")";
+    return line;
+  }
+  const ntrip::Mount& mount() const { return client_.mount(); }
+
+ private:
+  ntrip::Client client_;
+  source::ByteSource& to_;
+  uint64_t failedWrites_ = 0;
+  std::string lastState_;
+};
+
 // The events at once; the progress line (shown on a terminal only) when asked.
 void Publish(Slot& slot, ReceiverTest& test, double now, bool progress) {
   std::vector<std::string> events = test.TakeEvents();
@@ -158,6 +215,8 @@ measure::ReceiverReport RunOne(const Port& port, const Plan& plan, Slot& slot, i
   source::ByteSource& from = *port.source;
   RunRecording recording(port, slot);
   ReceiverTest test(plan, MonotonicNow());
+  std::optional<Corrections> corrections;
+  if (plan.ntrip) corrections.emplace(*plan.ntrip, from, MonotonicNow());
   recording.Event("start", MonotonicNow());
   std::string why;
   double progressAt = 0;  // when the progress line is next drawn
@@ -169,8 +228,11 @@ measure::ReceiverReport RunOne(const Port& port, const Plan& plan, Slot& slot, i
     if (stopFd < 0) wakeAt = std::min(wakeAt, now + kDrawMs / 1000.0);  // no eventfd: look at stop
     const bool watch = now >= watchAt;
     if (!watch) wakeAt = std::min(wakeAt, watchAt);
-    pollfd p[2] = {{watch ? from.PollFd() : -1, POLLIN, 0}, {stopFd, POLLIN, 0}};  // poll skips fd -1
-    if (poll(p, 2, WaitMs(wakeAt, now)) < 0 && errno != EINTR) {
+    if (corrections) wakeAt = std::min(wakeAt, corrections->NextTimer());
+    pollfd p[3] = {{watch ? from.PollFd() : -1, POLLIN, 0},  // poll skips fd -1
+                   {stopFd, POLLIN, 0},
+                   {corrections ? corrections->Fd() : -1, corrections ? corrections->Events() : short(0), 0}};
+    if (poll(p, 3, WaitMs(wakeAt, now)) < 0 && errno != EINTR) {
       test.Fail(std::string("cannot wait for the port: ") + std::strerror(errno));
       break;
     }
@@ -181,6 +243,7 @@ measure::ReceiverReport RunOne(const Port& port, const Plan& plan, Slot& slot, i
     else if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) test.Fail("the port has closed");
     if (readable && test.phase() == ReceiverTest::Phase::Static) watchAt = now + kStaticGather;
     Notices(slot, from);
+    if (corrections) corrections->Pump(test, now);
     test.Tick(now);
     if (const StartCommand* reset = test.ResetDue()) {
       // What came before the reset is read first, so it cannot pass for an answer.
@@ -200,9 +263,14 @@ measure::ReceiverReport RunOne(const Port& port, const Plan& plan, Slot& slot, i
   if (stop) test.Fail("interrupted");
   recording.End();
   Publish(slot, test, MonotonicNow(), true);
+  measure::ReceiverReport report = test.Report();
+  if (corrections) {
+    report.corrections = ntrip::UrlOf(corrections->mount());
+    report.correctionsState = corrections->StatusLine(MonotonicNow());
+  }
   std::lock_guard<std::mutex> hold(slot.lock);
   slot.done = true;
-  return test.Report();
+  return report;
 }
 
 // A recording played back: the test runs on the recorded clock. Reads come

@@ -90,6 +90,18 @@ std::string StaticLine(const measure::FixStatisticsResult& s) {
   return line;
 }
 
+std::string RtkLine(const measure::ReceiverReport& r) {
+  const measure::RtkResult& k = r.rtk;
+  std::string line = "  RTK (" + cli::Printable(r.corrections) + "): ";
+  if (!k.corrections) return line + "no corrections: " + cli::Printable(r.correctionsState);
+  line += Format("%llu bytes of corrections, ", static_cast<unsigned long long>(k.bytes));
+  line += k.timeToFixed >= 0 ? Format("fixed after %.2f s", k.timeToFixed) : std::string("never fixed");
+  if (k.epochs > 0) line += Format(", fixed %.1f %% of %llu epochs", k.fixedPercent,
+                                   static_cast<unsigned long long>(k.epochs));
+  if (k.fixedPositions > 0) line += Format(", fixed CEP50 %.3f m, CEP95 %.3f m", k.cep50, k.cep95);
+  return line;
+}
+
 }  // namespace
 
 void PrintSummary(const measure::Report& report, std::FILE* out) {
@@ -99,6 +111,7 @@ void PrintSummary(const measure::Report& report, std::FILE* out) {
     if (!r.error.empty()) PrintWrapped(out, "  " + cli::Printable(r.error));
     if (r.ttffRun) PrintWrapped(out, TtffLine(r));
     if (r.staticSeconds > 0) PrintWrapped(out, StaticLine(r.statistics));
+    if (!r.corrections.empty()) PrintWrapped(out, RtkLine(r));
     for (const measure::CriterionResult& c : r.criteria)
       PrintWrapped(out, std::string("  ") + (c.passed ? "pass " : "FAIL ") + c.name + ": " +
                             cli::Printable(c.message));

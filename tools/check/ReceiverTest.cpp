@@ -18,6 +18,17 @@ const char* FixName(measure::FixKind kind) { return kind == measure::FixKind::Tw
 
 }  // namespace
 
+// ", RTK fixed, corrections 0.4 s old" while corrections are sent.
+std::string ReceiverTest::RtkProgress(double now) const {
+  const double age = session_.rtk().CorrectionAge(now);
+  if (age < 0) return {};
+  return Format(", RTK %s, corrections %.1f s old", measure::RtkModeName(session_.rtk().LastMode()), age);
+}
+
+namespace {
+
+}  // namespace
+
 ReceiverTest::ReceiverTest(const Plan& plan, double now) : plan_(plan) {
   session_.SetBaud(plan.baud);
   if (plan.reference) session_.SetReference(*plan.reference);
@@ -47,8 +58,15 @@ void ReceiverTest::Fail(const std::string& why) {
   Event("failed: " + why);
 }
 
+void ReceiverTest::CorrectionsSent(std::size_t n, double now) {
+  session_.CorrectionsSent(n, now);
+}
+
 void ReceiverTest::Bytes(const uint8_t* bytes, std::size_t count, double now) {
+  const bool rtkFixed = session_.rtk().Result().timeToFixed >= 0;
   session_.Feed(bytes, count, now);
+  if (!rtkFixed && session_.rtk().Result().timeToFixed >= 0)
+    Event(Format("rtk fixed after %.2f s", session_.rtk().Result().timeToFixed));
   Follow(now);
 }
 
@@ -127,8 +145,8 @@ std::string ReceiverTest::Progress(double now) const {
                     plan_.ttff.cycles, session_.ttff().Elapsed(now), state.c_str(),
                     StartKindName(plan_.ttff.start));
     case Phase::Static:
-      return Format("static %.0f/%.0f s  %s", now - staticStart_, plan_.staticSeconds,
-                    state.c_str());
+      return Format("static %.0f/%.0f s  %s%s", now - staticStart_, plan_.staticSeconds,
+                    state.c_str(), RtkProgress(now).c_str());
     case Phase::Done: break;
   }
   return "done";
@@ -147,6 +165,7 @@ measure::ReceiverReport ReceiverTest::Report() const {
   r.scatter = session_.statistics().Scatter();
   r.cn0Tracks = session_.statistics().Tracks();
   r.health = session_.health().Snapshot();
+  r.rtk = session_.rtk().Result();
   return r;
 }
 

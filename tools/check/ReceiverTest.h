@@ -11,6 +11,7 @@
 
 #include "measure/Report.h"
 #include "measure/Ttff.h"
+#include "ntrip/NtripClient.h"
 #include "receiver/StartCommands.h"
 #include "session/ReceiverSession.h"
 
@@ -22,6 +23,8 @@ struct Plan {
   measure::TtffOptions ttff;  // ttff.cycles 0: no start cycles
   double staticSeconds = 0;
   std::optional<measure::Geodetic> reference;
+  // RTK corrections from an NTRIP caster for the whole run; none when unset.
+  std::optional<ntrip::ClientOptions> ntrip;
 };
 
 class ReceiverTest {
@@ -40,6 +43,12 @@ class ReceiverTest {
   double NextTick(double now) const;
   // The port failed; the test ends with why.
   void Fail(const std::string& why);
+  // n bytes of corrections went to the receiver at now.
+  void CorrectionsSent(std::size_t n, double now);
+  // The corrections' client changed state: its line, once per change.
+  void CorrectionsState(const std::string& line) { Event(line); }
+  // The receiver's current fix, for the caster's GGA.
+  const gnss::Fix& CurrentFix() const { return session_.view().CurrentFix(); }
 
   // The reset to write now, or nullptr.
   const StartCommand* ResetDue() const;
@@ -61,6 +70,7 @@ class ReceiverTest {
   // the cycles are over.
   void Follow(double now);
   void StartStatic(double now);
+  std::string RtkProgress(double now) const;
   void Event(std::string text);
 
   Plan plan_;

@@ -1,5 +1,6 @@
 // fixora-check: tests GNSS receivers on serial ports without the window, all
 // ports at the same time, and reports whether each passes its criteria.
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,13 @@ int main(int argc, char** argv) {
     return Finish(status, OutputError());
   }
   std::string why;
+  // The caster's credentials, read once before anything else; a process
+  // holding a password leaves no core file.
+  ntrip::ClientOptions corrections;
+  if (!options.ntrip.empty()) {
+    if (!check::NtripOptionsOf(options, corrections, why)) return Fail("--ntrip: " + why);
+    if (!corrections.credentials.Empty()) prctl(PR_SET_DUMPABLE, 0);
+  }
   ubx::Settings settings;
   if (options.mode == check::Options::Mode::Configure &&
       !check::ReadSettingsFile(options.configureFile, settings, why))
@@ -151,7 +159,8 @@ int main(int argc, char** argv) {
     for (const check::Port& p : ports) posix_serial::CloseDevice(p.handle);
     return Finish(status, OutputError());
   }
-  const check::Plan plan = check::PlanOf(options);
+  check::Plan plan = check::PlanOf(options);
+  if (!options.ntrip.empty()) plan.ntrip = std::move(corrections);
   bool interrupted = false;
   std::vector<measure::ReceiverReport> receivers =
       check::RunAll(ports, plan, stdout, isatty(STDOUT_FILENO) == 1, interrupted);

@@ -127,7 +127,8 @@ std::string UbxNavPvtFrame(const EpochState& e) {
   PutLittle(p, 12, e.fix ? 20 : 500000, 4);   // tAcc, ns
   PutLittle(p, 16, 0, 4);                     // nano: epochs fall on whole milliseconds
   PutLittle(p, 20, e.fix ? 3 : 0, 1);         // fix type
-  PutLittle(p, 21, e.fix ? 1 : 0, 1);         // fix OK; carrier solution none
+  // fix OK; with RTK a differential solution and carrier solution 1 float, 2 fixed
+  PutLittle(p, 21, e.fix ? 1 | (e.rtk > 0 ? 2 | e.rtk << 6 : 0) : 0, 1);
   PutLittle(p, 23, UsedCount(e), 1);
   if (e.fix) {
     PutLittle(p, 24, std::llround(e.lonDeg * 1e7), 4);

@@ -66,6 +66,11 @@ cli::Program CommandLine(Options& out) {
          return Number(v, out.acquireFactor) && out.acquireFactor >= 0 &&
                 out.acquireFactor <= 100;
        }},
+      {"--rtk", "FACTOR", "scale the delays after which RTCM 3 corrections on the input "
+       "lead to RTK float (1-3 s) and then fixed (3-8 s later), 0 to 100; 0 at once (default 1)",
+       [&](const std::string& v) {
+         return Number(v, out.rtkFactor) && out.rtkFactor >= 0 && out.rtkFactor <= 100;
+       }},
       {"--static", "LAT,LON,ALT", "stand still at this position (degrees, degrees, metres) "
        "instead of driving", [&](const std::string& v) { return StillPoint(v, out.motion); }},
       {"--noise", "M", "position error of each fix, sigma in metres along each axis, 0 to "

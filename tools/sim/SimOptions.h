@@ -20,6 +20,7 @@ struct Options {
   std::string capture;
   uint64_t seed = 1;
   double acquireFactor = 1.0;
+  double rtkFactor = 1.0;
   Motion motion;
   int rate = 1;  // epochs per second: 1, 5 or 10
   Gnss gnss = Gnss::Multi;

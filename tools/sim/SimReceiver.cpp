@@ -29,6 +29,12 @@ std::string FixNote(double seconds, StartKind kind) {
   return text;
 }
 
+std::string RtkNote(double seconds) {
+  char text[48];
+  std::snprintf(text, sizeof text, "rtk fixed after %.2f s", seconds);
+  return text;
+}
+
 std::string_view FirmwareVersion(CommandSet set) {
   switch (set) {
     case CommandSet::Sirf: return "GSW3-SIM 2.4.1";
@@ -54,7 +60,7 @@ Receiver::Receiver(const ReceiverConfig& config, double now)
     : set_(config.set), gnss_(config.gnss), protocol_(config.protocol), baud_(config.baud),
       now_(now), scenario_(config.seed, config.acquireFactor, now, config.gnss, config.motion),
       replay_(config.replay), ubxProtocol_(config.ubxProtocol),
-      measPeriodMs_(1000 / std::max(1, config.rate)) {
+      measPeriodMs_(1000 / std::max(1, config.rate)), rtk_(config.seed, config.rtkFactor) {
   DefaultOutput();
   output_ = StartText();
 }
@@ -74,6 +80,7 @@ void Receiver::DefaultOutput() {
 void Receiver::Receive(const uint8_t* bytes, std::size_t count, double now) {
   now_ = now;
   splitter_.Feed(bytes, count, *this);
+  rtk_.Receive(bytes, count, now);
 }
 
 void Receiver::TextLine(std::string_view line) {
@@ -124,6 +131,8 @@ void Receiver::Apply(const Command& c) {
 
 void Receiver::Restart(ResetKind kind) {
   output_.clear();
+  if (rtkMark_ != std::string::npos) rtkPending_ = true;  // its message is gone
+  rtkMark_ = std::string::npos;
   if (kind == ResetKind::Factory) DefaultOutput();
   scenario_.Restart(now_, StartFor(kind));
   fixMark_ = std::string::npos;
@@ -140,16 +149,34 @@ bool Receiver::Wanted(int message) const {
   return pollOnce_[m] || (rates_[m] > 0 && epoch_ % rates_[m] == 0);
 }
 
+namespace {
+
+// The mark has left with count bytes (and is cleared), or moves back by them.
+bool Passed(std::size_t& mark, std::size_t count) {
+  if (mark == std::string::npos) return false;
+  if (mark > count) {
+    mark -= count;
+    return false;
+  }
+  mark = std::string::npos;
+  return true;
+}
+
+}  // namespace
+
 std::string Receiver::Sent(std::size_t count, double now) {
   count = std::min(count, output_.size());
   output_.erase(0, count);
-  if (fixMark_ == std::string::npos) return {};
-  if (fixMark_ > count) {
-    fixMark_ -= count;
-    return {};
-  }
-  fixMark_ = std::string::npos;
-  return FixNote(now - scenario_.StartedAt(), scenario_.LastStart());
+  std::string note;
+  if (Passed(fixMark_, count)) note = FixNote(now - scenario_.StartedAt(), scenario_.LastStart());
+  if (Passed(rtkMark_, count)) note += (note.empty() ? "" : "\n") + RtkNote(now - rtkRun_);
+  return note;
+}
+
+void Receiver::NoteRtk(const EpochState& e) {
+  if (!rtkPending_ || !e.fix || e.rtk != 2) return;
+  rtkPending_ = false;
+  rtkMark_ = output_.size();
 }
 
 void Receiver::Epoch(int64_t utcSecond, double now, int millis) {
@@ -177,12 +204,20 @@ void Receiver::QueueScenario(int64_t utcSecond, int millis) {
   }
   std::erase_if(e.sky, [this](const SkySat& s) { return !SystemOn(s.system); });
   if (e.fix && firstFixAt_ < 0) firstFixAt_ = now_;
+  if (rtk_.StartedAt() >= 0 && rtk_.StartedAt() != rtkRun_) {  // a new run of corrections
+    rtkRun_ = rtk_.StartedAt();
+    rtkPending_ = true;
+  }
+  if (e.fix) e.rtk = static_cast<int>(rtk_.ModeAt(now_));
   if (protocol_ == Protocol::SirfBinary) {
     output_ += SirfNavigationFrame(e);
     return;
   }
   if (outNmea_) QueueSentences(e);
-  if (protocol_ == Protocol::UbxMixed) output_ += UbxNavPvtFrame(e);
+  if (protocol_ == Protocol::UbxMixed) {
+    output_ += UbxNavPvtFrame(e);
+    NoteRtk(e);
+  }
   if (outUbx_) QueueUbx(e);
   ++solutions_;
 }
@@ -193,6 +228,7 @@ void Receiver::QueueSentences(const EpochState& e) {
   auto put = [&](int m, const std::string& body) {
     if (!Wanted(m)) return;
     AppendSentence(output_, body, checksum_[static_cast<std::size_t>(m)]);
+    if (m == kGGA) NoteRtk(e);
     if (fixPending_ && e.fix && m != kGSV) {
       fixPending_ = false;
       fixMark_ = output_.size();

@@ -13,6 +13,7 @@
 #include "sim/SimBinary.h"
 #include "sim/SimCommands.h"
 #include "sim/SimReplay.h"
+#include "sim/SimRtk.h"
 #include "sim/SimScenario.h"
 
 namespace sim {
@@ -31,6 +32,7 @@ struct ReceiverConfig {
   // the key/value configuration (CFG-VALSET, CFG-VALGET), below it only the
   // legacy messages.
   double ubxProtocol = 27.31;
+  double rtkFactor = 1.0;  // scales the drawn RTK delays
 };
 
 // The UBX output messages a u-blox receiver sends per navigation solution,
@@ -41,6 +43,10 @@ inline constexpr std::size_t kUbxNavCount = 5;
 // The line the receiver's operator sees when a start has led to its first
 // fix: "fix after 31.42 s, cold".
 std::string FixNote(double seconds, StartKind kind);
+// When corrections have led to RTK fixed: "rtk fixed after 6.31 s", timed
+// from the first frame of the corrections' run to the end of the first
+// message reporting it.
+std::string RtkNote(double seconds);
 
 // The version the receiver reports, and the firmware text line it sends at
 // start and after each reset (none for the binary set, which answers the
@@ -73,7 +79,9 @@ class Receiver : private InputSplitter::Sink {
   std::string& Output() { return output_; }
   // count bytes of the output have left at time now. When they complete the
   // first sentence that reports a fix since the last start, returns the
-  // fix note timed from the start to now; else empty.
+  // fix note timed from the start to now, when they complete the first
+  // message reporting RTK fixed since the corrections began, the RTK note
+  // (both: one per line); else empty.
   std::string Sent(std::size_t count, double now);
   const std::string& Output() const { return output_; }
   int Baud() const { return baud_; }
@@ -85,6 +93,7 @@ class Receiver : private InputSplitter::Sink {
   int Rate(int message) const { return rates_[static_cast<std::size_t>(message)]; }
   bool Checksum(int message) const { return checksum_[static_cast<std::size_t>(message)]; }
   const Scenario& World() const { return scenario_; }
+  const Rtk& Corrections() const { return rtk_; }
 
  private:
   void TextLine(std::string_view line) override;
@@ -113,6 +122,8 @@ class Receiver : private InputSplitter::Sink {
   void QueueSentences(const EpochState& e);
   std::string StartText() const;
   void QueueReplay();
+  // After a message reporting e's fix was queued: marks the first RTK fixed.
+  void NoteRtk(const EpochState& e);
 
   CommandSet set_;
   Gnss gnss_;
@@ -146,6 +157,10 @@ class Receiver : private InputSplitter::Sink {
   double firstFixAt_ = -1;  // when the first epoch with a fix after the last start came
   InputSplitter splitter_;
   std::string output_;
+  Rtk rtk_;
+  double rtkRun_ = -1;       // the run of corrections the note is for
+  bool rtkPending_ = false;  // its RTK fixed not yet queued
+  std::size_t rtkMark_ = std::string::npos;  // end of that message in output_
 };
 
 }  // namespace sim

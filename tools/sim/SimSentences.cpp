@@ -93,7 +93,8 @@ std::string GgaBody(const EpochState& e, const char* talker) {
   const std::string head = std::string(talker) + "GGA," + TimeField(e);
   if (!e.fix) return head + ",,,,,0,00,,,M,,M,,0000";
   return head + "," + LatField(e.latDeg) + "," + LonField(e.lonDeg) +
-         Printf(",1,%02d,%.1f,%.1f,M,47.3,M,,0000", UsedCount(e), e.hdop, e.altitudeM);
+         Printf(",%d,%02d,%.1f,%.1f,M,47.3,M,,0000", e.rtk == 2 ? 4 : e.rtk == 1 ? 5 : 1, UsedCount(e),
+                e.hdop, e.altitudeM);
 }
 
 std::string GllBody(const EpochState& e, const char* talker) {

@@ -35,6 +35,9 @@ struct EpochState {
   double courseDeg = 0;
   double altitudeM = 0;
   double pdop = 0, hdop = 0, vdop = 0;
+  // RTK of a fix: 0 none, 1 float, 2 fixed (GGA quality 5 and 4, NAV-PVT's
+  // carrier solution).
+  int rtk = 0;
   std::vector<SkySat> sky;  // satellites in view: GPS only at most 12
 };
 

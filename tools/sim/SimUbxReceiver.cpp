@@ -288,6 +288,7 @@ void Receiver::QueueUbx(const EpochState& e) {
   if (due(0)) {
     output_ += UbxNavPvtFrame(e);
     noteFix();
+    NoteRtk(e);
   }
   if (due(1)) output_ += UbxNavSatFrame(e);
   if (due(2)) output_ += UbxNavSigFrame(e, gnss_ != Gnss::Gps);

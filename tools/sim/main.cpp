@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
   config.baud = opt.baud;
   config.seed = opt.seed;
   config.acquireFactor = opt.acquireFactor;
+  config.rtkFactor = opt.rtkFactor;
   config.motion = opt.motion;
   config.gnss = opt.gnss;
   config.protocol = opt.protocol;

@@ -1,0 +1,58 @@
+// The window's RTK corrections: caster, port, mount point, user and
+// password of an NTRIP caster; Connect starts a client whose corrections go
+// to the open port, and the panel shows its state, the bytes forwarded and
+// their age. The password stays in its field (shown as dots) and in the
+// client; no list line, log or report has it.
+#pragma once
+#include <QDialog>
+#include <memory>
+
+#include "ntrip/NtripClient.h"
+
+class COM_PORT;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+namespace session {
+class ReceiverSession;
+}
+
+class NtripPanel : public QDialog {
+  Q_OBJECT
+ public:
+  NtripPanel(COM_PORT& ports, session::ReceiverSession& session, QWidget* parent = nullptr);
+  ~NtripPanel() override;
+
+  // The open port that gets the corrections (-1 none: the client stops).
+  void SetPort(int index);
+  // Pumps the client and forwards what came; the window calls it every tick.
+  void Service(double now);
+  bool Active() const { return client_ != nullptr; }
+  // "ntrip://HOST:PORT/MOUNT: streaming, 4523 bytes, age 0.4 s", or empty.
+  QString StateText(double now) const;
+  // The caster's address of the last connection ("ntrip://HOST:PORT/MOUNT",
+  // no credentials); empty before one.
+  const std::string& Source() const { return source_; }
+
+  QLineEdit* edtNtripCaster;
+  QSpinBox* spnNtripPort;
+  QLineEdit* edtNtripMount;
+  QLineEdit* edtNtripUser;
+  QLineEdit* edtNtripPassword;
+  QPushButton* btnNtripConnect;  // "Connect", "Disconnect" while a client runs
+  QLabel* labNtripState;
+
+ private slots:
+  void ConnectClick();
+
+ private:
+  void Disconnect();
+  void SetControlsEnabled(bool enabled);
+
+  COM_PORT& ports_;
+  session::ReceiverSession& session_;
+  int port_ = -1;
+  std::unique_ptr<ntrip::Client> client_;
+  std::string source_;
+};

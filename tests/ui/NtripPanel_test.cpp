@@ -1,0 +1,174 @@
+// The window's RTK corrections: the NTRIP panel of the Test page connects
+// to a caster played by the test on 127.0.0.1, forwards what it sends to the
+// receiver's port (a pty), shows state, bytes and age, and the Test page and
+// its report give the time to RTK fixed. The password shows nowhere.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "TestKit.h"
+#include "ui/MainGps.h"
+#include "ui/NtripPanel.h"
+#include "ui/TestPage.h"
+#include "ui/Toolkit.h"
+
+namespace {
+
+constexpr const char* kPassword = "Pw-window-77";
+
+// A caster's listening socket on a free loopback port and its one client.
+class Caster {
+ public:
+  Caster() {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_, 2);
+    socklen_t len = sizeof a;
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Caster() {
+    if (peer_ >= 0) close(peer_);
+    close(listen_);
+  }
+  int Port() const { return port_; }
+  // Accepts when a client is waiting; what it has sent so far.
+  std::string Heard() {
+    pollfd p{listen_, POLLIN, 0};
+    if (peer_ < 0 && poll(&p, 1, 0) > 0) peer_ = accept(listen_, nullptr, nullptr);
+    char buf[2048];
+    pollfd q{peer_, POLLIN, 0};
+    while (peer_ >= 0 && poll(&q, 1, 0) > 0) {
+      const ssize_t n = recv(peer_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      heard_.append(buf, static_cast<std::size_t>(n));
+    }
+    return heard_;
+  }
+  void Say(const std::string& bytes) { send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+ private:
+  int listen_ = -1, peer_ = -1, port_ = 0;
+  std::string heard_;
+};
+
+bool RunUntil(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(5000);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+std::string Gga(int second, int quality) {
+  return testkit::Sentence("GPGGA,1200" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
+                           ".00,4807.038,N,01131.000,E," + std::to_string(quality) +
+                           ",12,0.9,545.4,M,46.9,M,,");
+}
+
+TEST(NtripPanel, CorrectionsGoToThePortAndTheTimeToRtkFixedIsShown) {
+  testkit::PortMap map;
+  testkit::PtyPair pty;
+  map.Link(2, pty.SlavePath());
+  COM_PORT ports;
+  CSatellite record;
+  testkit::TempDir dir;
+  toolkit::SetWaitHook([](int) {});
+  auto window = std::make_unique<TFrmTamsel>(SirfEdition, ports, record);
+  window->show();
+  auto* page = window->findChild<TestPage*>("TabTest");
+  ASSERT_NE(page, nullptr);
+  auto* panel = page->findChild<NtripPanel*>("NtripPanel");
+  ASSERT_NE(panel, nullptr);
+
+  // Without an open port there is nothing to feed.
+  page->findChild<QPushButton*>("btnNtrip")->click();
+  EXPECT_TRUE(panel->isVisible());
+  auto* connectButton = panel->findChild<QPushButton*>("btnNtripConnect");
+  auto* state = panel->findChild<QLabel*>("labNtripState");
+  connectButton->click();
+  EXPECT_EQ(state->text(), "Open the receiver's port first.");
+
+  window->cboComPort->setCurrentIndex(1);
+  window->btnOpenPort->click();
+  ASSERT_TRUE(ports.IsOpen(1));
+  pty.Receive(300, 50);  // the version query
+  window->Timer1->setInterval(20);
+
+  Caster caster;
+  panel->findChild<QLineEdit*>("edtNtripCaster")->setText("127.0.0.1");
+  panel->findChild<QSpinBox*>("spnNtripPort")->setValue(caster.Port());
+  panel->findChild<QLineEdit*>("edtNtripMount")->setText("MNT");
+  panel->findChild<QLineEdit*>("edtNtripUser")->setText("rover");
+  auto* password = panel->findChild<QLineEdit*>("edtNtripPassword");
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  password->setText(kPassword);
+  connectButton->click();
+  EXPECT_EQ(connectButton->text(), "Disconnect");
+  EXPECT_FALSE(password->isEnabled());
+  ASSERT_TRUE(RunUntil([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  EXPECT_NE(caster.Heard().find("Authorization: Basic "), std::string::npos);
+
+  const std::string frames("\xD3\x00\x04\x3E\xD0\x00\x01\x02\x03\x04\xD3\x00\x02\x44\x60\x05\x06\x07", 18);
+  caster.Say("ICY 200 OK\r\n" + frames);
+  std::string atReceiver;
+  ASSERT_TRUE(RunUntil([&] {
+    atReceiver += pty.Receive(20, 5);
+    return atReceiver.find(frames) != std::string::npos;
+  })) << atReceiver.size();
+  ASSERT_TRUE(RunUntil([&] { return state->text().contains(": streaming, 18 bytes, age "); }))
+      << state->text().toStdString();
+  EXPECT_TRUE(state->text().startsWith(QStringLiteral("ntrip://127.0.0.1:%1/MNT").arg(caster.Port())));
+
+  // The receiver reports float, then fixed.
+  pty.Send(Gga(1, 1) + Gga(2, 5) + Gga(3, 4) + Gga(4, 4));
+  auto* statistics = page->findChild<QLabel*>("labFixStatistics");
+  ASSERT_TRUE(RunUntil([&] { return statistics->text().contains("RTK fixed after"); }))
+      << statistics->text().toStdString();
+
+  // The saved report holds the RTK figures and no password.
+  QFileDialog* dialog = page->TestSaveDlg;
+  const std::string base = dir.File("rtk");
+  QTimer::singleShot(0, dialog, [dialog, base] {
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit) return dialog->reject();
+    edit->setText(QString::fromStdString(base + ".json"));
+    static_cast<QDialog*>(dialog)->accept();
+    if (dialog->isVisible()) dialog->reject();
+  });
+  page->btnTestSave->click();
+  const std::string json = testkit::ReadFile(base + ".json");
+  ASSERT_FALSE(json.empty());
+  const nlohmann::json report = nlohmann::json::parse(json);
+  const nlohmann::json& rtk = report["receivers"][0]["rtk"];
+  EXPECT_EQ(rtk["source"], "ntrip://127.0.0.1:" + std::to_string(caster.Port()) + "/MNT");
+  EXPECT_GE(rtk["timeToFixed"].get<double>(), 0);
+  EXPECT_EQ(rtk["correctionBytes"], 18);
+  for (const std::string& text : {json, testkit::ReadFile(base + ".html"), state->text().toStdString(),
+                                  statistics->text().toStdString()})
+    EXPECT_EQ(text.find(kPassword), std::string::npos);
+
+  connectButton->click();
+  EXPECT_EQ(connectButton->text(), "Connect");
+  EXPECT_TRUE(password->isEnabled());
+  window.reset();
+  toolkit::SetWaitHook(nullptr);
+}
+
+}  // namespace
