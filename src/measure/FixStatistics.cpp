@@ -125,6 +125,9 @@ void FixStatistics::AddPosition(const Geodetic& p) {
     anchorFrame_ = EnuFrame(p);
   }
   const Enu e = anchorFrame_.ToEnu(p);
+  if (recent_.size() < RecentCap) recent_.push_back(e);
+  else recent_[recentNext_] = e;
+  recentNext_ = (recentNext_ + 1) % RecentCap;
   sumE_ += e.east;
   sumN_ += e.north;
   sumU_ += e.up;
@@ -253,6 +256,21 @@ std::vector<ScatterPoint> FixStatistics::Scatter(std::size_t maxPoints) const {
   for (std::size_t i = 0; i < reservoir_.size(); i += step)
     points.push_back({reservoir_[i].east - c.east, reservoir_[i].north - c.north});
   return points;
+}
+
+std::vector<Enu> FixStatistics::Recent(std::size_t n) const {
+  n = std::min(n, recent_.size());
+  std::vector<Enu> out;
+  out.reserve(n);
+  if (n == 0) return out;
+  const Enu c = ToEnu(anchor_, Centre());
+  // recentNext_ is the oldest once the ring is full, and equals the size before.
+  const std::size_t size = recent_.size();
+  for (std::size_t k = size - n; k < size; ++k) {
+    const Enu& e = recent_[(recentNext_ + k) % size];
+    out.push_back({e.east - c.east, e.north - c.north, e.up - c.up});
+  }
+  return out;
 }
 
 std::vector<Cn0Track> FixStatistics::Tracks() const {

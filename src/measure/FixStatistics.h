@@ -12,6 +12,7 @@
 // - positions for CEP and vertical 95 % are a uniform reservoir sample
 //   (fixed seed, so a run repeats): exact up to PositionCap fixes, an
 //   unbiased sample beyond (100,000 fixes: over a day at 1 Hz);
+// - the last RecentCap positions are kept as they came, for a plot;
 // - each satellite's C/N0 track keeps at most TrackCap points, halving its
 //   resolution (every other point) whenever it fills.
 #pragma once
@@ -83,6 +84,7 @@ class FixStatistics {
   static constexpr std::size_t PositionCap = 100'000;
   static constexpr std::size_t TrackCap = 600;
   static constexpr std::size_t MaxTracks = 160;
+  static constexpr std::size_t RecentCap = 3600;
 
   explicit FixStatistics(std::size_t positionCap = PositionCap) : positionCap_(positionCap) {}
 
@@ -95,6 +97,10 @@ class FixStatistics {
   // Result().position.centre.
   std::vector<ScatterPoint> Scatter(std::size_t maxPoints = 2000) const;
   std::vector<Cn0Track> Tracks() const;
+  // The last n 3D fixes (at most RecentCap), oldest first, in metres from
+  // Result().position.centre: what a deviation plot shows about the
+  // figures above.
+  std::vector<Enu> Recent(std::size_t n) const;
 
  private:
   struct Track {
@@ -121,6 +127,8 @@ class FixStatistics {
   EnuFrame anchorFrame_;
   double sumE_ = 0, sumN_ = 0, sumU_ = 0, sumE2_ = 0, sumN2_ = 0;
   std::vector<Enu> reservoir_;
+  std::vector<Enu> recent_;  // a ring of the last RecentCap fixes
+  std::size_t recentNext_ = 0;
   uint64_t rng_ = 0x9E3779B97F4A7C15ull;
   // Histograms.
   std::vector<uint32_t> cn0Bins_;

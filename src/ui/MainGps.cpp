@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include "ui/UbxConfigDialog.h"
 #include "ui/ImageControl.h"
 #include "ui/SatellitesPage.h"
+#include "ui/SkyWindow.h"
 #include "ui/Toolkit.h"
 
 COM_PORT ComPort;
@@ -240,6 +242,10 @@ void TFrmTamsel::ConnectHandlers() {
   connect(TabTest->btnFindReceiver, &QPushButton::clicked, this, &TFrmTamsel::btnFindReceiverClick);
   UbxConfigDlg = new UbxConfigDialog(ports_, [this](int baud) { return SwitchPortRate(baud); }, this);
   connect(UbxConfigDlg, &UbxConfigDialog::ReadNow, this, [this] { ReadAndAssemble(); });
+  connect(TabSatellites->btnSky, &QPushButton::clicked, this, &TFrmTamsel::OpenSkyWindow);
+  auto* skyKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+K")), this);
+  skyKey->setObjectName(QStringLiteral("skyShortcut"));
+  connect(skyKey, &QShortcut::activated, this, &TFrmTamsel::OpenSkyWindow);
   connect(TabTest->btnUbxConfigure, &QPushButton::clicked, this, [this] {
     UbxConfigDlg->SetPort(portOpen_ ? record_.selectedPort : -1);
     UbxConfigDlg->show();
@@ -377,6 +383,7 @@ void TFrmTamsel::Timer1Timer() {
   }
   TabSatellites->Show(gnss_, static_cast<int64_t>(TestPage::Now() * 1000),  // the view's clock
                       session_.UbxSeen() ? &session_.ubx() : nullptr);
+  if (skyWindow_ && skyWindow_->isVisible()) skyWindow_->Refresh();
   // The port table closes a port whose device has gone (unplugged): say so
   // instead of showing "Close Port" for a dead port.
   if (portOpen_ && !ports_.IsOpen(index)) {
@@ -408,7 +415,15 @@ void TFrmTamsel::ShowOpenFailure(int port) {
       "COM" + std::to_string(com), device, ports_.OpenError[port], link_advice::OwningGroup(path))));
 }
 
+void TFrmTamsel::OpenSkyWindow() {
+  if (!skyWindow_) skyWindow_ = new SkyWindow(session_, console_, this);
+  skyWindow_->show();
+  skyWindow_->raise();
+  skyWindow_->activateWindow();
+}
+
 void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
+  console_.AddLine(line, length);
   if (length > 0 && line[0] == '$') {
     ++tickSentences_;
     QString text = QString::fromLatin1(line, static_cast<qsizetype>(length));
@@ -426,6 +441,7 @@ void TFrmTamsel::LineCompleted(const char* line, std::size_t length) {
 // lines only.
 void TFrmTamsel::BinaryFrame(const frame::BinaryFrame& frame) {
   ++tickSentences_;  // a frame whose checksum holds: the baud rate is right
+  console_.AddFrame(frame);
   AddListLine(QString::fromStdString(frame::Describe(frame)));
   ShowLastListLine();
   if (UbxConfigDlg->Running()) UbxConfigDlg->Frame(frame, TestPage::Now());

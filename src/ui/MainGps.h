@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gnss/GnssView.h"
+#include "log/Console.h"
 #include "log/SentenceLog.h"
 #include "nmea/Dispatch.h"
 #include "nmea/Readouts.h"
@@ -31,6 +32,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class SatellitesPage;
+class SkyWindow;
 class TImage;
 class TestPage;
 class UbxConfigDialog;
@@ -129,6 +131,12 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   const gnss::GnssView& Gnss() const { return gnss_; }
   // The receive path: record, GNSS view and the measurements.
   const session::ReceiverSession& Session() const { return session_; }
+  // The lines and frames received, for the Sky window's console.
+  console::Console& Console() { return console_; }
+  // The Sky window (Satellites page, Sky..., or Ctrl+K), made when first
+  // opened; null before.
+  void OpenSkyWindow();
+  SkyWindow* Sky() const { return skyWindow_; }
 
  public slots:
   void FormShow();
@@ -216,4 +224,6 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   bool monVerAsked_ = false;
   link_advice::TickHints hints_;
   std::size_t tickSentences_ = 0;  // sentences and binary frames listed in the current tick
+  console::Console console_;
+  SkyWindow* skyWindow_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -140,6 +141,10 @@ SatellitesPage::SatellitesPage(QWidget* parent) : QWidget(parent) {
   labFirmwareTxt->setWordWrap(true);
   for (QLabel* label : {labAccuracyTxt, labFrontEndTxt, labFirmwareTxt}) ShowRow(label, false);
   tblSatellites = MakeTable();
+  btnSky = new QPushButton(QStringLiteral("Sky..."));
+  btnSky->setObjectName(QStringLiteral("btnSky"));
+  btnSky->setToolTip(QStringLiteral("Open the Sky window (Ctrl+K)"));
+  grid->addWidget(btnSky, 0, 2, 2, 1, Qt::AlignTop | Qt::AlignRight);
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(6, 4, 6, 4);

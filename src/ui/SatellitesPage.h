@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 namespace gnss {
 class GnssView;
@@ -36,6 +37,7 @@ class SatellitesPage : public QWidget {
   QLabel* labFrontEndTxt;
   QLabel* labFirmwareTxt;
   QTableWidget* tblSatellites = nullptr;
+  QPushButton* btnSky;  // opens the Sky window
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -78,10 +78,11 @@ cli::Program CommandLine(Options& out) {
          return Number(v, out.rate) && (out.rate == 1 || out.rate == 5 || out.rate == 10);
        }},
       {"--gnss", "KIND", "gps: a GPS-only receiver; multi: GPS, GLONASS, Galileo and BeiDou "
-       "in NMEA 4.10 (default multi)",
+       "in NMEA 4.10 (default multi); full: the same with 60 satellites in view",
        [&](const std::string& v) {
          if (v == "gps") out.gnss = Gnss::Gps;
          else if (v == "multi") out.gnss = Gnss::Multi;
+         else if (v == "full") out.gnss = Gnss::Full;
          else return false;
          return true;
        }},

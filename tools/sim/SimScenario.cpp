@@ -71,7 +71,16 @@ Scenario::Scenario(uint64_t seed, double acquireFactor, double origin, Gnss gnss
   lon0_ = rng.Uniform(-170.0, 170.0);
   courseDeg_ = rng.Uniform(0.0, 360.0);
   const std::vector<int> gps = Shuffled(rng, Numbers(1, 32));
-  AddTracks(rng, System::Gps, gps, 8 + rng.Next() % 5);
+  const std::size_t gpsCount = 8 + rng.Next() % 5;
+  if (gnss == Gnss::Full) {
+    // 60 in view: 12 GPS, 14 GLONASS, 16 Galileo, 18 BeiDou.
+    AddTracks(rng, System::Gps, gps, 12);
+    AddTracks(rng, System::Glonass, Shuffled(rng, Numbers(65, 24)), 14);
+    AddTracks(rng, System::Galileo, Shuffled(rng, Numbers(1, 36)), 16);
+    AddTracks(rng, System::Beidou, Shuffled(rng, Numbers(1, 37)), 18);
+    return;
+  }
+  AddTracks(rng, System::Gps, gps, gpsCount);
   if (gnss == Gnss::Gps) return;
   // 20 to 35 in view, the rest split between GLONASS (slots 1-24 sent as
   // 65-88), Galileo (1-36) and BeiDou (1-37).

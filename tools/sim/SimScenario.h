@@ -1,5 +1,6 @@
 // The simulated receiver's world: 8 to 12 GPS satellites (20 to 35 of GPS,
-// GLONASS, Galileo and BeiDou for a multi-constellation receiver) drifting
+// GLONASS, Galileo and BeiDou for a multi-constellation receiver, 60 for a
+// full one) drifting
 // slowly across the sky, a vehicle driving a steady course at about 40 km/h
 // (or an antenna standing still), and the acquisition of the satellites after
 // each start.

@@ -8,8 +8,8 @@
 namespace sim {
 
 // What the receiver tracks: GPS only, or GPS, GLONASS, Galileo and BeiDou
-// reported the NMEA 4.10 way.
-enum class Gnss { Gps, Multi };
+// reported the NMEA 4.10 way (Full: the same with 60 satellites in view).
+enum class Gnss { Gps, Multi, Full };
 
 // In the order of the NMEA 4.10 system IDs (1 to 4).
 enum class System : uint8_t { Gps, Glonass, Galileo, Beidou };

@@ -290,7 +290,7 @@ void Receiver::QueueUbx(const EpochState& e) {
     noteFix();
   }
   if (due(1)) output_ += UbxNavSatFrame(e);
-  if (due(2)) output_ += UbxNavSigFrame(e, gnss_ == Gnss::Multi);
+  if (due(2)) output_ += UbxNavSigFrame(e, gnss_ != Gnss::Gps);
   if (due(3)) output_ += UbxNavDopFrame(e);
   if (due(4)) {
     const double ttff = firstFixAt_ < 0 ? -1 : firstFixAt_ - scenario_.StartedAt();
