@@ -1,9 +1,8 @@
 // The Sky window's drawing cost with the simulator's full sky (60
-// satellites, 2 signals on most): each frame takes the next epoch into the
-// session (not timed), then the window reads the session and paints the
-// page in sight into an image of its default size (timed). The cost at
-// 10 Hz in per cent of a core is ten frames' CPU time per second:
-// frame time in ms / 10 (printed as core_percent_at_10Hz).
+// satellites, 2 signals on most), at its default size: each frame takes
+// the next epoch into the session (not timed), then the window reads the
+// session and paints the page in sight (timed). At 10 Hz, a frame's CPU
+// time in ms divided by 10 is the share of one core in per cent.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -48,7 +47,10 @@ struct ConsoleFeed : session::SessionObserver {
   void LineCompleted(const char* line, std::size_t length) override { console.AddLine(line, length); }
 };
 
-void DrawPage(benchmark::State& state) {
+// whole: the page painted whole into an image every frame (the worst
+// case); otherwise what a shown window does, its event loop repainting
+// what the refresh marked as changed.
+void Draw(benchmark::State& state, bool whole) {
   static const std::vector<std::string> epochs = Epochs();
   session::ReceiverSession session;
   ConsoleFeed feed;
@@ -60,6 +62,7 @@ void DrawPage(benchmark::State& state) {
   };
   for (int i = 0; i < 60; ++i) feedEpoch();  // a minute of fixes for the deviation plot
   SkyWindow window(session, feed.console);
+  window.resize(SkyWindow::DefaultWidth, SkyWindow::DefaultHeight);
   window.tabs->setCurrentIndex(static_cast<int>(state.range(0)));
   window.show();
   QApplication::processEvents();
@@ -69,13 +72,18 @@ void DrawPage(benchmark::State& state) {
     feedEpoch();
     state.ResumeTiming();
     window.Refresh();
-    window.render(&image);
+    if (whole) window.render(&image);
+    else QApplication::processEvents();
     benchmark::DoNotOptimize(image.bits());
   }
   state.SetLabel(window.tabs->tabText(window.tabs->currentIndex()).toStdString() + ", " +
                  std::to_string(session.view().InView()) + " satellites");
 }
-BENCHMARK(DrawPage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void Repaint(benchmark::State& state) { Draw(state, false); }
+void RenderWhole(benchmark::State& state) { Draw(state, true); }
+BENCHMARK(Repaint)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(RenderWhole)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

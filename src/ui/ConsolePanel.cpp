@@ -131,7 +131,7 @@ void ConsolePanel::Append(const std::vector<const console::Entry*>& entries) {
     if (e->frame) item->setForeground(QColor(20, 90, 160));
     lstConsole->addItem(item);
   }
-  while (lstConsole->count() > ShownCapacity) delete lstConsole->takeItem(0);
+  if (lstConsole->count() > ShownCapacity) lstConsole->model()->removeRows(0, lstConsole->count() - ShownCapacity);
   lstConsole->setUpdatesEnabled(true);
   if (atEnd && !console_.Paused()) lstConsole->scrollToBottom();
 }

@@ -1,6 +1,7 @@
 #include "ui/DeviationPlot.h"
 
 #include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +27,24 @@ double MostOf(std::vector<double> magnitudes) {
   if (magnitudes.empty()) return 0;
   std::sort(magnitudes.begin(), magnitudes.end());
   return magnitudes[static_cast<std::size_t>(0.98 * static_cast<double>(magnitudes.size() - 1))];
+}
+
+// Round dots for points 0 to n - 1, in kAgeGroups shades from pale (old)
+// to full (new); place(i, at) gives a point's pixel, false to leave it out.
+constexpr std::size_t kAgeGroups = 6;
+template <typename Place>
+void DrawByAge(QPainter& p, std::size_t n, Place place) {
+  QPolygonF dots;
+  for (std::size_t group = 0; group < kAgeGroups && n > 0; ++group) {
+    dots.clear();
+    for (std::size_t i = group * n / kAgeGroups; i < (group + 1) * n / kAgeGroups; ++i) {
+      QPointF at;
+      if (place(i, at)) dots << at;
+    }
+    p.setPen(QPen(QColor(31, 94, 196, 60 + static_cast<int>(170 * (group + 1) / kAgeGroups)), 4.4,
+                  Qt::SolidLine, Qt::RoundCap));
+    p.drawPoints(dots);
+  }
 }
 
 QString Metres(double m) { return QString::number(m, 'f', m < 10 ? 2 : 1) + QStringLiteral(" m"); }
@@ -101,15 +120,12 @@ void DeviationPlot::paintEvent(QPaintEvent*) {
   p.drawText(QPointF(sq.right() - m.horizontalAdvance(QStringLiteral("east m")), sq.bottom() + 2 * m.height() + 2),
              QStringLiteral("east m"));
   p.drawText(QPointF(sq.left() - kMargin + 4, sq.top() - 6), QStringLiteral("north m"));
-  // The fixes, older ones paler.
-  p.setPen(Qt::NoPen);
+  // The fixes, older ones paler (in groups of age, one drawing call each).
   const std::size_t n = points_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const int alpha = 60 + static_cast<int>(170 * (i + 1) / n);
-    p.setBrush(QColor(31, 94, 196, alpha));
-    const QPointF at(c.x() + points_[i].east * scale, c.y() - points_[i].north * scale);
-    if (sq.contains(at)) p.drawEllipse(at, 2.2, 2.2);
-  }
+  DrawByAge(p, n, [&](std::size_t i, QPointF& at) {
+    at = QPointF(c.x() + points_[i].east * scale, c.y() - points_[i].north * scale);
+    return sq.contains(at);
+  });
   // The statistics' circles and their values.
   p.setClipRect(sq);
   p.setBrush(Qt::NoBrush);
@@ -154,12 +170,9 @@ void DeviationPlot::paintEvent(QPaintEvent*) {
     p.setPen(QColor(200, 40, 40));
     p.drawText(QPointF(strip.left(), strip.bottom() + m.ascent() + 3), QStringLiteral("V95 ") + Metres(statistics_.vertical95));
   }
-  p.setPen(Qt::NoPen);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = strip.left() + 3 + (strip.width() - 6) * (n > 1 ? static_cast<double>(i) / (n - 1) : 0.5);
-    const double yv = strip.center().y() - points_[i].up * vscale;
-    if (yv < strip.top() || yv > strip.bottom()) continue;
-    p.setBrush(QColor(31, 94, 196, 60 + static_cast<int>(170 * (i + 1) / n)));
-    p.drawEllipse(QPointF(x, yv), 1.8, 1.8);
-  }
+  DrawByAge(p, n, [&](std::size_t i, QPointF& at) {
+    at = QPointF(strip.left() + 3 + (strip.width() - 6) * (n > 1 ? static_cast<double>(i) / (n - 1) : 0.5),
+                 strip.center().y() - points_[i].up * vscale);
+    return at.y() >= strip.top() && at.y() <= strip.bottom();
+  });
 }

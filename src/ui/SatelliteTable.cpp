@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <array>
+#include <vector>
 
 #include "gnss/Display.h"
 #include "gnss/SatellitesText.h"
@@ -87,29 +89,75 @@ void SatelliteTable::SetSatellites(std::span<const gnss::Satellite> satellites) 
   Fill();
 }
 
+namespace {
+
+// A row's texts and sort keys.
+struct RowCells {
+  QString text[SatelliteTable::ColumnCount];
+  int key[SatelliteTable::ColumnCount];
+};
+
+RowCells CellsOf(const gnss::Satellite& s) {
+  const gnss::page::Row r = gnss::page::RowOf(s);
+  const int key = SatelliteKey(s.id);
+  const bool placed = gnss::display::HasPlace(s);
+  const int cn0 = s.StrongestCn0();
+  return {{QString::fromStdString(r.system), QString::fromStdString(r.satellite),
+           QString::fromStdString(r.elevation), QString::fromStdString(r.azimuth),
+           s.used ? QStringLiteral("Used") : QString(), cn0 >= 0 ? QString::number(cn0) : QStringLiteral("-"),
+           QString::fromStdString(r.cn0)},
+          {static_cast<int>(s.id.system), key, placed ? s.elevation : -999, placed ? s.azimuth : -999,
+           s.used ? 1 : 0, cn0, key}};
+}
+
+}  // namespace
+
 void SatelliteTable::Fill() {
   const int system = cboSystem->currentData().toInt();
   std::vector<const gnss::Satellite*> shown;
   for (const gnss::Satellite& s : satellites_)
     if (system < 0 || static_cast<int>(s.id.system) == system) shown.push_back(&s);
+  if (UpdateInPlace(shown)) return;
   // Rows are refilled in place, so the scroll position stays.
   table->setSortingEnabled(false);
   table->setRowCount(static_cast<int>(shown.size()));
   int row = 0;
   for (const gnss::Satellite* satellite : shown) {
-    const gnss::Satellite& s = *satellite;
-    const gnss::page::Row r = gnss::page::RowOf(s);
-    const int key = SatelliteKey(s.id);
-    const bool placed = gnss::display::HasPlace(s);
-    SetCell(table, row, System, QString::fromStdString(r.system), static_cast<int>(s.id.system));
-    SetCell(table, row, Satellite, QString::fromStdString(r.satellite), key);
-    SetCell(table, row, Elevation, QString::fromStdString(r.elevation), placed ? s.elevation : -999);
-    SetCell(table, row, Azimuth, QString::fromStdString(r.azimuth), placed ? s.azimuth : -999);
-    SetCell(table, row, Used, s.used ? QStringLiteral("Used") : QString(), s.used ? 1 : 0);
-    const int cn0 = s.StrongestCn0();
-    SetCell(table, row, Cn0, cn0 >= 0 ? QString::number(cn0) : QStringLiteral("-"), cn0);
-    SetCell(table, row, Signals, QString::fromStdString(r.cn0), key);
+    const RowCells cells = CellsOf(*satellite);
+    for (int c = 0; c < ColumnCount; ++c) SetCell(table, row, c, cells.text[c], cells.key[c]);
     ++row;
   }
   table->setSortingEnabled(true);
+}
+
+// The same satellites as the rows: only the cells whose text changed are
+// set (the rows keep their order, and the view repaints those cells).
+bool SatelliteTable::UpdateInPlace(const std::vector<const gnss::Satellite*>& shown) {
+  if (table->rowCount() != static_cast<int>(shown.size())) return false;
+  std::vector<int> rowOf(gnss::kSystemCount * 256, -1);
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const QTableWidgetItem* item = table->item(row, Satellite);
+    if (!item) return false;
+    const int key = item->data(kSortKey).toInt();
+    if (key < 0 || key >= static_cast<int>(rowOf.size())) return false;
+    rowOf[key] = row;
+  }
+  std::vector<std::array<QTableWidgetItem*, ColumnCount>> items;
+  for (const gnss::Satellite* s : shown) {
+    const int row = rowOf[SatelliteKey(s->id)];
+    if (row < 0) return false;
+    std::array<QTableWidgetItem*, ColumnCount> cells;
+    for (int c = 0; c < ColumnCount; ++c) cells[c] = table->item(row, c);
+    items.push_back(cells);
+  }
+  // Item pointers stay with their rows however a change re-sorts them.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const RowCells cells = CellsOf(*shown[i]);
+    for (int c = 0; c < ColumnCount; ++c) {
+      QTableWidgetItem* item = items[i][c];
+      if (item->data(kSortKey).toInt() != cells.key[c]) item->setData(kSortKey, cells.key[c]);
+      if (item->text() != cells.text[c]) item->setText(cells.text[c]);
+    }
+  }
+  return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <QWidget>
 #include <span>
+#include <vector>
 
 #include "gnss/GnssView.h"
 
@@ -24,6 +25,7 @@ class SatelliteTable : public QWidget {
 
  private:
   void Fill();
+  bool UpdateInPlace(const std::vector<const gnss::Satellite*>& shown);
   void FitColumns();
 
   std::vector<gnss::Satellite> satellites_;

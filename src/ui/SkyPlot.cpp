@@ -35,7 +35,9 @@ SkyPlot::SkyPlot(QWidget* parent) : QWidget(parent), labelFont_(canvas::SansFont
 }
 
 void SkyPlot::SetSatellites(std::span<const gnss::Satellite> satellites) {
-  if (!SamePlaces(satellites_, satellites)) dirty_ = true;
+  // The plot shows places and used flags only: a new C/N0 changes nothing.
+  if (SamePlaces(satellites_, satellites)) return;
+  dirty_ = true;
   satellites_.assign(satellites.begin(), satellites.end());
   update();
 }
