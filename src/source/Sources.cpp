@@ -3,6 +3,8 @@
 #include "serial/DeviceMap.h"
 #include "source/Playback.h"
 #include "source/SerialSource.h"
+#include "source/TcpSource.h"
+#include "source/UdpSource.h"
 
 namespace source {
 namespace {
@@ -22,9 +24,16 @@ std::unique_ptr<ByteSource> MakePlayback(const Address& a, int baud, std::string
   return std::make_unique<PlaybackSource>(a.path, a.speed, baud);
 }
 
-std::unique_ptr<ByteSource> NotYet(const Address& a, int, std::string& error) {
-  error = std::string(KindName(a.kind)) + " sources are not supported yet";
-  return nullptr;
+std::unique_ptr<ByteSource> MakeTcp(const Address& a, int, std::string&) {
+  return std::make_unique<TcpSource>(a.host, a.port);
+}
+
+std::unique_ptr<ByteSource> MakeUdp(const Address& a, int, std::string&) {
+  return std::make_unique<UdpSource>(a.host, a.port);
+}
+
+std::unique_ptr<ByteSource> MakeGpsd(const Address& a, int, std::string&) {
+  return std::make_unique<TcpSource>(a.host, a.port, TcpSource::Mode::Gpsd);
 }
 
 constexpr struct {
@@ -32,7 +41,7 @@ constexpr struct {
   Maker make;
 } kMakers[] = {
     {Kind::Com, MakeSerial},  {Kind::Device, MakeSerial}, {Kind::File, MakePlayback},
-    {Kind::Tcp, NotYet},      {Kind::Udp, NotYet},        {Kind::Gpsd, NotYet},
+    {Kind::Tcp, MakeTcp},     {Kind::Udp, MakeUdp},       {Kind::Gpsd, MakeGpsd},
 };
 
 }  // namespace

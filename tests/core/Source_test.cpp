@@ -386,15 +386,8 @@ TEST(Playback, BoundToAPortIndexItReadsThroughThePortTable) {
   ports.Unbind(41);
 }
 
-TEST(Sources, KindsNotBuiltSaySoAndUnmappedComNamesToo) {
+TEST(Sources, UnmappedComNamesSaySo) {
   testkit::PortMap map;  // an empty map: COM99 leads nowhere
-  for (const char* text : {"tcp://h:1", "udp://:1", "gpsd://h"}) {
-    Address a;
-    std::string error;
-    ASSERT_TRUE(source::ParseAddress(text, a, error));
-    EXPECT_EQ(source::MakeSource(a, 4800, error), nullptr) << text;
-    EXPECT_NE(error.find("not supported yet"), std::string::npos) << error;
-  }
   Address com;
   std::string error;
   ASSERT_TRUE(source::ParseAddress("COM99", com, error));

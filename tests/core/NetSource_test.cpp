@@ -1,0 +1,298 @@
+// Network sources against real peers on the loopback: a TCP peer that
+// answers, refuses, never accepts, drops and comes back; UDP datagrams;
+// gpsd's replies kept out of a receiver's stream.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "source/Address.h"
+#include "source/Playback.h"
+#include "source/Sources.h"
+#include "source/TcpSource.h"
+#include "source/UdpSource.h"
+
+namespace {
+
+using source::ByteSource;
+using namespace std::string_literals;
+
+// A socket of the given type bound to 127.0.0.1:port (0: any free port).
+int BoundSocket(int type, int port) {
+  const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t size = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  return ntohs(a.sin_port);
+}
+
+// A port nobody listens on at the moment.
+int FreePort(int type) {
+  const int fd = BoundSocket(type, 0);
+  const int port = PortOf(fd);
+  close(fd);
+  return port;
+}
+
+// A listening TCP peer on the loopback.
+class Listener {
+ public:
+  explicit Listener(int port = 0, int backlog = 4) : fd_(BoundSocket(SOCK_STREAM, port)) {
+    if (fd_ >= 0) listen(fd_, backlog);
+  }
+  ~Listener() {
+    Hang();
+    if (fd_ >= 0) close(fd_);
+  }
+  int Port() const { return PortOf(fd_); }
+  bool Accept() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) return false;
+    peer_ = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    return peer_ >= 0;
+  }
+  void Send(const std::string& bytes) const {
+    ASSERT_EQ(send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  // What the source sent, up to count bytes, waiting for them.
+  std::string Receive(std::size_t count) const {
+    std::string got;
+    while (got.size() < count) {
+      pollfd p{peer_, POLLIN, 0};
+      if (poll(&p, 1, 5000) != 1) break;
+      char buffer[512];
+      const ssize_t n = recv(peer_, buffer, std::min(sizeof buffer, count - got.size()), 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  // The peer goes away.
+  void Hang() {
+    if (peer_ >= 0) close(peer_);
+    peer_ = -1;
+  }
+
+ private:
+  int fd_;
+  int peer_ = -1;
+};
+
+std::unique_ptr<ByteSource> Make(const std::string& url, std::string& error) {
+  source::Address a;
+  if (!source::ParseAddress(url, a, error)) return nullptr;
+  return source::MakeSource(a, 4800, error);
+}
+
+// Reads until `count` bytes came or the source stops giving (5 s).
+std::string ReadSome(ByteSource& from, std::size_t count) {
+  std::string got;
+  const double until = source::MonotonicNow() + 5;
+  std::size_t n = 0;
+  while (got.size() < count && source::MonotonicNow() < until) {
+    if (n == 0) {  // nothing waited: sleep until something comes
+      pollfd p{from.PollFd(), POLLIN, 0};
+      poll(&p, p.fd < 0 ? 0 : 1, 50);
+    }
+    uint8_t buffer[7];  // small, so that reads split what came
+    n = from.Read(buffer, sizeof buffer);
+    got.append(reinterpret_cast<const char*>(buffer), n);
+  }
+  return got;
+}
+
+// Calls Read as a reader would (when PollFd or WakeAt says so) until a
+// notice comes; gives it, or "" when none came within 20 s.
+std::string NextNotice(ByteSource& from) {
+  const double until = source::MonotonicNow() + 20;
+  for (;;) {
+    if (std::string notice = from.TakeNotice(); !notice.empty()) return notice;
+    const double now = source::MonotonicNow();
+    if (now > until) return "";
+    const double wake = std::min(from.WakeAt(now), now + 0.2);
+    pollfd p{from.PollFd(), POLLIN, 0};
+    poll(&p, p.fd < 0 ? 0 : 1, static_cast<int>((wake - now) * 1000) + 1);
+    uint8_t buffer[64];
+    from.Read(buffer, sizeof buffer);
+  }
+}
+
+TEST(TcpSource, ReadsThePeerAndWritesBackToIt) {
+  Listener peer;
+  std::string error;
+  auto tcp = Make("tcp://127.0.0.1:" + std::to_string(peer.Port()), error);
+  ASSERT_NE(tcp, nullptr) << error;
+  EXPECT_EQ(tcp->Describe(), "tcp://127.0.0.1:" + std::to_string(peer.Port()));
+  ASSERT_TRUE(tcp->Open()) << tcp->Error();
+  ASSERT_TRUE(peer.Accept());
+  EXPECT_TRUE(tcp->Writable());
+
+  const std::string nmea = "$GPGGA,1*00\r\n$GPRMC,2*00\r\n";
+  peer.Send(nmea);
+  EXPECT_EQ(ReadSome(*tcp, nmea.size()), nmea);
+
+  const std::string reset = "$PSRF101,0,0,0,0,0,0,12,4*10\r\n";
+  ASSERT_TRUE(tcp->Write(reinterpret_cast<const uint8_t*>(reset.data()), reset.size()));
+  EXPECT_TRUE(tcp->WaitSent(2000));
+  EXPECT_EQ(peer.Receive(reset.size()), reset);
+  EXPECT_EQ(tcp->TakeNotice(), "");
+}
+
+TEST(TcpSource, APeerThatCannotBeReachedSaysWhyInOneLine) {
+  std::string error;
+  // Nobody listens.
+  auto refused = Make("tcp://127.0.0.1:" + std::to_string(FreePort(SOCK_STREAM)), error);
+  EXPECT_FALSE(refused->Open());
+  EXPECT_EQ(refused->Error(), "connection refused");
+  EXPECT_FALSE(refused->IsOpen());
+
+  // A peer whose queue of connections is full never answers the next one.
+  Listener full(0, 0);
+  std::vector<std::unique_ptr<source::TcpSource>> waiting;
+  std::string why;
+  for (int i = 0; i < 8 && why.empty(); ++i) {
+    waiting.push_back(std::make_unique<source::TcpSource>("127.0.0.1", full.Port(),
+                                                          source::TcpSource::Mode::Raw, 0.3));
+    if (!waiting.back()->Open()) why = waiting.back()->Error();
+  }
+  EXPECT_EQ(why, "timed out connecting");
+
+  // A name that leads nowhere ("invalid" is never a real domain).
+  auto unknown = Make("tcp://no-such-host.invalid:2000", error);
+  EXPECT_FALSE(unknown->Open());
+  // A resolver that cannot be asked at all says so instead.
+  const std::string& why2 = unknown->Error();
+  EXPECT_TRUE(why2 == "unknown host" || why2.rfind("cannot look up the host: ", 0) == 0) << why2;
+}
+
+TEST(TcpSource, APeerThatDropsIsReconnectedWithABackOffThatDoubles) {
+  auto peer = std::make_unique<Listener>();
+  const int port = peer->Port();
+  source::TcpSource tcp("127.0.0.1", port);
+  ASSERT_TRUE(tcp.Open()) << tcp.Error();
+  ASSERT_TRUE(peer->Accept());
+  peer->Send("$GPGGA,1*00\r\n");
+  EXPECT_EQ(ReadSome(tcp, 13), "$GPGGA,1*00\r\n");
+
+  // The peer goes, and its port with it: each failed try waits twice as long.
+  peer.reset();
+  EXPECT_EQ(NextNotice(tcp), "connection lost; reconnecting in 1 s");
+  EXPECT_TRUE(tcp.IsOpen());
+  EXPECT_EQ(tcp.PollFd(), -1);
+  const uint8_t reset[] = {'x'};
+  EXPECT_FALSE(tcp.Write(reset, 1));
+  EXPECT_EQ(tcp.Error(), "not connected (reconnecting)");
+  EXPECT_EQ(NextNotice(tcp), "connection refused; reconnecting in 2 s");
+  EXPECT_TRUE(tcp.IsOpen());
+
+  // It comes back: the next try finds it, and the bytes flow again.
+  peer = std::make_unique<Listener>(port);
+  EXPECT_EQ(NextNotice(tcp), "reconnected");
+  ASSERT_TRUE(peer->Accept());
+  peer->Send("$GPRMC,2*00\r\n");
+  EXPECT_EQ(ReadSome(tcp, 13), "$GPRMC,2*00\r\n");
+  EXPECT_TRUE(tcp.Write(reset, 1));
+  EXPECT_EQ(peer->Receive(1), "x");
+
+  // A later drop starts from the first wait again.
+  peer->Hang();
+  EXPECT_EQ(NextNotice(tcp), "connection lost; reconnecting in 1 s");
+  tcp.Close();
+  EXPECT_FALSE(tcp.IsOpen());
+}
+
+TEST(GpsdSource, AsksForTheRawStreamAndPassesOnlyTheReceiversBytes) {
+  Listener gpsd;
+  std::string error;
+  auto source = Make("gpsd://127.0.0.1:" + std::to_string(gpsd.Port()), error);
+  ASSERT_NE(source, nullptr) << error;
+  EXPECT_FALSE(source->Writable());
+  ASSERT_TRUE(source->Open()) << source->Error();
+  ASSERT_TRUE(gpsd.Accept());
+  const std::string watch = "?WATCH={\"enable\":true,\"raw\":2}\n";
+  EXPECT_EQ(gpsd.Receive(watch.size()), watch);
+  gpsd.Send("{\"class\":\"VERSION\",\"release\":\"3.22\",\"proto_major\":3}\r\n"
+            "{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\",\"path\":\"/dev/x\"}]}\r\n"
+            "$GPGGA,1*00\r\n\xb5\x62\x01\x07{\x00"s);
+  gpsd.Send("{\"class\":\"WATCH\",\"enable\":true,\"raw\":2}\r\n$GPRMC,2*00\r\n");
+  const std::string receiver = "$GPGGA,1*00\r\n\xb5\x62\x01\x07{\x00$GPRMC,2*00\r\n"s;
+  EXPECT_EQ(ReadSome(*source, receiver.size()), receiver);
+  const uint8_t reset[] = {'x'};
+  EXPECT_FALSE(source->Write(reset, 1));
+}
+
+TEST(GpsdReplyFilter, RepliesSplitAnywhereAcrossReadsAreTakenOut) {
+  const std::string stream =
+      "{\"class\":\"VERSION\",\"release\":\"3.22\"}\r\n$GPGGA,1*00\r\n{\"cl{x}"
+      "{\"class\":\"WATCH\",\"raw\":2}\r\n\xb5\x62{\"clas\r\n";
+  const std::string receiver = "$GPGGA,1*00\r\n{\"cl{x}\xb5\x62{\"clas\r\n";
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    for (std::size_t second : {cut, (cut + stream.size()) / 2}) {
+      source::GpsdReplyFilter filter;
+      std::string out;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+      filter.Pass(bytes, cut, out);
+      filter.Pass(bytes + cut, second - cut, out);
+      filter.Pass(bytes + second, stream.size() - second, out);
+      EXPECT_EQ(out, receiver) << "cut at " << cut << " and " << second;
+    }
+  }
+}
+
+TEST(UdpSource, DatagramsArriveWholeAndInOrder) {
+  const int port = FreePort(SOCK_DGRAM);
+  std::string error;
+  auto udp = Make("udp://127.0.0.1:" + std::to_string(port), error);
+  ASSERT_NE(udp, nullptr) << error;
+  ASSERT_TRUE(udp->Open()) << udp->Error();
+  EXPECT_FALSE(udp->Writable());
+  EXPECT_EQ(udp->Describe(), "udp://127.0.0.1:" + std::to_string(port));
+
+  const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::vector<std::string> datagrams = {"$GPGGA,1*00\r\n", "$GPRMC,2*00\r\n$GPGSA,3*00\r\n",
+                                              std::string(3000, 'x') + "\r\n"};
+  std::string all;
+  for (const std::string& d : datagrams) {
+    ASSERT_EQ(sendto(sender, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(d.size()));
+    all += d;
+  }
+  close(sender);
+  EXPECT_EQ(ReadSome(*udp, all.size()), all);
+
+  udp->Close();
+  EXPECT_FALSE(udp->IsOpen());
+
+  // A port another program listens on is not shared with it.
+  const int taken = BoundSocket(SOCK_DGRAM, 0);
+  source::UdpSource clash("127.0.0.1", PortOf(taken));
+  EXPECT_FALSE(clash.Open());
+  EXPECT_EQ(clash.Error(), "the port is in use");
+  close(taken);
+}
+
+}  // namespace
