@@ -83,9 +83,12 @@ std::vector<CriterionResult> Evaluate(const Criteria& criteria, const ReceiverRe
     out.push_back(Judge("min-cn0", s.cn0Top4.count > 0, s.cn0Top4.median, *criteria.minCn0, false,
                         "C/N0 (median of the strongest four)", "dB-Hz", 1));
   const RtkResult& k = receiver.rtk;
-  if (criteria.maxRtkFixTime)
-    out.push_back(Judge("max-rtk-fix-time", k.timeToFixed >= 0, k.timeToFixed, *criteria.maxRtkFixTime,
-                        true, "time to RTK fixed", "s", 2));
+  if (criteria.maxRtkFixTime) {
+    CriterionResult r = Judge("max-rtk-fix-time", k.timeToFixed >= 0, k.timeToFixed,
+                              *criteria.maxRtkFixTime, true, "time to RTK fixed", "s", 2);
+    if (!r.measured && !k.timesAbsent.empty()) r.message += ": " + k.timesAbsent;
+    out.push_back(std::move(r));
+  }
   if (criteria.minRtkFixed)
     out.push_back(Judge("min-rtk-fixed", k.epochs > 0, k.fixedPercent, *criteria.minRtkFixed, false,
                         "RTK fixed", "%", 1));

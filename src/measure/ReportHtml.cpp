@@ -395,7 +395,10 @@ std::string CriteriaSection(const ReceiverReport& r) {
 std::string RtkSection(const ReceiverReport& r) {
   if (r.corrections.empty()) return {};
   const RtkResult& k = r.rtk;
-  const auto seconds = [](double s) { return s >= 0 ? Fixed(s, 2) + " s" : std::string("–"); };
+  const auto seconds = [&k](double s) {
+    if (s >= 0) return Fixed(s, 2) + " s";
+    return k.timesAbsent.empty() ? std::string("–") : "– (" + k.timesAbsent + ")";
+  };
   std::string s = "<h3>RTK</h3><div class=\"pair\"><table>";
   s += Row("Corrections", r.corrections + " (" + std::to_string(k.bytes) + " bytes)");
   if (!r.correctionsState.empty()) s += Row("Last state", r.correctionsState);

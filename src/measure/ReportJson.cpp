@@ -93,6 +93,7 @@ json RtkObject(const ReceiverReport& r) {
           {"correctionBytes", k.bytes},
           {"timeToFloat", Known(k.timeToFloat)},
           {"timeToFixed", Known(k.timeToFixed)},
+          {"timesAbsent", k.timesAbsent.empty() ? json(nullptr) : json(k.timesAbsent)},
           {"epochs", k.epochs},
           {"floatEpochs", k.floatEpochs},
           {"fixedEpochs", k.fixedEpochs},

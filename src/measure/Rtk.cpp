@@ -20,15 +20,20 @@ void RtkMeter::CorrectionsSent(std::size_t n, double now) {
   bytes_ += n;
 }
 
-void RtkMeter::FixReport(RtkMode mode, double now) {
+void RtkMeter::FixReport(RtkMode mode, double now, double epochStarted) {
   lastMode_ = mode;
-  if (startedAt_ < 0 || now < startedAt_ || mode == RtkMode::None) return;
+  if (startedAt_ < 0 || epochStarted < 0 || epochStarted <= startedAt_) {
+    if (!counting_) modeAtStart_ = mode;  // computed without these corrections
+    return;
+  }
+  counting_ = true;
+  if (mode == RtkMode::None || modeAtStart_ != RtkMode::None) return;
   if (timeToFloat_ < 0) timeToFloat_ = now - startedAt_;  // fixed implies float was reached
   if (mode == RtkMode::Fixed && timeToFixed_ < 0) timeToFixed_ = now - startedAt_;
 }
 
 void RtkMeter::EpochEnded(RtkMode mode, const Geodetic& position, double started) {
-  if (startedAt_ < 0 || started < startedAt_) return;
+  if (startedAt_ < 0 || started <= startedAt_) return;
   ++epochs_;
   if (mode == RtkMode::Float) ++float_;
   if (mode != RtkMode::Fixed) return;
@@ -43,6 +48,11 @@ void RtkMeter::EpochEnded(RtkMode mode, const Geodetic& position, double started
   if (fixedPositions_.size() < PositionCap) fixedPositions_.push_back(anchorFrame_.ToEnu(position));
 }
 
+std::string RtkMeter::TimesAbsent() const {
+  if (startedAt_ < 0 || modeAtStart_ == RtkMode::None) return {};
+  return std::string("already RTK ") + RtkModeName(modeAtStart_) + " when the corrections started";
+}
+
 RtkResult RtkMeter::Result() const {
   RtkResult r;
   r.corrections = startedAt_ >= 0;
@@ -51,6 +61,7 @@ RtkResult RtkMeter::Result() const {
   r.bytes = bytes_;
   r.timeToFloat = timeToFloat_;
   r.timeToFixed = timeToFixed_;
+  r.timesAbsent = TimesAbsent();
   r.epochs = epochs_;
   r.floatEpochs = float_;
   r.fixedEpochs = fixed_;

@@ -120,7 +120,7 @@ measure::RtkMode RtkModeOf(const gnss::Fix& fix) {
 }  // namespace
 
 void ReceiverSession::ReportFix() {
-  rtk_.FixReport(RtkModeOf(view_.CurrentFix()), now_);
+  rtk_.FixReport(RtkModeOf(view_.CurrentFix()), now_, clock_.Started() ? clock_.Current().startedAt : -1);
   if (staleEpochMs_ < 0 && ttff_.state() == measure::TtffRunner::State::Waiting &&
       ttff_.Fix(measure::FixFromView(view_, now_))) {
     SyncCycles();

@@ -317,6 +317,8 @@ void TestPage::ShowFigures(double now) {
   // While corrections go to the receiver: its RTK figures as a last line.
   QString line = rtk.timeToFixed >= 0 ? QStringLiteral("RTK fixed after %1 s").arg(rtk.timeToFixed, 0, 'f', 1)
                                       : QStringLiteral("RTK %1").arg(measure::RtkModeName(session_.rtk().LastMode()));
+  if (!rtk.timesAbsent.empty())
+    line += QStringLiteral(" (no time: %1)").arg(QString::fromStdString(rtk.timesAbsent));
   if (rtk.epochs > 0) line += QStringLiteral(", fixed %1 %").arg(rtk.fixedPercent, 0, 'f', 0);
   if (rtk.fixedPositions > 0) line += QStringLiteral(", CEP50 %1 m").arg(rtk.cep50, 0, 'f', 3);
   line += QStringLiteral(", corrections %1 s old").arg(session_.rtk().CorrectionAge(now), 0, 'f', 1);

@@ -110,4 +110,34 @@ TEST(CheckSummary, LongLinesWrapWithin110ColumnsAndKeepEveryWord) {
     }
 }
 
+TEST(CheckSummary, RtkLineGivesTheTimeToFixedOrWhyThereIsNone) {
+  measure::RtkResult fixed;
+  fixed.corrections = true;
+  fixed.bytes = 5000;
+  fixed.timeToFixed = 6.25;
+  measure::RtkResult before = fixed;
+  before.timeToFixed = -1;
+  before.timesAbsent = "already RTK fixed when the corrections started";
+  measure::RtkResult never = before;
+  never.timesAbsent.clear();
+  const struct {
+    measure::RtkResult rtk;
+    const char* line;
+  } cases[] = {
+      {fixed, "  RTK (ntrip://127.0.0.1:2101/MNT): 5000 bytes of corrections, fixed after 6.25 s"},
+      {before, "  RTK (ntrip://127.0.0.1:2101/MNT): 5000 bytes of corrections, no time to fixed: already RTK "
+               "fixed when the corrections started"},
+      {never, "  RTK (ntrip://127.0.0.1:2101/MNT): 5000 bytes of corrections, never fixed"},
+  };
+  for (const auto& c : cases) {
+    measure::ReceiverReport r;
+    r.name = "COM3";
+    r.corrections = "ntrip://127.0.0.1:2101/MNT";
+    r.rtk = c.rtk;
+    measure::Report report;
+    report.receivers = {r};
+    EXPECT_EQ(Words(Printed(report)), Words({"COM3: PASS", c.line}));
+  }
+}
+
 }  // namespace

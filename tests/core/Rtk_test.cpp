@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "TestKit.h"
 #include "measure/Report.h"
@@ -60,24 +63,102 @@ TEST(Rtk, TimesAndSharesFromTheStartOfTheCorrections) {
   EXPECT_GE(r.cep95, r.cep50);
 }
 
-TEST(Rtk, NothingWithoutCorrectionsAndFixesBeforeThemDoNotCount) {
+TEST(Rtk, NothingWithoutCorrections) {
   session::ReceiverSession quiet;
   for (int s = 0; s < 10; ++s) Feed(quiet, Gga(s, 4), 100 + s);
   EXPECT_FALSE(quiet.rtk().Result().corrections);
   EXPECT_EQ(quiet.rtk().Result().timeToFixed, -1);
+  EXPECT_EQ(quiet.rtk().Result().timesAbsent, "");
   EXPECT_EQ(quiet.rtk().Result().epochs, 0u);
   EXPECT_EQ(quiet.rtk().CorrectionAge(200), -1);
-
-  // Already fixed (from an earlier feed) when these corrections begin: the
-  // time counts to the first fixed report after their start.
-  session::ReceiverSession fixed;
-  for (int s = 0; s < 5; ++s) Feed(fixed, Gga(s, 4), 100 + s);
-  fixed.CorrectionsSent(10, 104.5);
-  Feed(fixed, Gga(5, 4), 105.2);
-  EXPECT_NEAR(fixed.rtk().Result().timeToFixed, 0.7, 1e-9);
   // Open Port starts the measurement again.
-  fixed.NewSession();
-  EXPECT_FALSE(fixed.rtk().Result().corrections);
+  quiet.CorrectionsSent(10, 110);
+  quiet.NewSession();
+  EXPECT_FALSE(quiet.rtk().Result().corrections);
+}
+
+// An RMC of second s with the mode indicator of a GGA quality (1 A, 5 F, 4 R).
+std::string Rmc(int s, int quality) {
+  const char mode = quality == 4 ? 'R' : quality == 5 ? 'F' : 'A';
+  char body[128];
+  std::snprintf(body, sizeof body, "GPRMC,12%02d%02d.00,A,4806.000000,N,01130.000000,E,0.0,0.0,160626,,,%c",
+                s / 60, s % 60, mode);
+  return testkit::Sentence(body);
+}
+
+// What the receiver said and when, and when the corrections began: a report
+// counts only if its epoch's first bytes came after that; a receiver already
+// in RTK then has no times at all.
+struct Step {
+  double at;
+  char what;  // 'G' GGA, 'R' RMC of second s at quality q; 'C' corrections
+  int s = 0, q = 0;
+};
+struct RtkCase {
+  const char* name;
+  std::vector<Step> steps;
+  double toFloat, toFixed;
+  const char* absent;
+  uint64_t epochs, floatEpochs, fixedEpochs;
+};
+
+std::vector<Step> Single(int from, int to) {  // GGA quality 1, 0.3 s into each second
+  std::vector<Step> steps;
+  for (int s = from; s < to; ++s) steps.push_back({100 + s + 0.3, 'G', s, 1});
+  return steps;
+}
+
+std::vector<Step> Then(std::vector<Step> steps, std::initializer_list<Step> more) {
+  steps.insert(steps.end(), more);
+  return steps;
+}
+
+TEST(Rtk, OnlyEpochsBegunAfterTheStartCountAndRtkBeforeItLeavesNoTime) {
+  const char* fixedBefore = "already RTK fixed when the corrections started";
+  const std::vector<RtkCase> cases = {
+      {"the first epoch after the start", Then(Single(0, 5), {{104.5, 'C'}, {105.3, 'G', 5, 5}, {106.3, 'G', 6, 4}}),
+       0.8, 1.8, "", 1, 1, 0},
+      {"an epoch begun at the very time of the start is older",
+       Then(Single(0, 5), {{105.3, 'C'}, {105.3, 'G', 5, 1}, {106.3, 'G', 6, 4}}), 1.0, 1.0, "", 0, 0, 0},
+      {"so is a fixed report that comes with the first corrections",
+       Then(Single(0, 5), {{105.3, 'C'}, {105.3, 'G', 5, 4}, {106.3, 'G', 6, 4}}), -1, -1, fixedBefore, 0, 0, 0},
+      {"fixed in the epoch under way at the start",
+       Then(Single(0, 5), {{105.1, 'R', 5, 1}, {105.2, 'C'}, {105.3, 'G', 5, 4}, {106.3, 'G', 6, 4}}), -1, -1,
+       fixedBefore, 0, 0, 0},
+      {"single in the epoch under way at the start",
+       Then(Single(0, 5),
+            {{105.1, 'R', 5, 1}, {105.2, 'C'}, {105.3, 'G', 5, 1}, {106.3, 'G', 6, 5}, {107.3, 'G', 7, 4}}),
+       1.1, 2.1, "", 1, 1, 0},
+      {"already fixed before the start, even after a drop to single",
+       {{100.3, 'G', 0, 4}, {101.3, 'G', 1, 4}, {101.5, 'C'}, {102.3, 'G', 2, 4}, {103.3, 'G', 3, 1},
+        {104.3, 'G', 4, 4}},
+       -1, -1, fixedBefore, 2, 0, 1},
+      {"already float before the start",
+       {{100.3, 'G', 0, 5}, {101.3, 'G', 1, 5}, {101.5, 'C'}, {102.3, 'G', 2, 5}, {103.3, 'G', 3, 4}}, -1, -1,
+       "already RTK float when the corrections started", 1, 1, 0},
+      {"fixed long before, single at the start",
+       {{100.3, 'G', 0, 4}, {101.3, 'G', 1, 1}, {101.5, 'C'}, {102.3, 'G', 2, 4}}, 0.8, 0.8, "", 0, 0, 0},
+      {"fixed, float, single, fixed: the first counts",
+       Then(Single(0, 3), {{102.5, 'C'}, {103.3, 'G', 3, 4}, {104.3, 'G', 4, 5}, {105.3, 'G', 5, 4},
+                           {106.3, 'G', 6, 1}, {107.3, 'G', 7, 4}}),
+       0.8, 0.8, "", 4, 1, 2},
+  };
+  for (const RtkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    session::ReceiverSession session;
+    for (const Step& step : c.steps) {
+      if (step.what == 'C') session.CorrectionsSent(100, step.at);
+      else Feed(session, step.what == 'G' ? Gga(step.s, step.q) : Rmc(step.s, step.q), step.at);
+    }
+    const measure::RtkResult r = session.rtk().Result();
+    EXPECT_NEAR(r.timeToFloat, c.toFloat, 1e-9);
+    EXPECT_NEAR(r.timeToFixed, c.toFixed, 1e-9);
+    EXPECT_EQ(r.timesAbsent, c.absent);
+    EXPECT_EQ(session.rtk().TimesAbsent(), c.absent);
+    EXPECT_EQ(r.epochs, c.epochs);
+    EXPECT_EQ(r.floatEpochs, c.floatEpochs);
+    EXPECT_EQ(r.fixedEpochs, c.fixedEpochs);
+  }
 }
 
 TEST(Rtk, NavPvtCarrierSolution) {
@@ -122,6 +203,42 @@ TEST(Rtk, CriteriaJudgeTheFiguresOrFailWithoutThem) {
   EXPECT_FALSE(results[0].passed);
   EXPECT_EQ(results[0].message, "no time to RTK fixed measured");
   EXPECT_FALSE(results[1].passed);
+}
+
+TEST(Rtk, ReportsSayWhyTheTimeToFixedIsAbsent) {
+  // A receiver already fixed when the corrections begin, fixed throughout.
+  session::ReceiverSession session;
+  for (int s = 0; s < 10; ++s) {
+    if (s >= 2) session.CorrectionsSent(200, 100 + s + 0.5);
+    Feed(session, Gga(s, 4), 100 + s + 0.3);
+  }
+  measure::Report report;
+  report.tool = "fixora-check";
+  report.criteria.maxRtkFixTime = 30;
+  report.criteria.minRtkFixed = 90;
+  measure::ReceiverReport receiver;
+  receiver.name = "ttyUSB0";
+  receiver.corrections = "ntrip://127.0.0.1:2101/MNT";
+  receiver.rtk = session.rtk().Result();
+  receiver.criteria = measure::Evaluate(report.criteria, receiver);
+  report.receivers.push_back(receiver);
+  const std::string why = "already RTK fixed when the corrections started";
+
+  ASSERT_EQ(receiver.criteria.size(), 2u);
+  EXPECT_FALSE(receiver.criteria[0].passed);
+  EXPECT_EQ(receiver.criteria[0].message, "no time to RTK fixed measured: " + why);
+  EXPECT_TRUE(receiver.criteria[1].passed) << receiver.criteria[1].message;  // fixed it stayed
+  EXPECT_FALSE(measure::Passed(receiver));
+
+  const nlohmann::json json = nlohmann::json::parse(measure::ReportJson(report));
+  const nlohmann::json& rtk = json["receivers"][0]["rtk"];
+  EXPECT_TRUE(rtk["timeToFixed"].is_null());
+  EXPECT_TRUE(rtk["timeToFloat"].is_null());
+  EXPECT_EQ(rtk["timesAbsent"], why);
+  EXPECT_EQ(json["receivers"][0]["criteria"][0]["message"], "no time to RTK fixed measured: " + why);
+  EXPECT_NE(measure::ReportHtml(report).find("<th>Time to RTK fixed</th><td>– (" + why + ")</td>"), std::string::npos);
+  const std::string junit = measure::ReportJunit(report);
+  EXPECT_NE(junit.find("<failure message=\"no time to RTK fixed measured: " + why), std::string::npos) << junit;
 }
 
 }  // namespace

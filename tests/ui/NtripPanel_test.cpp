@@ -82,50 +82,95 @@ std::string Gga(int second, int quality) {
                            ",12,0.9,545.4,M,46.9,M,,");
 }
 
-TEST(NtripPanel, CorrectionsGoToThePortAndTheTimeToRtkFixedIsShown) {
+// The window on a pty with its port open and the NTRIP panel filled in for
+// the caster, not yet connected.
+struct RtkWindow {
   testkit::PortMap map;
   testkit::PtyPair pty;
-  map.Link(2, pty.SlavePath());
   COM_PORT ports;
   CSatellite record;
+  std::unique_ptr<TFrmTamsel> window;
+  TestPage* page = nullptr;
+  NtripPanel* panel = nullptr;
+  QPushButton* connectButton = nullptr;
+  QLabel* state = nullptr;
+  QLabel* statistics = nullptr;
+
+  RtkWindow() {
+    map.Link(2, pty.SlavePath());
+    toolkit::SetWaitHook([](int) {});
+    window = std::make_unique<TFrmTamsel>(SirfEdition, ports, record);
+    window->show();
+    page = window->findChild<TestPage*>("TabTest");
+    panel = page->findChild<NtripPanel*>("NtripPanel");
+    connectButton = panel->findChild<QPushButton*>("btnNtripConnect");
+    state = panel->findChild<QLabel*>("labNtripState");
+    statistics = page->findChild<QLabel*>("labFixStatistics");
+  }
+  ~RtkWindow() {
+    window.reset();
+    toolkit::SetWaitHook(nullptr);
+  }
+  void OpenPort() {
+    window->cboComPort->setCurrentIndex(1);
+    window->btnOpenPort->click();
+    pty.Receive(300, 50);  // the version query
+    window->Timer1->setInterval(20);
+  }
+  void Fill(int casterPort) {
+    panel->findChild<QLineEdit*>("edtNtripCaster")->setText("127.0.0.1");
+    panel->findChild<QSpinBox*>("spnNtripPort")->setValue(casterPort);
+    panel->findChild<QLineEdit*>("edtNtripMount")->setText("MNT");
+    panel->findChild<QLineEdit*>("edtNtripUser")->setText("rover");
+    panel->findChild<QLineEdit*>("edtNtripPassword")->setText(kPassword);
+  }
+  // Saves the Test page's report as base.json and base.html; the JSON.
+  std::string SaveReport(const std::string& base) {
+    QFileDialog* dialog = page->TestSaveDlg;
+    QTimer::singleShot(0, dialog, [dialog, base] {
+      auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      if (!edit) return dialog->reject();
+      edit->setText(QString::fromStdString(base + ".json"));
+      static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    page->btnTestSave->click();
+    return testkit::ReadFile(base + ".json");
+  }
+};
+
+const std::string kFrames("\xD3\x00\x04\x3E\xD0\x00\x01\x02\x03\x04\xD3\x00\x02\x44\x60\x05\x06\x07", 18);
+
+TEST(NtripPanel, CorrectionsGoToThePortAndTheTimeToRtkFixedIsShown) {
+  RtkWindow w;
   testkit::TempDir dir;
-  toolkit::SetWaitHook([](int) {});
-  auto window = std::make_unique<TFrmTamsel>(SirfEdition, ports, record);
-  window->show();
-  auto* page = window->findChild<TestPage*>("TabTest");
-  ASSERT_NE(page, nullptr);
-  auto* panel = page->findChild<NtripPanel*>("NtripPanel");
-  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(w.panel, nullptr);
+  TestPage* page = w.page;
+  NtripPanel* panel = w.panel;
+  testkit::PtyPair& pty = w.pty;
 
   // Without an open port there is nothing to feed.
   page->findChild<QPushButton*>("btnNtrip")->click();
   EXPECT_TRUE(panel->isVisible());
-  auto* connectButton = panel->findChild<QPushButton*>("btnNtripConnect");
-  auto* state = panel->findChild<QLabel*>("labNtripState");
+  auto* connectButton = w.connectButton;
+  auto* state = w.state;
   connectButton->click();
   EXPECT_EQ(state->text(), "Open the receiver's port first.");
 
-  window->cboComPort->setCurrentIndex(1);
-  window->btnOpenPort->click();
-  ASSERT_TRUE(ports.IsOpen(1));
-  pty.Receive(300, 50);  // the version query
-  window->Timer1->setInterval(20);
+  w.OpenPort();
+  ASSERT_TRUE(w.ports.IsOpen(1));
 
   Caster caster;
-  panel->findChild<QLineEdit*>("edtNtripCaster")->setText("127.0.0.1");
-  panel->findChild<QSpinBox*>("spnNtripPort")->setValue(caster.Port());
-  panel->findChild<QLineEdit*>("edtNtripMount")->setText("MNT");
-  panel->findChild<QLineEdit*>("edtNtripUser")->setText("rover");
+  w.Fill(caster.Port());
   auto* password = panel->findChild<QLineEdit*>("edtNtripPassword");
   EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-  password->setText(kPassword);
   connectButton->click();
   EXPECT_EQ(connectButton->text(), "Disconnect");
   EXPECT_FALSE(password->isEnabled());
   ASSERT_TRUE(RunUntil([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
   EXPECT_NE(caster.Heard().find("Authorization: Basic "), std::string::npos);
 
-  const std::string frames("\xD3\x00\x04\x3E\xD0\x00\x01\x02\x03\x04\xD3\x00\x02\x44\x60\x05\x06\x07", 18);
+  const std::string& frames = kFrames;
   caster.Say("ICY 200 OK\r\n" + frames);
   std::string atReceiver;
   ASSERT_TRUE(RunUntil([&] {
@@ -138,27 +183,19 @@ TEST(NtripPanel, CorrectionsGoToThePortAndTheTimeToRtkFixedIsShown) {
 
   // The receiver reports float, then fixed.
   pty.Send(Gga(1, 1) + Gga(2, 5) + Gga(3, 4) + Gga(4, 4));
-  auto* statistics = page->findChild<QLabel*>("labFixStatistics");
+  auto* statistics = w.statistics;
   ASSERT_TRUE(RunUntil([&] { return statistics->text().contains("RTK fixed after"); }))
       << statistics->text().toStdString();
 
   // The saved report holds the RTK figures and no password.
-  QFileDialog* dialog = page->TestSaveDlg;
   const std::string base = dir.File("rtk");
-  QTimer::singleShot(0, dialog, [dialog, base] {
-    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-    if (!edit) return dialog->reject();
-    edit->setText(QString::fromStdString(base + ".json"));
-    static_cast<QDialog*>(dialog)->accept();
-    if (dialog->isVisible()) dialog->reject();
-  });
-  page->btnTestSave->click();
-  const std::string json = testkit::ReadFile(base + ".json");
+  const std::string json = w.SaveReport(base);
   ASSERT_FALSE(json.empty());
   const nlohmann::json report = nlohmann::json::parse(json);
   const nlohmann::json& rtk = report["receivers"][0]["rtk"];
   EXPECT_EQ(rtk["source"], "ntrip://127.0.0.1:" + std::to_string(caster.Port()) + "/MNT");
   EXPECT_GE(rtk["timeToFixed"].get<double>(), 0);
+  EXPECT_TRUE(rtk["timesAbsent"].is_null());
   EXPECT_EQ(rtk["correctionBytes"], 18);
   for (const std::string& text : {json, testkit::ReadFile(base + ".html"), state->text().toStdString(),
                                   statistics->text().toStdString()})
@@ -167,8 +204,35 @@ TEST(NtripPanel, CorrectionsGoToThePortAndTheTimeToRtkFixedIsShown) {
   connectButton->click();
   EXPECT_EQ(connectButton->text(), "Connect");
   EXPECT_TRUE(password->isEnabled());
-  window.reset();
-  toolkit::SetWaitHook(nullptr);
+}
+
+TEST(NtripPanel, AReceiverFixedBeforeTheCorrectionsHasNoTimeAndThePageSaysWhy) {
+  RtkWindow w;
+  testkit::TempDir dir;
+  w.OpenPort();
+  ASSERT_TRUE(w.ports.IsOpen(1));
+  w.pty.Send(Gga(1, 4));
+  ASSERT_TRUE(RunUntil([&] { return w.window->Session().rtk().LastMode() == measure::RtkMode::Fixed; }));
+
+  Caster caster;
+  w.Fill(caster.Port());
+  w.connectButton->click();
+  ASSERT_TRUE(RunUntil([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  caster.Say("ICY 200 OK\r\n" + kFrames);
+  ASSERT_TRUE(RunUntil([&] { return w.state->text().contains(": streaming, 18 bytes"); }));
+  w.pty.Send(Gga(2, 4) + Gga(3, 4));
+  const QString why = QStringLiteral("already RTK fixed when the corrections started");
+  ASSERT_TRUE(RunUntil([&] { return w.statistics->text().contains("RTK fixed (no time: " + why + ")"); }))
+      << w.statistics->text().toStdString();
+  EXPECT_FALSE(w.statistics->text().contains("RTK fixed after"));
+
+  const std::string json = w.SaveReport(dir.File("rtk"));
+  ASSERT_FALSE(json.empty());
+  const nlohmann::json report = nlohmann::json::parse(json);
+  const nlohmann::json& rtk = report["receivers"][0]["rtk"];
+  EXPECT_TRUE(rtk["timeToFixed"].is_null());
+  EXPECT_EQ(rtk["timesAbsent"], why.toStdString());
+  EXPECT_NE(testkit::ReadFile(dir.File("rtk.html")).find("– (" + why.toStdString() + ")"), std::string::npos);
 }
 
 }  // namespace

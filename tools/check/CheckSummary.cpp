@@ -95,7 +95,9 @@ std::string RtkLine(const measure::ReceiverReport& r) {
   std::string line = "  RTK (" + cli::Printable(r.corrections) + "): ";
   if (!k.corrections) return line + "no corrections: " + cli::Printable(r.correctionsState);
   line += Format("%llu bytes of corrections, ", static_cast<unsigned long long>(k.bytes));
-  line += k.timeToFixed >= 0 ? Format("fixed after %.2f s", k.timeToFixed) : std::string("never fixed");
+  line += k.timeToFixed >= 0          ? Format("fixed after %.2f s", k.timeToFixed)
+          : !k.timesAbsent.empty() ? "no time to fixed: " + k.timesAbsent
+                                   : std::string("never fixed");
   if (k.epochs > 0) line += Format(", fixed %.1f %% of %llu epochs", k.fixedPercent,
                                    static_cast<unsigned long long>(k.epochs));
   if (k.fixedPositions > 0) line += Format(", fixed CEP50 %.3f m, CEP95 %.3f m", k.cep50, k.cep95);

@@ -63,10 +63,15 @@ void ReceiverTest::CorrectionsSent(std::size_t n, double now) {
 }
 
 void ReceiverTest::Bytes(const uint8_t* bytes, std::size_t count, double now) {
-  const bool rtkFixed = session_.rtk().Result().timeToFixed >= 0;
+  const measure::RtkMeter& rtk = session_.rtk();
+  const bool rtkFixed = rtk.TimeToFixed() >= 0;
   session_.Feed(bytes, count, now);
-  if (!rtkFixed && session_.rtk().Result().timeToFixed >= 0)
-    Event(Format("rtk fixed after %.2f s", session_.rtk().Result().timeToFixed));
+  if (!rtkFixed && rtk.TimeToFixed() >= 0) Event(Format("rtk fixed after %.2f s", rtk.TimeToFixed()));
+  if (!rtkTimesAbsent_ && rtk.CorrectionAge(now) >= 0) {
+    const std::string why = rtk.TimesAbsent();
+    rtkTimesAbsent_ = !why.empty();
+    if (rtkTimesAbsent_) Event("rtk: no time to fixed: " + why);
+  }
   Follow(now);
 }
 

@@ -79,6 +79,7 @@ class ReceiverTest {
   session::ReceiverSession session_;
   double staticStart_ = 0, staticEnd_ = 0;
   std::size_t cyclesReported_ = 0;
+  bool rtkTimesAbsent_ = false;  // said why the RTK times are absent
   std::string error_;
   std::vector<std::string> events_;
 };
