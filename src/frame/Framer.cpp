@@ -85,7 +85,7 @@ void Framer::ClearLine(std::size_t used) {
 }
 
 void Framer::StartLine() {
-  ClearLine(line_.length);  // an unfinished line is dropped
+  if (line_.length > 0) ClearLine(line_.length);  // an unfinished line is dropped
   line_.active = 1;
   line_.buffer[line_.length++] = '$';
 }

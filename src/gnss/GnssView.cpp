@@ -265,10 +265,12 @@ Sentence GnssView::FeedLine(const char* line, std::size_t length) {
   return scan.checksum == nmea::ChecksumState::Wrong ? Sentence::None : Decode(line, scan.fields);
 }
 
-Sentence GnssView::Decode(const char* line, const nmea::LineScan& scan) {
+Sentence GnssView::Decode(const char* line, const nmea::LineScan& scan, int32_t epochTimeMs) {
   integers_ = scan.integers;
+  epochTimeMs_ = epochTimeMs;
   const Sentence kind = Decode(line, scan.fields);
   integers_ = nullptr;
+  epochTimeMs_ = -1;
   return kind;
 }
 
@@ -307,7 +309,8 @@ void GnssView::EpochStarted(const nmea::EpochMark& epoch) {
 }
 
 void GnssView::TakeTime(std::string_view field, uint8_t fixKind) {
-  const int32_t ms = nmea::TimeOfDayMs(field);
+  // A fix sentence's time as the feeder read it for its epoch clock.
+  const int32_t ms = fixKind != kKindOther && epochTimeMs_ >= 0 ? epochTimeMs_ : nmea::TimeOfDayMs(field);
   // Without a time the epoch clock cannot tell epochs: a fix sentence kind
   // coming again starts the next one.
   if (ms < 0 && fixKind != kKindOther && (epochKinds_ & fixKind) != 0) AdvanceEpoch(kDefaultEpochStepMs);

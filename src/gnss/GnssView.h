@@ -208,8 +208,9 @@ class GnssView {
   // come through EpochStarted.
   Sentence Decode(const char* line, const nmea::FieldTable& fields);
   // The same, with whatever else the scan holds (the fields as integers
-  // when they were read for the record).
-  Sentence Decode(const char* line, const nmea::LineScan& scan);
+  // when they were read for the record), and the time of day of a GGA, GNS
+  // or RMC when the feeder read it already (nmea::EpochTimeMs; -1 not read).
+  Sentence Decode(const char* line, const nmea::LineScan& scan, int32_t epochTimeMs = -1);
   // The feeder's epoch clock started an epoch (call before decoding the line
   // that started it).
   void EpochStarted(const nmea::EpochMark& epoch);
@@ -321,6 +322,7 @@ class GnssView {
   };
 
   const nmea::FieldIntegers* integers_ = nullptr;  // of the line being decoded, when given
+  int32_t epochTimeMs_ = -1;  // field 1 of the line being decoded as a time of day, when given
   Fix fix_;
   DegreesMemo latMemo_, lonMemo_;
   Satellite sats_[kMaxSatellites];

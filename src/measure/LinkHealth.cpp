@@ -1,6 +1,7 @@
 #include "measure/LinkHealth.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,12 +15,20 @@ constexpr std::size_t kMaxName = 7;  // longer addresses are counted by their fi
 constexpr int kStepsToJudge = 5;     // steps held before the first are judged
 constexpr uint64_t kMalformedKey = ~uint64_t{0};  // no name packs to this (length <= 7)
 
+static_assert(std::endian::native == std::endian::little, "a name's first byte is its key's lowest");
+
 // The address's first 7 bytes and its (cut) length in one word: names are
-// compared with their length, so a NUL is a byte like any other.
-uint64_t PackName(const char* address, std::size_t length) {
+// compared with their length, so a NUL is a byte like any other. With 8
+// bytes readable at address, one load and a mask take them.
+uint64_t PackName(const char* address, std::size_t length, std::size_t readable) {
   length = std::min(length, kMaxName);
   uint64_t key = 0;
-  std::memcpy(&key, address, length);
+  if (readable >= sizeof key) {
+    std::memcpy(&key, address, sizeof key);
+    key &= (uint64_t{1} << (8 * length)) - 1;
+  } else {
+    std::memcpy(&key, address, length);
+  }
   return key | uint64_t{length} << 56;
 }
 
@@ -71,8 +80,8 @@ LinkHealth::Kind* LinkHealth::Counted(uint64_t key) {
 // A kind is counted under its packed name only once the whole address has
 // passed IsAddress, so an address of at most kMaxName bytes found there
 // needs no second look.
-LinkHealth::Kind* LinkHealth::FindKind(const char* address, std::size_t length) {
-  const uint64_t name = PackName(address, length);
+LinkHealth::Kind* LinkHealth::FindKind(const char* address, std::size_t length, std::size_t readable) {
+  const uint64_t name = PackName(address, length, readable);
   if (length <= kMaxName) {
     if (Kind* k = Counted(name)) return k;
   }
@@ -91,7 +100,7 @@ void LinkHealth::Line(const char* line, std::size_t length, const nmea::LineScan
   if (scan.checksum == nmea::ChecksumState::Absent) ++noChecksum_;
   // Field 0 is the address with its '$', up to the first ',' or '*'.
   const std::size_t addressEnd = scan.fields.count > 0 ? scan.fields.start[1] - 1u : length;
-  Kind* kind = FindKind(line + 1, std::min(addressEnd, length) - 1);
+  Kind* kind = FindKind(line + 1, std::min(addressEnd, length) - 1, length - 1);
   if (scan.checksum == nmea::ChecksumState::Valid && scan.star + 3u < length) ++trailing_;
   ++kind->count;
   if (inFirstChunk_) ++kind->firstChunk;

@@ -118,7 +118,8 @@ class LinkHealth {
     uint64_t firstChunk;  // lines of the first chunk, outside the timed span
   };
   Kind* Counted(uint64_t key);
-  Kind* FindKind(const char* address, std::size_t length);
+  // readable: the bytes that may be read from address, at least length.
+  Kind* FindKind(const char* address, std::size_t length, std::size_t readable);
   int64_t TypicalStepMs() const;
   uint64_t MissedIn(int64_t step, int64_t typical) const;
   void Judge(int held, int64_t typical);

@@ -39,17 +39,11 @@ bool RecordReadsEveryField(const LineScan& s) {
 
 void ReadIntegers(const char* line, const FieldTable& f, FieldIntegers& out) {
   const int count = f.count;
-  uint64_t present = 0;
   long* const value = out.value;  // stores through it cannot reach the locals
   value[0] = 0;
-  for (int k = 1; k < count; ++k) {
-    const char* begin = line + f.start[k];
-    const char* end = line + f.start[k + 1] - 1;
-    value[k] = ReadInteger(begin, end);  // 0 for an empty field
-    present |= static_cast<uint64_t>(begin < end) << k;
-  }
+  for (int k = 1; k < count; ++k) value[k] = ReadInteger(line + f.start[k], line + f.start[k + 1] - 1);  // 0 when empty
+  out.fields = &f;
   out.count = static_cast<uint8_t>(count);
-  out.present = present;
 }
 
 }  // namespace nmea

@@ -24,6 +24,8 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // No digits read as 0; values beyond the range of long saturate.
 inline long ReadInteger(const char* p, const char* end) {
   switch (end - p) {  // the most common fields, counts, angles and PRNs: one to three digits
+    case 0:
+      return 0;
     case 1:
       if (IsDigit(p[0])) return p[0] - '0';
       break;

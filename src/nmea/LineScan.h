@@ -17,16 +17,16 @@ namespace nmea {
 // them (GSV and GSA are little else): field k as FieldTable::Field gives
 // it, read by ReadInteger. Fields from count on read as absent.
 struct FieldIntegers {
+  const FieldTable* fields = nullptr;  // the table they were read by
   uint8_t count = 0;     // the line's fields, the address included
-  uint64_t present = 0;  // bit k: field k holds a character
   long value[FieldTable::kMaxFields];  // of fields 1 to count - 1; 0 when empty
 
-  bool Present(int k) const { return k < count && ((present >> k) & 1) != 0; }
+  // Field k holds a character.
+  bool Present(int k) const { return k < count && fields->start[k + 1] - fields->start[k] >= 2; }
   long Value(int k) const { return k < count ? value[k] : 0; }
 };
-static_assert(FieldTable::kMaxFields <= 64, "a bit of FieldIntegers::present per field");
 
-// Fills out from the fields of line.
+// Fills out from the fields of line; out refers to fields while it is read.
 void ReadIntegers(const char* line, const FieldTable& fields, FieldIntegers& out);
 
 struct LineScan {

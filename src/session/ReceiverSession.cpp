@@ -64,9 +64,10 @@ void ReceiverSession::Line(const char* line, std::size_t length) {
 }
 
 void ReceiverSession::LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) {
-  NmeaEpochTime(nmea::EpochTimeMs(line, scan));
+  const int32_t utcMs = nmea::EpochTimeMs(line, scan);
+  NmeaEpochTime(utcMs);
   health_.Line(line, length, scan);
-  if (scan.checksum != nmea::ChecksumState::Wrong) view_.Decode(line, scan);
+  if (scan.checksum != nmea::ChecksumState::Wrong) view_.Decode(line, scan, utcMs);
   reportsFix_ = measure::ReportsFix(line, scan);
 }
 
