@@ -259,7 +259,7 @@ void TFrmTamsel::ConnectHandlers() {
   });
   connect(TabTest->FastRead, &QTimer::timeout, this, [this] {
     ReadAndAssemble();
-    TabTest->Service(TestPage::Now());
+    if (TabTest->Running()) TabTest->Service(TestPage::Now());  // corrections alone: the tick shows
   });
   connect(TabTest, &TestPage::RunningChanged, this, &TFrmTamsel::TestRunningChanged);
   connect(TabTest->btnFindReceiver, &QPushButton::clicked, this, &TFrmTamsel::btnFindReceiverClick);

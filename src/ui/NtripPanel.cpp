@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <cmath>
+#include <poll.h>
 
 #include "serial/ComPort.h"
 #include "session/ReceiverSession.h"
@@ -93,12 +95,43 @@ void NtripPanel::ConnectClick() {
   btnNtripConnect->setText(QStringLiteral("Disconnect"));
   SetControlsEnabled(false);
   Service(TestPage::Now());
+  emit ActiveChanged(true);
 }
 
 void NtripPanel::Disconnect() {
+  Unwatch();
   client_.reset();
   btnNtripConnect->setText(QStringLiteral("Connect"));
   SetControlsEnabled(true);
+  emit ActiveChanged(false);
+}
+
+void NtripPanel::Watch() {
+  const int fd = client_ ? client_->Fd() : -1;
+  if (fd != watchedFd_) {
+    Unwatch();
+    if (fd < 0) return;
+    watchedFd_ = fd;
+    readable_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    writable_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    for (QSocketNotifier* n : {readable_, writable_})
+      connect(n, &QSocketNotifier::activated, this, [this] { Forward(TestPage::Now()); });
+  }
+  if (fd < 0) return;
+  const short events = client_->Events();
+  readable_->setEnabled((events & POLLIN) != 0);
+  writable_->setEnabled((events & POLLOUT) != 0);
+}
+
+void NtripPanel::Unwatch() {
+  // Perhaps from within the notifier's own signal: it goes once that returns.
+  for (QSocketNotifier* n : {readable_, writable_}) {
+    if (n == nullptr) continue;
+    n->setEnabled(false);
+    n->deleteLater();
+  }
+  readable_ = writable_ = nullptr;
+  watchedFd_ = -1;
 }
 
 void NtripPanel::SetControlsEnabled(bool enabled) {
@@ -114,11 +147,17 @@ void NtripPanel::Service(double now) {
     client_->SetRoverPosition(fix.lat, fix.lon, std::isfinite(fix.altMSL) ? fix.altMSL : 0,
                               fix.time.hour * 3600.0 + fix.time.minute * 60.0 + fix.time.second +
                                   fix.time.millis / 1000.0);
+  Forward(now);
+  labNtripState->setText(StateText(now));
+}
+
+void NtripPanel::Forward(double now) {
+  if (!client_) return;
   client_->Pump(now, [&](const uint8_t* bytes, std::size_t n) {
     if (port_ < 0) return;
     if (ports_.Write(port_, bytes, static_cast<uint32_t>(n)) > 0) session_.CorrectionsSent(n, now);
   });
-  labNtripState->setText(StateText(now));
+  Watch();
 }
 
 QString NtripPanel::StateText(double now) const {

@@ -1,8 +1,9 @@
 // The window's RTK corrections: caster, port, mount point, user and
 // password of an NTRIP caster; Connect starts a client whose corrections go
-// to the open port, and the panel shows its state, the bytes forwarded and
-// their age. The password stays in its field (shown as dots) and in the
-// client; no list line, log or report has it.
+// to the open port as they arrive (the client's socket is watched, not
+// polled on the tick), and the panel shows its state, the bytes forwarded
+// and their age. The password stays in its field (shown as dots) and in
+// the client; no list line, log or report has it.
 #pragma once
 #include <QDialog>
 #include <memory>
@@ -12,6 +13,7 @@
 class COM_PORT;
 class QLabel;
 class QLineEdit;
+class QSocketNotifier;
 class QPushButton;
 class QSpinBox;
 namespace session {
@@ -26,7 +28,8 @@ class NtripPanel : public QDialog {
 
   // The open port that gets the corrections (-1 none: the client stops).
   void SetPort(int index);
-  // Pumps the client and forwards what came; the window calls it every tick.
+  // Gives the client the rover's position, pumps it (time-outs, retries,
+  // GGA) and shows its state; the window calls it every tick.
   void Service(double now);
   bool Active() const { return client_ != nullptr; }
   // "ntrip://HOST:PORT/MOUNT: streaming, 4523 bytes, age 0.4 s", or empty.
@@ -43,11 +46,20 @@ class NtripPanel : public QDialog {
   QPushButton* btnNtripConnect;  // "Connect", "Disconnect" while a client runs
   QLabel* labNtripState;
 
+ signals:
+  // A client started (true) or stopped (false).
+  void ActiveChanged(bool active);
+
  private slots:
   void ConnectClick();
 
  private:
   void Disconnect();
+  // Moves what the client has to move now and forwards the corrections.
+  void Forward(double now);
+  // Watches the client's socket for what it waits for (none: no socket).
+  void Watch();
+  void Unwatch();
   void SetControlsEnabled(bool enabled);
 
   COM_PORT& ports_;
@@ -55,4 +67,7 @@ class NtripPanel : public QDialog {
   int port_ = -1;
   std::unique_ptr<ntrip::Client> client_;
   std::string source_;
+  int watchedFd_ = -1;
+  QSocketNotifier* readable_ = nullptr;
+  QSocketNotifier* writable_ = nullptr;
 };

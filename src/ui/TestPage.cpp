@@ -109,6 +109,12 @@ TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& se
     ntripPanel->show();
     ntripPanel->raise();
   });
+  // While corrections flow the port is read as bytes arrive, so that the
+  // time to RTK fixed is as fine as the corrections' own stamps.
+  connect(ntripPanel, &NtripPanel::ActiveChanged, this, [this](bool active) {
+    if (active) FastRead->start();
+    else if (!running_) FastRead->stop();
+  });
 
   Caption(this, "Reference", 8, 82);
   edtReference = Make<QLineEdit>(this, "edtReference", 64, 78, 150, 20);
@@ -219,7 +225,7 @@ void TestPage::Stop(const QString& why, bool complete) {
   if (!complete && running_) stopped_ = why;
   session_.StopTest(Now());
   running_ = false;
-  FastRead->stop();
+  if (!ntripPanel->Active()) FastRead->stop();
   btnTestStart->setText(QStringLiteral("Start"));
   labTestProgress->setText(why);
   emit RunningChanged(false);

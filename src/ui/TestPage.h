@@ -70,7 +70,7 @@ class TestPage : public QWidget {
   QPushButton* btnNtrip;         // shows the RTK corrections' panel
   NtripPanel* ntripPanel;        // RTK corrections from an NTRIP caster to the open port
   QFileDialog* TestSaveDlg;
-  QTimer* FastRead;  // reads the port as bytes arrive while a test runs
+  QTimer* FastRead;  // reads the port as bytes arrive while a test runs or corrections flow
 
  signals:
   // A test began (true) or ended (false).

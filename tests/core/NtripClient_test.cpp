@@ -3,10 +3,7 @@
 // are driven through the clock the client is given.
 #include "ntrip/NtripClient.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +11,8 @@
 
 #include <functional>
 #include <string>
+
+#include "Casters.h"
 
 namespace {
 
@@ -23,59 +22,7 @@ double Monotonic() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// A listening socket on a free loopback port, and the caster's side of
-// each connection.
-class Caster {
- public:
-  Caster() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_, 4);
-    socklen_t len = sizeof a;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Caster() {
-    Hang();
-    close(listen_);
-  }
-  uint16_t Port() const { return port_; }
-  bool Pending(int timeoutMs = 0) {
-    pollfd p{listen_, POLLIN, 0};
-    return poll(&p, 1, timeoutMs) > 0;
-  }
-  void Accept() {
-    Hang();
-    peer_ = accept(listen_, nullptr, nullptr);
-  }
-  bool Connected() const { return peer_ >= 0; }
-  // What the client has sent so far.
-  std::string Heard() {
-    char buf[4096];
-    pollfd p{peer_, POLLIN, 0};
-    while (peer_ >= 0 && poll(&p, 1, 0) > 0) {
-      const ssize_t n = recv(peer_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      heard_.append(buf, static_cast<std::size_t>(n));
-    }
-    return heard_;
-  }
-  void Say(const std::string& bytes) { send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  void Hang() {
-    if (peer_ >= 0) close(peer_);
-    peer_ = -1;
-    heard_.clear();
-  }
-
- private:
-  int listen_ = -1;
-  int peer_ = -1;
-  uint16_t port_ = 0;
-  std::string heard_;
-};
+using Caster = testkit::Listener;
 
 ntrip::ClientOptions Options(uint16_t port, const std::string& mount = "MNT") {
   ntrip::ClientOptions o;
@@ -105,6 +52,12 @@ struct Pumper {
     }
     return false;
   }
+  // The client connects and its request arrives whole.
+  bool Asked(Caster& caster) {
+    if (!Until([&] { return caster.Pending(); })) return false;
+    caster.Accept();
+    return Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; });
+  }
 };
 
 const std::string kFrames("\xD3\x00\x04\x3E\xD0\x00\x01\x02\x03\x04\xD3\x00\x02\x44\x60\x05\x06\x07", 18);
@@ -114,9 +67,7 @@ TEST(NtripClient, VersionOneStreamIsForwarded) {
   ntrip::Client client(Options(caster.Port()));
   client.Start(Monotonic());
   Pumper run(client);
-  ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
-  caster.Accept();
-  ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  ASSERT_TRUE(run.Asked(caster));
   const std::string request = caster.Heard();
   EXPECT_EQ(request.rfind("GET /MNT HTTP/1.0\r\n", 0), 0u) << request;
   EXPECT_NE(request.find("Authorization: Basic " + ntrip::Base64("rover:s3cret-pw") + "\r\n"),
@@ -146,9 +97,7 @@ TEST(NtripClient, VersionTwoChunkedStreamAndGga) {
   client.SetRoverPosition(48.1173, 11.516666667, 545.4, 45319);
   client.Start(Monotonic());
   Pumper run(client);
-  ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
-  caster.Accept();
-  ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  ASSERT_TRUE(run.Asked(caster));
   EXPECT_NE(caster.Heard().find("Ntrip-Version: Ntrip/2.0\r\n"), std::string::npos);
   EXPECT_NE(caster.Heard().find("GET /MNT HTTP/1.1\r\nHost: 127.0.0.1:"), std::string::npos);
   caster.Say("HTTP/1.1 200 OK\r\nNtrip-Version: Ntrip/2.0\r\nTransfer-Encoding: chunked\r\n\r\nA\r\n" +
@@ -171,14 +120,10 @@ TEST(NtripClient, ACasterThatHangsUpOnVersionTwoIsAskedInVersionOne) {
   ntrip::Client client(options);
   client.Start(Monotonic());
   Pumper run(client);
-  ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
-  caster.Accept();
-  ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  ASSERT_TRUE(run.Asked(caster));
   EXPECT_NE(caster.Heard().find(" HTTP/1.1\r\n"), std::string::npos);
   caster.Hang();  // no answer at all, as a version 1 caster does
-  ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
-  caster.Accept();
-  ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  ASSERT_TRUE(run.Asked(caster));
   EXPECT_EQ(caster.Heard().rfind("GET /MNT HTTP/1.0\r\n", 0), 0u) << caster.Heard();
   caster.Say("ICY 200 OK\r\n" + kFrames);
   ASSERT_TRUE(run.Until([&] { return run.received == kFrames; }));
@@ -201,9 +146,7 @@ TEST(NtripClient, RefusalsEndTheClient) {
     ntrip::Client client(Options(caster.Port()));
     client.Start(Monotonic());
     Pumper run(client);
-    ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
-    caster.Accept();
-    ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+    ASSERT_TRUE(run.Asked(caster));
     caster.Say(c.answer);
     caster.Hang();
     ASSERT_TRUE(run.Until([&] { return client.state() == ntrip::State::Failed; })) << c.answer;
@@ -219,9 +162,7 @@ TEST(NtripClient, SourceTableListing) {
   ntrip::Client client(Options(caster.Port(), ""));
   client.Start(Monotonic());
   Pumper run(client);
-  ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
-  caster.Accept();
-  ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  ASSERT_TRUE(run.Asked(caster));
   EXPECT_EQ(caster.Heard().rfind("GET / HTTP/1.0\r\n", 0), 0u);
   caster.Say("SOURCETABLE 200 OK\r\n\r\nSTR;A;\r\nSTR;B;");
   caster.Say(";\r\nCAS;c.example;2101;C\r\nENDSOURCETABLE\r\n");
@@ -237,9 +178,7 @@ TEST(NtripClient, DropThenReconnectWithBackoff) {
   client.Start(Monotonic());
   Pumper run(client);
   for (int round = 1; round <= 2; ++round) {
-    ASSERT_TRUE(run.Until([&] { return caster.Pending(); })) << round;
-    caster.Accept();
-    ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+    ASSERT_TRUE(run.Asked(caster)) << round;
     caster.Say("ICY 200 OK\r\n" + kFrames);
     ASSERT_TRUE(run.Until([&] { return run.received.size() == kFrames.size() * round; }));
     caster.Hang();
@@ -298,9 +237,7 @@ TEST(NtripClient, SilentStreamIsDropped) {
   ntrip::Client client(Options(caster.Port()));
   client.Start(Monotonic());
   Pumper run(client);
-  ASSERT_TRUE(run.Until([&] { return caster.Pending(); }));
-  caster.Accept();
-  ASSERT_TRUE(run.Until([&] { return caster.Heard().find("\r\n\r\n") != std::string::npos; }));
+  ASSERT_TRUE(run.Asked(caster));
   caster.Say("ICY 200 OK\r\n" + kFrames);
   ASSERT_TRUE(run.Until([&] { return client.Bytes() == kFrames.size(); }));
   client.Pump(client.LastDataAt() + 29, {});

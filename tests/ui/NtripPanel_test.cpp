@@ -13,14 +13,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
+#include "Casters.h"
 #include "TestKit.h"
 #include "ui/MainGps.h"
 #include "ui/NtripPanel.h"
@@ -31,44 +26,7 @@ namespace {
 
 constexpr const char* kPassword = "Pw-window-77";
 
-// A caster's listening socket on a free loopback port and its one client.
-class Caster {
- public:
-  Caster() {
-    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listen_, 2);
-    socklen_t len = sizeof a;
-    getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Caster() {
-    if (peer_ >= 0) close(peer_);
-    close(listen_);
-  }
-  int Port() const { return port_; }
-  // Accepts when a client is waiting; what it has sent so far.
-  std::string Heard() {
-    pollfd p{listen_, POLLIN, 0};
-    if (peer_ < 0 && poll(&p, 1, 0) > 0) peer_ = accept(listen_, nullptr, nullptr);
-    char buf[2048];
-    pollfd q{peer_, POLLIN, 0};
-    while (peer_ >= 0 && poll(&q, 1, 0) > 0) {
-      const ssize_t n = recv(peer_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      heard_.append(buf, static_cast<std::size_t>(n));
-    }
-    return heard_;
-  }
-  void Say(const std::string& bytes) { send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-
- private:
-  int listen_ = -1, peer_ = -1, port_ = 0;
-  std::string heard_;
-};
+using Caster = testkit::Listener;
 
 bool RunUntil(const std::function<bool()>& done) {
   QDeadlineTimer deadline(5000);
