@@ -124,6 +124,7 @@ double Client::NextTimer() const {
       if (roverGga_ && gga_.interval() > 0) t = std::min(t, gga_.NextDue());
       return t;
     }
+    case State::Listing: return since_ + options_.answerTimeout;
     case State::Retrying: return retryAt_;
     default: return kNever;
   }
@@ -154,6 +155,8 @@ void Client::Pump(double now, const Sink& sink) {
     Drop(now, "timed out connecting");
   else if ((state_ == State::Requesting || state_ == State::Waiting) && now - since_ > options_.answerTimeout)
     Drop(now, "no answer from the caster");
+  else if (state_ == State::Listing && now - since_ > options_.answerTimeout)
+    CutTable();
   else if (state_ == State::Streaming &&
            now - std::max(lastData_, since_) > options_.silenceTimeout) {
     char why[64];
@@ -270,6 +273,7 @@ void Client::TakeHead(double now, bool atEnd, const Sink& sink) {
       return;
     case Answer::SourceTable:
       state_ = State::Listing;
+      since_ = now;
       tableText_.clear();
       TakeTable(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), atEnd);
       return;
@@ -323,6 +327,14 @@ void Client::TakeTable(const uint8_t* bytes, std::size_t n, bool atEnd) {
     why += (i == 0 ? ": " : ", ") + table_.streams[i].mount;
   if (table_.streams.size() > 5) why += ", ...";
   Fail(why);
+}
+
+void Client::CutTable() {
+  TakeTable(nullptr, 0, true);
+  char why[64];
+  std::snprintf(why, sizeof why, "the source table did not end within %.0f s", options_.answerTimeout);
+  if (state_ == State::Listed) reason_ = why;
+  else reason_ += std::string(" (") + why + ")";
 }
 
 std::string Client::StatusLine(double now) const {

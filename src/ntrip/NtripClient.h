@@ -22,7 +22,8 @@ enum class State : uint8_t {
   Waiting,     // for the caster's answer
   Streaming,   // corrections arrive
   Listing,     // reading the source table
-  Listed,      // the source table is read (no mount point asked)
+  Listed,      // the source table is read (no mount point asked); Reason()
+               // says when it was cut short
   Retrying,    // dropped: a new connection after the back-off
   Failed,      // refused for good (authentication, mount point): no retry
 };
@@ -35,7 +36,8 @@ struct ClientOptions {
   Credentials credentials;
   RequestOptions request;
   double connectTimeout = 10;   // seconds
-  double answerTimeout = 10;    // from the request to the answer's head
+  double answerTimeout = 10;    // from the request to the answer's head, and
+                                // from there to the source table's end
   double silenceTimeout = 30;   // streaming without a byte: the link is dead
   double ggaInterval = 0;       // seconds; 0 sends no GGA
   double firstBackoff = 1, maxBackoff = 30;  // seconds, doubling
@@ -93,6 +95,7 @@ class Client {
   void TakeHead(double now, bool atEnd, const Sink& sink);
   void TakeBody(const uint8_t* bytes, std::size_t n, double now, const Sink& sink);
   void TakeTable(const uint8_t* bytes, std::size_t n, bool atEnd);
+  void CutTable();  // a table that took too long: what came is all
   void SendGga(double now);
 
   ClientOptions options_;

@@ -3,9 +3,12 @@
 // to the open port as they arrive (the client's socket is watched, not
 // polled on the tick), and the panel shows its state, the bytes forwarded
 // and their age. The password stays in its field (shown as dots) and in
-// the client; no list line, log or report has it.
+// the client; no list line, log or report has it. "List mount points"
+// fetches the caster's source table (bounded in size and time) and lists its
+// streams; choosing one fills the mount point.
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "ntrip/NtripClient.h"
@@ -14,6 +17,9 @@ class COM_PORT;
 class QLabel;
 class QLineEdit;
 class QSocketNotifier;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QPushButton;
 class QSpinBox;
 namespace session {
@@ -44,6 +50,8 @@ class NtripPanel : public QDialog {
   QLineEdit* edtNtripUser;
   QLineEdit* edtNtripPassword;
   QPushButton* btnNtripConnect;  // "Connect", "Disconnect" while a client runs
+  QPushButton* btnNtripList;     // "List mount points" of the caster
+  QTreeWidget* lstNtripMounts;   // the caster's streams: choosing one fills the mount point
   QLabel* labNtripState;
 
  signals:
@@ -52,22 +60,45 @@ class NtripPanel : public QDialog {
 
  private slots:
   void ConnectClick();
+  void ListClick();
 
  private:
+  // The socket notifiers of one client: ready runs when its socket has what
+  // the client waits for.
+  class Watch {
+   public:
+    Watch(QObject* owner, std::function<void()> ready) : owner_(owner), ready_(std::move(ready)) {}
+    ~Watch() { Stop(); }
+    // After every pump: the client's socket now, and what it waits for.
+    void Follow(const ntrip::Client& client);
+    void Stop();
+
+   private:
+    QObject* owner_;
+    std::function<void()> ready_;
+    int fd_ = -1;
+    QSocketNotifier* readable_ = nullptr;
+    QSocketNotifier* writable_ = nullptr;
+  };
+
   void Disconnect();
   // Moves what the client has to move now and forwards the corrections.
   void Forward(double now);
-  // Watches the client's socket for what it waits for (none: no socket).
-  void Watch();
-  void Unwatch();
   void SetControlsEnabled(bool enabled);
+  // The caster's address from the fields; false with the reason shown.
+  bool CasterFromFields(const std::string& mount, ntrip::Mount& out);
+  void PumpListing(double now);
+  void EndListing(const QString& said);
+  void ShowStreams(const ntrip::SourceTable& table);
+  void MountChosen(QTreeWidgetItem* item);
 
   COM_PORT& ports_;
   session::ReceiverSession& session_;
   int port_ = -1;
   std::unique_ptr<ntrip::Client> client_;
   std::string source_;
-  int watchedFd_ = -1;
-  QSocketNotifier* readable_ = nullptr;
-  QSocketNotifier* writable_ = nullptr;
+  Watch watch_;
+  std::unique_ptr<ntrip::Client> lister_;  // fetches the source table
+  Watch listWatch_;
+  QTimer* listTimer_;  // the listing's time-outs, with or without a port open
 };

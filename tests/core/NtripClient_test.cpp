@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Casters.h"
 
@@ -158,18 +160,50 @@ TEST(NtripClient, RefusalsEndTheClient) {
 }
 
 TEST(NtripClient, SourceTableListing) {
-  Caster caster;
-  ntrip::Client client(Options(caster.Port(), ""));
-  client.Start(Monotonic());
-  Pumper run(client);
-  ASSERT_TRUE(run.Asked(caster));
-  EXPECT_EQ(caster.Heard().rfind("GET / HTTP/1.0\r\n", 0), 0u);
-  caster.Say("SOURCETABLE 200 OK\r\n\r\nSTR;A;\r\nSTR;B;");
-  caster.Say(";\r\nCAS;c.example;2101;C\r\nENDSOURCETABLE\r\n");
-  ASSERT_TRUE(run.Until([&] { return client.state() == ntrip::State::Listed; }));
-  ASSERT_EQ(client.Table().streams.size(), 2u);
-  EXPECT_EQ(client.Table().streams[1].mount, "B");
-  EXPECT_EQ(client.Table().casters.size(), 1u);
+  // More than the client keeps of a table, without an end.
+  std::string endless = "SOURCETABLE 200 OK\r\n\r\n";
+  for (int i = 0; endless.size() < (1u << 20) + 4096; ++i) endless += "STR;M" + std::to_string(i) + ";\r\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> says;  // each a write of its own
+    bool silent;                    // then nothing more, the connection open: the time-out
+    std::size_t streams;
+    bool complete;
+    const char* reason;
+  } cases[] = {
+      {"whole, in pieces", {"SOURCETABLE 200 OK\r\n\r\nSTR;A;\r\nSTR;B;", ";\r\nCAS;c.example;2101;C\r\nENDSOURCETABLE\r\n"},
+       false, 2, true, ""},
+      {"whole in its length, no end line", {"SOURCETABLE 200 OK\r\nContent-Length: 8\r\n\r\nSTR;A;\r\n"}, false, 1, false, ""},
+      {"never ends", {"SOURCETABLE 200 OK\r\n\r\nSTR;A;\r\nSTR;B;\r\n"}, true, 2, false,
+       "the source table did not end within 10 s"},
+      {"endless and huge: cut at the client's cap", {endless}, false, ntrip::kMaxRecords, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Caster caster;
+    ntrip::Client client(Options(caster.Port(), ""));
+    client.Start(Monotonic());
+    Pumper run(client);
+    ASSERT_TRUE(run.Asked(caster));
+    EXPECT_EQ(caster.Heard().rfind("GET / HTTP/1.0\r\n", 0), 0u);
+    // A writer of its own: a large table fills the socket before the client reads.
+    std::thread writer([&] {
+      for (const std::string& part : c.says) caster.Say(part);
+    });
+    const bool answered = run.Until([&] { return client.state() != ntrip::State::Waiting; }) &&
+                          (c.silent || run.Until([&] { return client.state() == ntrip::State::Listed; }));
+    writer.join();
+    ASSERT_TRUE(answered) << ntrip::StateName(client.state());
+    if (c.silent) {  // the time-out, once what was sent is read
+      EXPECT_EQ(client.NextTimer(), run.now + 10) << run.now;
+      client.Pump(run.now + 10.5, {});
+    }
+    ASSERT_EQ(client.state(), ntrip::State::Listed);
+    EXPECT_EQ(client.Table().streams.size(), c.streams);
+    EXPECT_EQ(client.Table().complete, c.complete);
+    EXPECT_EQ(client.Reason(), c.reason);
+    EXPECT_EQ(client.Fd(), -1);
+  }
 }
 
 TEST(NtripClient, DropThenReconnectWithBackoff) {

@@ -126,6 +126,12 @@ void Str2strCaster::Start() {
   const std::string out = "ntripc://" + user_ + ":" + password_ + "@:" + std::to_string(port_) + "/MNT";
   pid_ = fork();
   if (pid_ == 0) {
+    // Signals as a shell would start it, whatever the test process blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     dup2(in[0], STDIN_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
@@ -157,7 +163,14 @@ void Str2strCaster::Stop() {
   feed_ = -1;
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    // str2str may take a while over its own ending: at most 2 s, then for good.
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && (ended = waitpid(pid_, nullptr, WNOHANG)) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
   pid_ = -1;
 }
