@@ -511,13 +511,18 @@ void GnssView::DecodeZDA(const char* line, const nmea::FieldTable& f, Talker) {
 // --- used set ---------------------------------------------------------------
 
 void GnssView::StartUsedSet() {
-  std::memset(usedBits_, 0, sizeof usedBits_);
+  // The rows of the systems marked since the last start, not the whole set.
+  for (int system = 0; usedSystems_ != 0; ++system, usedSystems_ >>= 1) {
+    if ((usedSystems_ & 1) == 0) continue;
+    for (uint64_t& bits : usedBits_[system]) bits = 0;
+  }
   for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
   runSystemIds_ = 0;
 }
 
 void GnssView::MarkUsed(SatelliteId id) {
   usedBits_[static_cast<int>(id.system)][id.svid / 64] |= uint64_t{1} << (id.svid % 64);
+  usedSystems_ = static_cast<uint8_t>(usedSystems_ | 1u << static_cast<int>(id.system));
   const int i = Find(id);
   if (i >= 0) sats_[i].used = true;
 }

@@ -345,6 +345,8 @@ class GnssView {
   Sequence sequences_[kTalkers];
 
   uint64_t usedBits_[kSystemCount][kSvidBits / 64] = {};
+  uint8_t usedSystems_ = 0;  // bit s: a row of system s in usedBits_ may have bits set
+  static_assert(kSystemCount <= 8);
   bool lastWasGsa_ = false;
   uint8_t runSystemIds_ = 0;  // GSA system IDs seen in the current run
   uint8_t gsaMode_ = 0;

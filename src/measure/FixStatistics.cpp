@@ -157,6 +157,12 @@ FixStatistics::Track* FixStatistics::FindTrack(const SatelliteSignal& s) {
   const int system = SystemIndex(s.system);
   uint8_t* slot = system >= 0 && s.number < 256 ? &trackOf_[system][s.number] : nullptr;
   if (slot != nullptr && *slot != 0) return &tracks_[*slot - 1u];
+  return NewTrack(s, slot);
+}
+
+// Out of line, so that the look-up above, done for every point, stays
+// short.
+__attribute__((noinline)) FixStatistics::Track* FixStatistics::NewTrack(const SatelliteSignal& s, uint8_t* slot) {
   if (slot == nullptr) {
     const auto it = std::find_if(tracks_.begin(), tracks_.end(), [&s](const Track& k) {
       return k.system == s.system && k.number == s.number;

@@ -114,6 +114,9 @@ class FixStatistics {
   void AddTrackPoint(const SatelliteSignal& s, double t);
   // The satellite's track, made if there is room; null when there is none.
   Track* FindTrack(const SatelliteSignal& s);
+  // Past the table: a satellite it cannot hold is looked for one by one;
+  // then a new track, its slot (when it has one) set.
+  Track* NewTrack(const SatelliteSignal& s, uint8_t* slot);
   Geodetic Centre() const;
 
   std::size_t positionCap_;

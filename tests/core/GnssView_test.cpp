@@ -606,6 +606,15 @@ TEST(GnssSky, UsedSetFromOneGsaPerSystem) {
                  "$GPGSA,A,3,20,,,,,,,,,,,,1.5,0.9,1.2*hh",
                  "$GPGSV,1,1,04,02,40,083,46,05,17,308,41,12,07,344,39,20,10,100,20*hh"});
   EXPECT_EQ(Sky(view), "G2 G5 G12 G20* R1 R6 E11");
+  // A satellite used in an earlier set and left out of the new one is not
+  // used when it appears, though it was not in view in between.
+  FeedAll(view, {"$GNRMC,120004,A,4807.038,N,01131.000,E,,,010124,,*hh",
+                 "$GPGSA,A,3,21,,,,,,,,,,,,1.5,0.9,1.2*hh",
+                 "$GNRMC,120005,A,4807.038,N,01131.000,E,,,010124,,*hh",
+                 "$GPGSA,A,3,12,,,,,,,,,,,,1.5,0.9,1.2*hh",
+                 "$GPGSV,2,1,05,02,40,083,46,05,17,308,41,12,07,344,39,20,10,100,20*hh",
+                 "$GPGSV,2,2,05,21,30,200,25*hh"});
+  EXPECT_EQ(Sky(view), "G2 G5 G12* G20 G21 R1 R6 E11");
 }
 
 // The last field of a GSA is a system ID only when it is one hex digit; a

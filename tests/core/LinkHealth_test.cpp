@@ -396,14 +396,15 @@ TEST(LinkHealth, MalformedAddressesCountInOneKind) {
 }
 
 // Names that share a prefix, or differ past the seventh byte, are told
-// apart as far as the table keeps them.
+// apart as far as the table keeps them; a name read from a line too short
+// for one 8-byte load is the same kind as from a longer line.
 TEST(LinkHealth, NamesComparedWithTheirLength) {
   Feed feed;
-  feed.Chunk("$GPGS,1\r\n$GPGSA,1\r\n$GPGS,2\r\n$PGRMEXY1,1\r\n$PGRMEXY2,1\r\n", -1);
+  feed.Chunk("$GPGS,1\r\n$GPGSA,1\r\n$GPGS,2\r\n$PGRMEXY1,1\r\n$PGRMEXY2,1\r\n$GPGS,2345678\r\n", -1);
   const measure::LinkHealthSnapshot s = feed.health.Snapshot();
   ASSERT_EQ(s.kinds.size(), 3u);
   EXPECT_EQ(s.kinds[0].name, "GPGS");
-  EXPECT_EQ(s.kinds[0].count, 2u);
+  EXPECT_EQ(s.kinds[0].count, 3u);
   EXPECT_EQ(s.kinds[1].name, "GPGSA");
   EXPECT_EQ(s.kinds[2].name, "PGRMEXY");  // the first seven bytes
   EXPECT_EQ(s.kinds[2].count, 2u);
