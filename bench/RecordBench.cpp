@@ -1,8 +1,9 @@
 // Raw recordings: the cost of recording an hour at 115200 bit/s (what
 // fixora-check and the window spend per read: the bytes and a times entry
-// gathered, written in 64 KiB appends), and playing a recording back as
-// fast as possible through the receiver session, beside fixora-replay's way
-// of reading the same bytes (large reads cut into 4096-byte ticks).
+// gathered, written in 64 KiB appends), and playing a recording back
+// through the receiver session (read by read, and as fast as possible),
+// beside fixora-replay's way of reading the same bytes (large reads cut
+// into 4096-byte ticks).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "session/ReceiverSession.h"
+#include "source/Playback.h"
 #include "source/Recording.h"
 
 namespace {
@@ -102,8 +104,9 @@ const std::string& TenMinutes() {
   return path;
 }
 
-// Played back as fast as possible: every recorded read fed at its time.
-void BM_PlaybackAsFastAsPossible(benchmark::State& state) {
+// Every recorded read fed on its own at its recorded time (how fixora-check
+// plays a recording back, on the recorded clock, at any speed).
+void BM_PlaybackReadByRead(benchmark::State& state) {
   const std::string& path = TenMinutes();
   std::vector<uint8_t> buffer(4096);
   std::size_t bytes = 0;
@@ -118,6 +121,27 @@ void BM_PlaybackAsFastAsPossible(benchmark::State& state) {
       if (p.type != source::Piece::Type::Bytes) continue;
       session.Feed(buffer.data(), p.count, p.mono);
       bytes += p.count;
+    }
+    benchmark::DoNotOptimize(session.record().ggaSeen);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_PlaybackReadByRead)->Unit(benchmark::kMillisecond);
+
+// Played back as fast as possible as the window does: a playback source
+// read into the port table's 4096-byte buffer, each read fed to the session.
+void BM_PlaybackAsFastAsPossible(benchmark::State& state) {
+  const std::string& path = TenMinutes();
+  std::vector<uint8_t> buffer(4096);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    session::ReceiverSession session;
+    source::PlaybackSource playback(path, 0, 115200);
+    if (!playback.Open()) state.SkipWithError(playback.Error().c_str());
+    double now = 1;
+    for (std::size_t n; (n = playback.Read(buffer.data(), buffer.size())) > 0; now += 0.01) {
+      session.Feed(buffer.data(), n, now);
+      bytes += n;
     }
     benchmark::DoNotOptimize(session.record().ggaSeen);
   }

@@ -91,34 +91,66 @@ bool PlaybackSource::Fetch() {
       return false;
     }
     held_.resize(piece.count);
-    heldMono_ = piece.mono;
-    if (!started_) {
-      started_ = true;
-      recordStart_ = piece.mono;
-    }
+    Reached(piece.mono);
     return true;
   }
 }
 
 std::size_t PlaybackSource::Read(uint8_t* buffer, std::size_t max) {
   if (!open_) return 0;
+  if (speed_ <= 0 && !paused_) return ReadThrough(buffer, max);
   std::size_t out = 0;
   const double now = clock_();
   while (out < max && !ended_) {
     if (heldAt_ >= held_.size()) {
       if (paused_ && steps_ == 0) break;
+      const std::size_t events = events_.size();
       if (!Fetch()) break;
       if (paused_) --steps_;
+      if (out > 0 && events_.size() > events) break;  // an event ends a Read
     }
     // One step lets one recorded read through whenever it is due.
     if (!paused_ && now < DueAt(heldMono_)) break;
-    const std::size_t take = std::min(max - out, held_.size() - heldAt_);
-    std::memcpy(buffer + out, held_.data() + heldAt_, take);
-    heldAt_ += take;
-    out += take;
+    out += TakeHeld(buffer + out, max - out);
     if (paused_ && heldAt_ >= held_.size()) break;
   }
   return out;
+}
+
+std::size_t PlaybackSource::TakeHeld(uint8_t* buffer, std::size_t max) {
+  const std::size_t take = std::min(max, held_.size() - heldAt_);
+  if (take > 0) std::memcpy(buffer, held_.data() + heldAt_, take);
+  heldAt_ += take;
+  return take;
+}
+
+// As fast as possible: the recorded reads straight into the caller's
+// buffer, as many as fit before the next event.
+std::size_t PlaybackSource::ReadThrough(uint8_t* buffer, std::size_t max) {
+  std::size_t out = TakeHeld(buffer, max);
+  while (out < max && !ended_) {
+    const Piece piece = reader_.Next(buffer + out, max - out, true);
+    if (piece.type == Piece::Type::Event) {
+      events_.push_back(piece.event);
+      if (out > 0) break;  // an event ends a Read
+      continue;
+    }
+    if (piece.type == Piece::Type::End) {
+      ended_ = true;
+      break;
+    }
+    Reached(piece.mono);
+    out += piece.count;
+  }
+  return out;
+}
+
+void PlaybackSource::Reached(double mono) {
+  heldMono_ = mono;
+  if (!started_) {
+    started_ = true;
+    recordStart_ = mono;
+  }
 }
 
 double PlaybackSource::WakeAt(double now) const {

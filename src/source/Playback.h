@@ -38,13 +38,16 @@ class PlaybackSource : public ByteSource {
   bool Ended() const { return ended_; }
   bool Timed() const { return reader_.Timed(); }
   // The events (resets, end) that the bytes read so far reached, since the
-  // last call.
+  // last call. A Read never gives bytes from both sides of an event.
   std::vector<std::string> TakeEvents();
 
  private:
   // The host time at which a piece recorded at mono is due.
   double DueAt(double mono) const;
   bool Fetch();  // the next bytes into held_; false at the end
+  std::size_t TakeHeld(uint8_t* buffer, std::size_t max);
+  std::size_t ReadThrough(uint8_t* buffer, std::size_t max);
+  void Reached(double mono);  // a piece recorded at mono is under way
 
   std::string path_;
   double speed_;

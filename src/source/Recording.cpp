@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* kHeader = "# fixora times 1: OFFSET MONOTONIC UTC [EVENT]";
 constexpr std::size_t kMaxLine = 512;  // longer lines in a times file are skipped
+constexpr std::size_t kRawBuffer = 256 * 1024;
+constexpr std::size_t kTimesBlock = 64 * 1024;
 
 // Appends all of text to fd; false with errno set when it cannot.
 bool WriteAll(int fd, const std::string& text) {
@@ -41,6 +43,28 @@ void AppendEntry(std::string& out, uint64_t offset, double mono, double utc, con
     for (char c : event) out += (c >= 0x20 && c < 0x7F) ? c : '?';
   }
   out += '\n';
+}
+
+// A time as written here ("1234.567890123"). When its digits make an
+// integer below 2^53, that integer over a power of ten (both exact, so the
+// quotient is correctly rounded) is the value from_chars gives, at a
+// fraction of the cost; other forms go to from_chars.
+std::from_chars_result ReadTime(const char* at, const char* end, double& value) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                     1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  uint64_t digits = 0;
+  const char* p = at;
+  for (; p < end && digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  const auto whole = p - at;
+  if (whole == 0 || p == end || *p != '.') return std::from_chars(at, end, value);
+  const char* const point = p++;
+  for (; p < end && digit(*p); ++p) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  const auto decimals = p - point - 1;
+  if (decimals == 0 || whole + decimals > 16 || digits >= (uint64_t{1} << 53))
+    return std::from_chars(at, end, value);
+  value = static_cast<double>(digits) / kTens[decimals];
+  return {p, std::errc()};
 }
 
 }  // namespace
@@ -165,6 +189,9 @@ bool RecordingReader::Open(const std::string& path, int baud, std::string& error
     error = std::strerror(errno);
     return false;
   }
+  // Large reads from the file, whatever the size of the pieces asked for.
+  if (!rawBuffer_) rawBuffer_ = std::make_unique<char[]>(kRawBuffer);
+  std::setvbuf(raw_, rawBuffer_.get(), _IOFBF, kRawBuffer);
   const std::string timesPath = TimesPathFor(path);
   if (timesPath != path) {
     times_ = std::fopen(timesPath.c_str(), "re");
@@ -175,7 +202,11 @@ bool RecordingReader::Open(const std::string& path, int baud, std::string& error
     }
   }
   offset_ = 0;
+  lines_.clear();
+  lineAt_ = 0;
+  skipping_ = false;
   haveNext_ = times_ && NextEntry();
+  while (haveNext_ && !Readable(next_)) haveNext_ = NextEntry();
   mono_ = haveNext_ ? next_.mono : 0;
   utc_ = haveNext_ ? next_.utc : 0;
   return true;
@@ -188,53 +219,100 @@ void RecordingReader::Close() {
   haveNext_ = false;
 }
 
-bool RecordingReader::NextEntry() {
-  char line[kMaxLine];
-  while (std::fgets(line, sizeof line, times_)) {
-    const std::size_t length = std::strlen(line);
-    if (length == sizeof line - 1 && line[length - 1] != '\n') {  // too long: skip the rest
-      for (int c; (c = std::fgetc(times_)) != EOF && c != '\n';) {
+bool RecordingReader::NextLine(std::string_view& line) {
+  for (;;) {
+    const char* const begin = lines_.data() + lineAt_;
+    const char* const end = lines_.data() + lines_.size();
+    if (const void* nl = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(nl) - begin);
+      lineAt_ += length + 1;
+      if (skipping_ || length >= kMaxLine) {  // the end of a line too long to read
+        skipping_ = false;
+        continue;
       }
-      continue;
-    }
-    if (line[0] == '#') continue;
-    // Three numbers separated by one space, then the event if any.
-    const char* at = line;
-    const char* const end = line + length;
-    uint64_t offset = 0;
-    double mono = 0, utc = 0;
-    auto field = [&](auto& value) {
-      while (at < end && *at == ' ') ++at;
-      const auto [next, ec] = std::from_chars(at, end, value);
-      if (ec != std::errc() || (next < end && *next != ' ' && *next != '\n' && *next != '\r'))
-        return false;
-      at = next;
+      line = std::string_view(begin, length);
       return true;
+    }
+    // No whole line left: keep the part, read on.
+    if (end - begin >= static_cast<std::ptrdiff_t>(kMaxLine)) {
+      skipping_ = true;
+      lines_.clear();
+    } else {
+      lines_.erase(0, lineAt_);
+    }
+    lineAt_ = 0;
+    const std::size_t kept = lines_.size();
+    lines_.resize(kept + kTimesBlock);
+    const std::size_t n = std::fread(lines_.data() + kept, 1, lines_.size() - kept, times_);
+    lines_.resize(kept + n);
+    if (n > 0) continue;
+    if (lines_.empty() || skipping_) return false;
+    line = lines_;  // the last line, without its '\n'
+    lineAt_ = lines_.size();
+    return line.size() < kMaxLine;
+  }
+}
+
+bool RecordingReader::NextEntry() {
+  for (std::string_view line; NextLine(line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    // The offset, two times (read when needed) and the event if any, separated by spaces.
+    const char* at = line.data();
+    const char* const end = at + line.size();
+    auto skipSpaces = [&] {
+      while (at < end && *at == ' ') ++at;
     };
-    if (!field(offset) || !field(mono) || !field(utc) || !std::isfinite(mono) || !std::isfinite(utc))
-      continue;
-    const int used = static_cast<int>(at - line);
-    Entry e;
-    e.offset = offset;
-    e.mono = mono;
-    e.utc = utc;
-    std::string event(line + used);
-    while (!event.empty() && (event.back() == '\n' || event.back() == '\r' || event.back() == ' '))
-      event.pop_back();
-    const std::size_t start = event.find_first_not_of(' ');
-    e.event = start == std::string::npos ? std::string() : event.substr(start);
-    next_ = std::move(e);
+    skipSpaces();
+    const auto [next, ec] = std::from_chars(at, end, next_.offset);
+    if (ec != std::errc() || next == end || *next != ' ') continue;
+    at = next;
+    skipSpaces();
+    const char* const times = at;
+    for (int field = 0; field < 2 && at < end; ++field) {
+      skipSpaces();
+      const void* space = std::memchr(at, ' ', static_cast<std::size_t>(end - at));
+      at = space ? static_cast<const char*>(space) : end;
+    }
+    next_.timesLength = static_cast<std::size_t>(at - times);
+    if (next_.timesLength >= sizeof next_.times) continue;
+    std::memcpy(next_.times, times, next_.timesLength);
+    std::string_view event(at, static_cast<std::size_t>(end - at));
+    while (!event.empty() && event.front() == ' ') event.remove_prefix(1);
+    next_.event.assign(event);
+    next_.state = 0;
     return true;
   }
   return false;
 }
 
-Piece RecordingReader::Next(uint8_t* buffer, std::size_t max) {
+bool RecordingReader::Readable(Entry& entry) {
+  if (entry.state != 0) return entry.state > 0;
+  entry.state = -1;
+  const char* at = entry.times;
+  const char* const end = at + entry.timesLength;
+  for (double* value : {&entry.mono, &entry.utc}) {
+    while (at < end && *at == ' ') ++at;
+    const auto [next, ec] = ReadTime(at, end, *value);
+    if (ec != std::errc() || (next < end && *next != ' ') || !std::isfinite(*value)) return false;
+    at = next;
+  }
+  if (at != end) return false;
+  entry.state = 1;
+  return true;
+}
+
+Piece RecordingReader::Next(uint8_t* buffer, std::size_t max, bool throughReads) {
   Piece piece;
   if (!raw_) return piece;
   // The entries that apply before the next byte: reads set the time,
-  // events come out as they are.
-  while (haveNext_ && next_.offset <= offset_) {
+  // events come out as they are; a line whose times cannot be read counts
+  // for nothing.
+  while (haveNext_ && (next_.offset <= offset_ || !Readable(next_))) {
+    if (!Readable(next_)) {
+      haveNext_ = NextEntry();
+      continue;
+    }
     mono_ = std::max(mono_, next_.mono);  // the clock never runs back, whatever the file says
     utc_ = next_.utc;
     if (!next_.event.empty()) {
@@ -247,25 +325,46 @@ Piece RecordingReader::Next(uint8_t* buffer, std::size_t max) {
     }
     haveNext_ = NextEntry();
   }
-  std::size_t limit = max;
-  if (!times_) {
-    const std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(baud_) / 10 / 50);
-    limit = std::min(limit, slice);
-    mono_ = static_cast<double>(offset_) * 10.0 / baud_;
-  } else if (haveNext_) {
-    limit = static_cast<std::size_t>(std::min<uint64_t>(limit, next_.offset - offset_));
-  }
+  if (!times_) mono_ = static_cast<double>(offset_) * 10.0 / baud_;
+  piece.mono = mono_;
+  piece.utc = utc_;
+  const std::size_t limit = std::min<uint64_t>(max, Reach(max, throughReads) - offset_);
   const std::size_t n = limit == 0 ? 0 : std::fread(buffer, 1, limit, raw_);
   if (n == 0) {
     if (std::ferror(raw_)) error_ = std::strerror(errno);
-    return piece;  // the end; entries past it belong to bytes never written
+    return Piece{};  // the end; entries past it belong to bytes never written
   }
   offset_ += n;
   piece.type = Piece::Type::Bytes;
   piece.count = n;
-  piece.mono = mono_;
-  piece.utc = utc_;
   return piece;
+}
+
+// The offset up to which the next piece may go: the next entry's, or
+// through reads up to the next event's (the time of the last read passed
+// becomes the clock's), max bytes on at most.
+uint64_t RecordingReader::Reach(std::size_t max, bool throughReads) {
+  const uint64_t most = offset_ + max;
+  if (!times_) {
+    const std::size_t slice = std::max<std::size_t>(1, static_cast<std::size_t>(baud_) / 10 / 50);
+    return throughReads ? most : offset_ + std::min(max, slice);
+  }
+  if (!haveNext_) return most;
+  uint64_t end = next_.offset;
+  if (!throughReads || end >= most || !next_.event.empty()) return std::min(end, most);
+  // Through the reads: only the last one's time counts (for the pieces after).
+  Entry last;
+  do {
+    last = next_;
+    haveNext_ = NextEntry();
+    if (!haveNext_ || next_.offset <= end) break;  // out of order: the next piece takes it
+    end = next_.offset;
+  } while (end < most && (next_.event.empty() || !Readable(next_)));
+  if (Readable(last)) {
+    mono_ = std::max(mono_, last.mono);
+    utc_ = last.utc;
+  }
+  return haveNext_ ? std::min(end, most) : most;
 }
 
 }  // namespace source

@@ -20,7 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace source {
 
@@ -103,21 +105,37 @@ class RecordingReader {
   bool Timed() const { return times_ != nullptr; }
 
   // The next piece: at most max bytes of one read (a longer read comes in
-  // several pieces with its time), an event, or the end.
-  Piece Next(uint8_t* buffer, std::size_t max);
+  // several pieces with its time), an event, or the end. throughReads (for
+  // playing back as fast as possible): the bytes of the reads that follow
+  // come in the same piece, up to max bytes or the next event, with the
+  // first read's time.
+  Piece Next(uint8_t* buffer, std::size_t max, bool throughReads = false);
   // Why reading stopped early (a read error); empty at a clean end.
   const std::string& Error() const { return error_; }
 
  private:
   struct Entry {
     uint64_t offset = 0;
-    double mono = 0, utc = 0;
     std::string event;  // empty: a read
+    // The times as written, read when first needed (reads passed through
+    // as fast as possible are not): state 0 not yet, 1 read, -1 unreadable.
+    char times[48] = {};
+    std::size_t timesLength = 0;
+    int state = 0;
+    double mono = 0, utc = 0;
   };
-  bool NextEntry();  // the next readable line into next_; false at its end
+  bool NextEntry();  // the next line with an offset into next_; false at its end
+  // Reads the entry's times once; false when they cannot be read.
+  static bool Readable(Entry& entry);
+  bool NextLine(std::string_view& line);  // the times file's next line, without '\n'
+  uint64_t Reach(std::size_t max, bool throughReads);
 
   std::FILE* raw_ = nullptr;
+  std::unique_ptr<char[]> rawBuffer_;  // raw_'s
   std::FILE* times_ = nullptr;
+  std::string lines_;        // read from the times file, from lineAt_ on not yet taken
+  std::size_t lineAt_ = 0;
+  bool skipping_ = false;    // the rest of a line too long to read
   int baud_ = 4800;
   uint64_t offset_ = 0;  // bytes given so far
   bool haveNext_ = false;

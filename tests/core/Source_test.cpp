@@ -7,7 +7,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -106,14 +109,15 @@ struct ReadBack {
   std::vector<source::Piece> pieces;
 };
 
-ReadBack ReadAll(const std::string& path, int baud = 4800, std::size_t max = 4096) {
+ReadBack ReadAll(const std::string& path, int baud = 4800, std::size_t max = 4096,
+                 bool throughReads = false) {
   source::RecordingReader reader;
   std::string error;
   ReadBack out;
   EXPECT_TRUE(reader.Open(path, baud, error)) << error;
   std::vector<uint8_t> buffer(max);
   for (;;) {
-    source::Piece p = reader.Next(buffer.data(), buffer.size());
+    source::Piece p = reader.Next(buffer.data(), buffer.size(), throughReads);
     if (p.type == source::Piece::Type::End) break;
     if (p.type == source::Piece::Type::Bytes)
       out.bytes.append(reinterpret_cast<const char*>(buffer.data()), p.count);
@@ -171,6 +175,111 @@ TEST(Recording, ComesBackByteForByteWithItsReadTimesAndEvents) {
   }
   EXPECT_EQ(events, (std::vector<std::string>{"start@0@99.500000", "reset cold@70100@100.750000",
                                               "end@75101@102.000000"}));
+}
+
+// Each event with the number of bytes before it.
+std::vector<std::string> EventsAt(const ReadBack& back) {
+  std::vector<std::string> events;
+  std::size_t offset = 0;
+  for (const source::Piece& p : back.pieces) {
+    if (p.type == source::Piece::Type::Event) events.push_back(p.event + "@" + std::to_string(offset));
+    offset += p.count;
+  }
+  return events;
+}
+
+TEST(Recording, ReadThroughItsReadsAPieceGoesUpToTheNextEventWithItsFirstReadsTime) {
+  testkit::TempDir dir;
+  const std::string path = dir.File("many.raw");
+  // Reads of 1 to 300 bytes, 0.01 s apart, with events among them.
+  std::string all;
+  std::vector<std::pair<std::size_t, double>> reads;  // where each begins, and when
+  {
+    source::Recorder rec;
+    ASSERT_TRUE(rec.Start(path, "COM1"));
+    rec.Event("start", 9.0, 0);
+    double t = 10.0;
+    for (unsigned i = 0; i < 400; ++i, t += 0.01) {
+      const std::string r = Pattern(1 + (i * 37) % 300, i);
+      reads.emplace_back(all.size(), t);
+      rec.Add(reinterpret_cast<const uint8_t*>(r.data()), r.size(), t, 0);
+      all += r;
+      if (i == 150 || i == 151 || i == 390) rec.Event("reset hot", t + 0.005, 0);
+    }
+    rec.Event("end", t, 0);
+  }
+  const std::vector<std::string> events = EventsAt(ReadAll(path));
+  ASSERT_EQ(events.size(), 5u);
+  auto timeAt = [&](std::size_t offset) {
+    auto r = std::upper_bound(reads.begin(), reads.end(), std::make_pair(offset, 1e9));
+    return std::prev(r)->second;
+  };
+  for (const std::size_t max : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(max);
+    const ReadBack back = ReadAll(path, 4800, max, true);
+    EXPECT_EQ(back.bytes, all);
+    EXPECT_EQ(EventsAt(back), events);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < back.pieces.size(); ++i) {
+      const source::Piece& p = back.pieces[i];
+      if (p.type != source::Piece::Type::Bytes) continue;
+      EXPECT_NEAR(p.mono, timeAt(offset), 1e-9) << offset;  // as written: 9 decimals
+      offset += p.count;
+      // As large as the buffer unless an event or the end follows.
+      if (p.count < max) {
+        const bool last = i + 1 == back.pieces.size();
+        EXPECT_TRUE(last || back.pieces[i + 1].type == source::Piece::Type::Event) << offset;
+      }
+    }
+  }
+  // Without a times file: pieces as large as the buffer.
+  ASSERT_EQ(std::rename(dir.File("many.times").c_str(), dir.File("gone").c_str()), 0);
+  const ReadBack plain = ReadAll(path, 4800, 4096, true);
+  EXPECT_EQ(plain.bytes, all);
+  ASSERT_EQ(plain.pieces.size(), (all.size() + 4095) / 4096);
+  EXPECT_EQ(plain.pieces[1].mono, 4096 * 10.0 / 4800);
+}
+
+TEST(Recording, TimesAreReadAsWrittenWhateverTheirForm) {
+  testkit::TempDir dir;
+  const std::string path = dir.File("forms.raw");
+  // Times in every form a number may take, ascending; some lines end in
+  // CR LF or hold more spaces; enough lines to span several blocks of the
+  // file, the last without its line end.
+  const std::vector<std::string> forms = {
+      "0.000000001",         "0.1",
+      "5",                   "5.",
+      "1e3",                 "98765.4321098765",
+      "123456.123456789",    "8890425.801851938",  // its digits times 1e-9 would be off by one bit
+      "9007199.254740991",   "9007199.254740993",
+      "820096754.067760436", "1700000000.1234567",  // its digits as a double would be off
+      "1700000000.123456789012"};
+  std::string times = "# fixora times 1\n", raw;
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < 6500; ++i, ++offset) {
+    const std::string& form = forms[std::min(i / 500, forms.size() - 1)];
+    times += std::to_string(offset) + (i % 3 == 0 ? "  " : " ") + form + " " + form;
+    times += i + 1 == 6500 ? "" : i % 2 ? "\r\n" : "\n";
+    raw += static_cast<char>('a' + i % 26);
+  }
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(raw.data(), 1, raw.size(), f);
+    std::fclose(f);
+    f = std::fopen(dir.File("forms.times").c_str(), "wb");
+    std::fwrite(times.data(), 1, times.size(), f);
+    std::fclose(f);
+  }
+  const ReadBack back = ReadAll(path);
+  EXPECT_EQ(back.bytes, raw);
+  ASSERT_EQ(back.pieces.size(), 6500u);
+  for (std::size_t i = 0; i < back.pieces.size(); i += 250) {
+    const std::string& form = forms[std::min(i / 500, forms.size() - 1)];
+    double expected = 0;
+    std::from_chars(form.data(), form.data() + form.size(), expected);
+    EXPECT_EQ(back.pieces[i].mono, expected) << form;
+    EXPECT_EQ(back.pieces[i].utc, expected) << form;
+  }
 }
 
 TEST(Recording, CutMidFrameKeepsEveryEarlierByteAndDropsTimesPastTheEnd) {
@@ -332,11 +441,16 @@ TEST(Playback, KeepsTheRecordedPaceTimesItsSpeed) {
   EXPECT_EQ(p.play.WakeAt(p.now), std::numeric_limits<double>::infinity());
 }
 
-TEST(Playback, AsFastAsPossibleEverythingWaitsAtOnce) {
+TEST(Playback, AsFastAsPossibleEverythingWaitsAtOnceUpToEachEvent) {
   testkit::TempDir dir;
   ClockedPlayback p(RecordThree(dir), 0);
   ASSERT_TRUE(p.play.Open());
-  EXPECT_EQ(p.Read(), "aaabbbccc");
+  uint8_t buffer[64];
+  ASSERT_EQ(p.play.Read(buffer, sizeof buffer), 6u);  // never both sides of an event
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 6), "aaabbb");
+  EXPECT_EQ(p.play.TakeEvents(), std::vector<std::string>{"reset warm"});
+  EXPECT_EQ(p.Read(), "ccc");
+  EXPECT_TRUE(p.play.Ended());
 }
 
 TEST(Playback, PausedItStepsOneRecordedReadAtATimeAndGoesOnFromThere) {

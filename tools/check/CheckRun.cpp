@@ -330,6 +330,15 @@ class Playback {
     return true;
   }
 
+  // Once the test is over: what the recording holds after its end (bytes
+  // a live run read as it ended), recorded again, so that a recording of
+  // a playback holds every byte of the recording.
+  void RecordRest(double now) {
+    for (; piece_.type != source::Piece::Type::End; Advance())
+      if (piece_.type == source::Piece::Type::Bytes)
+        recording_.Bytes(buffer_, piece_.count, std::max(now, piece_.mono));
+  }
+
   // Sleeps until the host's clock catches up with now at the speed; false
   // when stopFd or stop says stop.
   bool Pace(double now, int stopFd, const std::atomic<bool>& stop) const {
@@ -420,6 +429,7 @@ measure::ReceiverReport RunRecorded(const Port& port, const Plan& plan, Slot& sl
     Publish(slot, test, now, progress);
   }
   if (stopped || stop) test.Fail("interrupted");
+  else playback.RecordRest(now);
   recording.End();
   Publish(slot, test, now, true);
   std::lock_guard<std::mutex> hold(slot.lock);

@@ -63,6 +63,10 @@ void ReceiverTest::CorrectionsSent(std::size_t n, double now) {
 }
 
 void ReceiverTest::Bytes(const uint8_t* bytes, std::size_t count, double now) {
+  // Bytes read after the static session's end (a late wake-up) are not
+  // its: it ends first, as a playback of the run ends it at its time.
+  if (phase_ == Phase::Static && now >= staticEnd_) Tick(now);
+  if (phase_ == Phase::Done) return;
   const measure::RtkMeter& rtk = session_.rtk();
   const bool rtkFixed = rtk.TimeToFixed() >= 0;
   session_.Feed(bytes, count, now);

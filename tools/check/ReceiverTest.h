@@ -34,7 +34,8 @@ class ReceiverTest {
   // now: host monotonic seconds. The plan's reset must be one the set has.
   ReceiverTest(const Plan& plan, double now);
 
-  // Bytes read from the port; now is when they arrived.
+  // Bytes read from the port; now is when they arrived. Bytes that arrived
+  // after the test ended (its static session included) count for nothing.
   void Bytes(const uint8_t* bytes, std::size_t count, double now);
   // The clock: time-outs and the end of the static session.
   void Tick(double now);
