@@ -6,6 +6,11 @@
 #include <limits>
 
 namespace source {
+namespace {
+
+constexpr int kDriveSteps = 10000;
+
+}  // namespace
 
 double MonotonicNow() {
   timespec ts{};
@@ -18,6 +23,7 @@ PlaybackSource::PlaybackSource(std::string path, double speed, int baud,
     : path_(std::move(path)), speed_(speed), baud_(baud), clock_(std::move(clock)) {}
 
 bool PlaybackSource::Open() {
+  run_.reset();
   Close();
   error_.clear();
   std::string why;
@@ -35,6 +41,7 @@ bool PlaybackSource::Open() {
 }
 
 void PlaybackSource::Close() {
+  run_.reset();
   reader_.Close();
   open_ = false;
 }
@@ -97,7 +104,7 @@ bool PlaybackSource::Fetch() {
 }
 
 std::size_t PlaybackSource::Read(uint8_t* buffer, std::size_t max) {
-  if (!open_) return 0;
+  if (!open_ || run_) return 0;
   if (speed_ <= 0 && !paused_) return ReadThrough(buffer, max);
   std::size_t out = 0;
   const double now = clock_();
@@ -153,8 +160,34 @@ void PlaybackSource::Reached(double mono) {
   }
 }
 
+bool PlaybackSource::StartRun() {
+  if (!Open()) return false;
+  run_ = std::make_unique<RecordedRun>(reader_);
+  recordStart_ = heldMono_ = run_->Start();
+  started_ = true;
+  return true;
+}
+
+bool PlaybackSource::Drive(RecordedTest& test, uint64_t budget, std::string& why) {
+  if (!run_ || ended_) return true;
+  const uint64_t until = run_->BytesFed() + budget;
+  // Each step when the recorded time the last one reached is due; a call
+  // takes a bounded number of steps, ticks without bytes included.
+  for (int steps = 0; steps < kDriveSteps && !paused_ && run_->BytesFed() < until &&
+                      DueAt(run_->Now()) <= clock_();
+       ++steps) {
+    if (!run_->Step(test, why)) {
+      ended_ = run_->AtEnd();
+      return false;
+    }
+    heldMono_ = run_->Now();  // where Play goes on from after a pause
+  }
+  return true;
+}
+
 double PlaybackSource::WakeAt(double now) const {
-  if (!open_ || ended_ || (paused_ && steps_ == 0)) return std::numeric_limits<double>::infinity();
+  if (!open_ || ended_ || run_ || (paused_ && steps_ == 0))
+    return std::numeric_limits<double>::infinity();
   if (heldAt_ >= held_.size() || paused_) return now;  // the next piece is not known yet
   return std::max(now, DueAt(heldMono_));
 }

@@ -3,10 +3,12 @@
 // read), with pause and one read at a time while paused.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "source/ByteSource.h"
+#include "source/RecordedRun.h"
 #include "source/Recording.h"
 
 namespace source {
@@ -40,6 +42,20 @@ class PlaybackSource : public ByteSource {
   // The events (resets, end) that the bytes read so far reached, since the
   // last call. A Read never gives bytes from both sides of an event.
   std::vector<std::string> TakeEvents();
+  const std::string& Path() const { return path_; }
+
+  // A test on the recorded clock (see RecordedRun): the recording plays
+  // from its start again into a run that Drive steps, to its end; Read
+  // gives nothing meanwhile. False with Error() when it cannot be opened.
+  bool StartRun();
+  bool InRun() const { return run_ != nullptr; }
+  // Steps the run while its recorded clock is due at the speed (as fast as
+  // possible: until budget bytes went), not while paused. False with why
+  // when a step failed (the recording's end, or a reset the test cannot
+  // have); at the end of the recording, nothing more.
+  bool Drive(RecordedTest& test, uint64_t budget, std::string& why);
+  // Where the run stands on the recorded clock.
+  double RunNow() const { return run_ ? run_->Now() : 0; }
 
  private:
   // The host time at which a piece recorded at mono is due.
@@ -63,6 +79,7 @@ class PlaybackSource : public ByteSource {
   std::size_t heldAt_ = 0;
   double heldMono_ = 0;
   std::vector<std::string> events_;
+  std::unique_ptr<RecordedRun> run_;  // over reader_
 };
 
 }  // namespace source

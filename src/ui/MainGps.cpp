@@ -257,6 +257,11 @@ void TFrmTamsel::ConnectHandlers() {
   connect(TabTest, &TestPage::ResetWritten, this, [this](const QString& kind, double now) {
     Recording.Event("reset " + kind.toStdString(), now, toolkit::UtcNow());
   });
+  // A recording the Test page plays on its own clock comes the same way as a port's bytes.
+  TabTest->SetFeed([this](const uint8_t* bytes, std::size_t count, double now) {
+    if (Recording.Active()) Recording.Add(bytes, count, now, toolkit::UtcNow());
+    session_.Feed(bytes, count, now);
+  });
   connect(TabTest->FastRead, &QTimer::timeout, this, [this] {
     ReadAndAssemble();
     if (TabTest->Running()) TabTest->Service(TestPage::Now());  // corrections alone: the tick shows
@@ -398,6 +403,7 @@ void TFrmTamsel::TestRunningChanged(bool running) {
   SetControlsEnabled(
       {btnSet, btnColdStart, btnSetBaudRate, btnOpenPort, cboBaudRate, TabTest->btnFindReceiver},
       !running);
+  ShowPlaybackControls();
 }
 
 void TFrmTamsel::Timer1Timer() {
@@ -412,7 +418,7 @@ void TFrmTamsel::Timer1Timer() {
   } else {
     ShowGnssView();
   }
-  TabSatellites->Show(gnss_, static_cast<int64_t>(TestPage::Now() * 1000),  // the view's clock
+  TabSatellites->Show(gnss_, static_cast<int64_t>(TabTest->Clock() * 1000),  // the view's clock
                       session_.UbxSeen() ? &session_.ubx() : nullptr);
   if (skyWindow_ && skyWindow_->isVisible()) skyWindow_->Refresh();
   // The port table closes a port whose device has gone (unplugged): say so

@@ -66,6 +66,8 @@ void TFrmTamsel::ShowPlaybackControls() {
   btnScanPrt->setVisible(!playing);
   btnPlayPause->setVisible(playing);
   btnStepEpoch->setVisible(playing);
+  // A recording the Test page plays on its own clock goes on or pauses, no more.
+  btnStepEpoch->setEnabled(playing && !playing->InRun());
   btnPlayPause->setText(playing && playing->Paused() ? QStringLiteral("Play") : QStringLiteral("Pause"));
 }
 
@@ -116,7 +118,7 @@ void TFrmTamsel::EpochStarted(const nmea::EpochMark&) { epochStarted_ = true; }
 
 void TFrmTamsel::btnStepEpochClick() {
   source::PlaybackSource* playing = Playback();
-  if (!playing) return;
+  if (!playing || playing->InRun()) return;
   playing->Pause(true);
   ShowPlaybackControls();
   // Read by read up to the first line of the next epoch.

@@ -12,6 +12,7 @@
 #include "ui/GnssDrawing.h"
 #include "ui/ImageControl.h"
 #include "ui/MainGps.h"
+#include "ui/TestPage.h"
 #include "ui/Toolkit.h"
 
 using canvas::BrushStyle;
@@ -81,7 +82,7 @@ void TFrmTamsel::ShowReadoutTexts(const readouts::Texts& texts) {
   FixModeText = QString::fromStdString(texts.fixMode);
   if (texts.status) statusText_ = texts.status;
   // A fix shown when none has come for a while says it is old.
-  const auto nowMs = static_cast<int64_t>(toolkit::Now() * 1000);
+  const auto nowMs = static_cast<int64_t>(TabTest->Clock() * 1000);  // the session's clock
   labStatusTxt->setText(QString::fromStdString(gnss::display::StatusWithAge(statusText_, gnss_.FixAgeMs(nowMs))));
   SpeedText = QString::fromStdString(texts.speed);
   labSpeedTxt->setText(SpeedText);

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -22,6 +23,7 @@
 #include "measure/Report.h"
 #include "serial/ComPort.h"
 #include "serial/DeviceMap.h"
+#include "source/Playback.h"
 #include "ui/Canvas.h"
 #include "ui/FitText.h"
 #include "ui/NtripPanel.h"
@@ -45,6 +47,9 @@ QLabel* Caption(QWidget* parent, const char* text, int x, int y) {
 }
 
 constexpr int kDrainMs = 2000;  // a reset held longer by flow control is not sent
+// A recording played as fast as possible gives at most this much a tick,
+// so that the window keeps painting.
+constexpr uint64_t kDriveBytes = 64 * 1024;
 
 QString Seconds(double s) { return QString::number(s, 'f', 1) + QStringLiteral(" s"); }
 
@@ -61,7 +66,8 @@ QString Spread(const measure::Distribution& d, int decimals) {
 
 TestPage::TestPage(COM_PORT& ports, CommandSet set, session::ReceiverSession& session,
                    QWidget* parent)
-    : QWidget(parent), ports_(ports), set_(set), session_(session) {
+    : QWidget(parent), ports_(ports), set_(set), session_(session),
+      feed_([this](const uint8_t* bytes, std::size_t count, double now) { session_.Feed(bytes, count, now); }) {
   setObjectName(QStringLiteral("TabTest"));
   Caption(this, "Start", 8, 9);
   cboStartKind = Make<QComboBox>(this, "cboStartKind", 40, 5, 72, 20);
@@ -200,16 +206,22 @@ void TestPage::StartStopClick() {
     labTestProgress->setText(QStringLiteral("Within needs a reference"));
     return;
   }
-  StartCommand command;
-  std::string why;
   const auto set = static_cast<CommandSet>(cboCommandSet->currentIndex());
-  if (!BuildStartCommand(set, options.start, command, why)) {
-    labTestProgress->setText(QString::fromStdString(why));
-    return;
+  double start = Now();
+  if (source::PlaybackSource* playing = Playback()) {
+    if (!StartOnRecording(*playing, options)) return;
+    start = playing->RunNow();
+  } else {
+    StartCommand command;
+    std::string why;
+    if (!BuildStartCommand(set, options.start, command, why)) {
+      labTestProgress->setText(QString::fromStdString(why));
+      return;
+    }
   }
   set_ = set;
   session_.SetBaud(baud_);
-  session_.StartTest(options, Now());
+  session_.StartTest(options, start);
   running_ = true;
   runPort_ = port_;
   runBaud_ = baud_;
@@ -221,9 +233,71 @@ void TestPage::StartStopClick() {
   emit RunningChanged(true);
 }
 
+bool TestPage::StartOnRecording(source::PlaybackSource& playing, measure::TtffOptions& options) {
+  auto refuse = [this](const QString& why) {
+    labTestProgress->setText(why);
+    labTestProgress->setToolTip(why);  // whole, however the label fits it
+    fit::FitInside(labTestProgress);
+    return false;
+  };
+  source::RecordedResets resets;
+  std::string why;
+  if (!source::ReadResets(playing.Path(), resets, why))
+    return refuse(QStringLiteral("Cannot read the recording: ") + QString::fromStdString(why));
+  if (!resets.timed) return refuse(QStringLiteral("No cycles: the recording has no times file"));
+  if (resets.kinds.empty()) return refuse(QStringLiteral("No cycles: the recording holds no resets"));
+  StartKind kind;
+  if (!ParseStartKind(resets.kinds.front(), kind))
+    return refuse(QStringLiteral("No cycles: the recording's resets are unknown"));
+  for (const std::string& k : resets.kinds)
+    if (k != resets.kinds.front())
+      return refuse(QStringLiteral("No cycles: the recording's resets differ"));
+  // The cycles the recording holds, as the page shows them.
+  options.start = kind;
+  options.cycles = static_cast<int>(std::min<std::size_t>(resets.kinds.size(), spnCycles->maximum()));
+  cboStartKind->setCurrentIndex(static_cast<int>(kind));
+  spnCycles->setValue(options.cycles);
+  if (!playing.StartRun()) return refuse(QString::fromStdString(playing.Error()));
+  session_.NewSession();  // the recorded run from its start, as it was measured
+  return true;
+}
+
+source::PlaybackSource* TestPage::Playback() const {
+  if (port_ < 0 || !ports_.IsOpen(port_)) return nullptr;
+  return dynamic_cast<source::PlaybackSource*>(ports_.Bound(port_));
+}
+
+source::PlaybackSource* TestPage::Played() const {
+  source::PlaybackSource* playing = Playback();
+  return playing && playing->InRun() ? playing : nullptr;
+}
+
+double TestPage::Clock() const {
+  const source::PlaybackSource* playing = Played();
+  return playing ? playing->RunNow() : Now();
+}
+
+void TestPage::Bytes(const uint8_t* bytes, std::size_t count, double now) { feed_(bytes, count, now); }
+
+void TestPage::Tick(double now) { session_.Tick(now); }
+
+double TestPage::NextTick(double now) const {
+  return ResetDue().empty() ? session_.NextTick() : now;
+}
+
+std::string TestPage::ResetDue() const {
+  return running_ && session_.ResetDue() ? StartKindName(session_.ttff().options().start) : std::string();
+}
+
+void TestPage::ResetSent(double now) {
+  const std::string kind = ResetDue();
+  session_.ResetSent(now);
+  emit ResetWritten(QString::fromStdString(kind), now);
+}
+
 void TestPage::Stop(const QString& why, bool complete) {
   if (!complete && running_) stopped_ = why;
-  session_.StopTest(Now());
+  session_.StopTest(Clock());
   running_ = false;
   if (!ntripPanel->Active()) FastRead->stop();
   btnTestStart->setText(QStringLiteral("Start"));
@@ -233,6 +307,30 @@ void TestPage::Stop(const QString& why, bool complete) {
 
 void TestPage::Service(double now) {
   ntripPanel->Service(now);
+  if (source::PlaybackSource* playing = Played()) {
+    std::string why;
+    // The recording may end with the run's last cycle.
+    if (!playing->Drive(*this, kDriveBytes, why) && running_ && !session_.CyclesDone()) {
+      Stop(QStringLiteral("Stopped: ") + QString::fromStdString(why));
+      fit::FitInside(labTestProgress);
+    }
+    now = playing->RunNow();
+  } else {
+    ServiceLive(now);
+  }
+  ShowCycles();
+  const measure::TtffRunner& ttff = session_.ttff();
+  if (running_ && session_.CyclesDone())
+    Stop(QStringLiteral("Done: %1 cycles").arg(session_.cycles().size()), true);
+  else if (running_)
+    labTestProgress->setText(QStringLiteral("Cycle %1 of %2, %3")
+                                 .arg(ttff.CurrentCycle())
+                                 .arg(ttff.options().cycles)
+                                 .arg(Seconds(ttff.Elapsed(now))));
+  ShowFigures(now);
+}
+
+void TestPage::ServiceLive(double now) {
   if (running_) session_.Tick(now);
   if (running_ && session_.ResetDue()) {
     StartCommand command;
@@ -248,16 +346,6 @@ void TestPage::Service(double now) {
       emit ResetWritten(QString::fromLatin1(StartKindName(session_.ttff().options().start)), sent);
     }
   }
-  ShowCycles();
-  const measure::TtffRunner& ttff = session_.ttff();
-  if (running_ && session_.CyclesDone())
-    Stop(QStringLiteral("Done: %1 cycles").arg(session_.cycles().size()), true);
-  else if (running_)
-    labTestProgress->setText(QStringLiteral("Cycle %1 of %2, %3")
-                                 .arg(ttff.CurrentCycle())
-                                 .arg(ttff.options().cycles)
-                                 .arg(Seconds(ttff.Elapsed(now))));
-  ShowFigures(now);
 }
 
 protocol::ProbedSearch TestPage::FindReceiver(const std::string& path) {
@@ -361,6 +449,8 @@ measure::Report TestPage::BuildReport() const {
   const int port = runPort_ >= 0 ? runPort_ : port_;
   receiver.name = port >= 0 ? "COM" + std::to_string(port + 1) : "none";
   if (port >= 0) receiver.device = device_map::DescribeCom(port + 1);
+  if (const source::ByteSource* bound = port >= 0 ? ports_.Bound(port) : nullptr)
+    receiver.name = receiver.device = bound->Describe();  // a recording, a network peer
   receiver.baud = runPort_ >= 0 ? runBaud_ : baud_;
   receiver.stopped = stopped_.toStdString();
   receiver.commandSet = CommandSetName(set_);

@@ -7,10 +7,17 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 #include "measure/Report.h"
 #include "protocol/Probe.h"
 #include "receiver/StartCommands.h"
 #include "session/ReceiverSession.h"
+#include "source/RecordedRun.h"
+
+namespace source {
+class PlaybackSource;
+}
 
 class COM_PORT;
 class NtripPanel;
@@ -25,7 +32,11 @@ class QSpinBox;
 class QTimer;
 class QTreeWidget;
 
-class TestPage : public QWidget {
+// On a recording played back (the port bound to a playback source), a test
+// runs on the recording's own clock: the page plays the recording from its
+// start, its cycles' resets are the recorded ones and their TTFFs those the
+// recorded run measured; the recording then plays on, on that clock.
+class TestPage : public QWidget, private source::RecordedTest {
   Q_OBJECT
  public:
   // session: the window's receiver session, which the window feeds.
@@ -40,6 +51,13 @@ class TestPage : public QWidget {
   bool Running() const { return running_; }
   // Host monotonic seconds: the clock of every time stamp the page uses.
   static double Now();
+  // The clock the session is fed on: the recorded one while the page plays
+  // a recording, else Now().
+  double Clock() const;
+  // How the page feeds the session bytes of a recording it plays (the
+  // window's receive path: record, session); the session's Feed until set.
+  using Feed = std::function<void(const uint8_t* bytes, std::size_t count, double now)>;
+  void SetFeed(Feed feed) { feed_ = std::move(feed); }
   const session::ReceiverSession& Session() const { return session_; }
   // Shows these figures in the link health and fix statistics lines, each
   // line fitted to the page's width however long its figures grow.
@@ -85,6 +103,21 @@ class TestPage : public QWidget {
  private:
   // Ends the run; complete: it ran all its cycles, else why is its stop reason.
   void Stop(const QString& why, bool complete = false);
+  // The recording played back on the page's port, or nullptr.
+  source::PlaybackSource* Playback() const;
+  // The recording the page plays on its clock, or nullptr.
+  source::PlaybackSource* Played() const;
+  // A test on a recording: its cycles are its recorded resets. False with
+  // the reason shown when it cannot give any.
+  bool StartOnRecording(source::PlaybackSource& playing, measure::TtffOptions& options);
+  // Live: the reset when one is due, the cycles' time-outs.
+  void ServiceLive(double now);
+  // source::RecordedTest: the session fed and ticked on the recorded clock.
+  void Bytes(const uint8_t* bytes, std::size_t count, double now) override;
+  void Tick(double now) override;
+  double NextTick(double now) const override;
+  std::string ResetDue() const override;
+  void ResetSent(double now) override;
   void ShowCycles();
   void ShowFigures(double now);
   measure::Report BuildReport() const;
@@ -100,4 +133,5 @@ class TestPage : public QWidget {
   int runBaud_ = 0;
   QString stopped_;  // why the last run ended early; empty when it did not
   std::size_t cyclesShown_ = 0;
+  Feed feed_;
 };

@@ -19,6 +19,7 @@
 
 #include "cli/CommandLine.h"
 #include "serial/PosixSerial.h"
+#include "source/RecordedRun.h"
 #include "source/Recording.h"
 
 namespace check {
@@ -273,78 +274,42 @@ measure::ReceiverReport RunOne(const Port& port, const Plan& plan, Slot& slot, i
   return report;
 }
 
-// A recording played back: the test runs on the recorded clock. Reads come
-// at their recorded times, the test's clock ticks at the times it asks for
-// while the recording goes that far, and each reset the plan calls for is
-// the recording's next reset, sent when it was recorded. The host sleeps
-// to keep the pace (recorded time / speed) unless the speed is 0.
-class Playback {
+// A recording played back: the test runs on the recorded clock (see
+// source::RecordedRun), what it reads recorded again on the way. The host
+// sleeps to keep the pace (recorded time / speed) unless the speed is 0.
+class Playback : public source::RecordedTest {
  public:
   Playback(const Port& port, const Plan& plan, RunRecording& recording)
       : port_(port), plan_(plan), recording_(recording) {}
 
-  // The first piece; the test starts at its time. False with why.
+  // The recording open at its start: the test starts at its first bytes.
+  // False with why.
   bool Start(std::string& why) {
     if (!reader_.Open(port_.playback, plan_.baud, why)) return false;
-    Advance();
-    start_ = piece_.type == source::Piece::Type::End ? 0 : piece_.mono;
-    if (piece_.type == source::Piece::Type::Event && piece_.event == "start") Advance();
+    start_ = run_.Start();
     hostStart_ = MonotonicNow();
     return true;
   }
   double StartTime() const { return start_; }
-
-  // One step of the test: a tick it asks for or the next read. False when
-  // the test must end (why says so, or empty when it simply is done).
-  bool Step(ReceiverTest& test, double& now, std::string& why) {
-    double tickAt = test.NextTick(now);
-    // A time already reached that the tick left as it was: a moment later,
-    // as a live run's wake-up comes (poll's millisecond past it).
-    if (tickAt <= now) tickAt = now + 0.001;
-    const bool atEnd = piece_.type == source::Piece::Type::End;
-    const double pieceAt = atEnd ? std::numeric_limits<double>::infinity() : piece_.mono;
-    if (tickAt <= pieceAt && tickAt != std::numeric_limits<double>::infinity()) {
-      if (atEnd && tickAt > last_) {
-        why = Ended();
-        return false;
-      }
-      now = tickAt;
-      test.Tick(now);
-      return Resets(test, now, why);
-    }
-    if (atEnd) {
-      why = Ended();
-      return false;
-    }
-    now = std::max(now, pieceAt);
-    if (piece_.type == source::Piece::Type::Bytes) {
-      // Every piece of one recorded read before the test's clock moves on.
-      do {
-        Feed(test, now);
-        Advance();
-      } while (piece_.type == source::Piece::Type::Bytes && piece_.mono == now);
-      test.Tick(now);
-      return Resets(test, now, why);
-    }
-    Advance();  // an event no reset was due for: a recorded reset the plan no longer asks for
-    return true;
-  }
+  double Now() const { return run_.Now(); }
+  void Attach(ReceiverTest& test) { test_ = &test; }
+  bool Step(std::string& why) { return run_.Step(*this, why); }
 
   // Once the test is over: what the recording holds after its end (bytes
   // a live run read as it ended), recorded again, so that a recording of
   // a playback holds every byte of the recording.
-  void RecordRest(double now) {
-    for (; piece_.type != source::Piece::Type::End; Advance())
-      if (piece_.type == source::Piece::Type::Bytes)
-        recording_.Bytes(buffer_, piece_.count, std::max(now, piece_.mono));
+  void RecordRest() {
+    run_.Rest([this](const uint8_t* bytes, std::size_t count, double now) {
+      recording_.Bytes(bytes, count, now);
+    });
   }
 
-  // Sleeps until the host's clock catches up with now at the speed; false
-  // when stopFd or stop says stop.
-  bool Pace(double now, int stopFd, const std::atomic<bool>& stop) const {
+  // Sleeps until the host's clock catches up with the recorded clock at
+  // the speed; false when stopFd or stop says stop.
+  bool Pace(int stopFd, const std::atomic<bool>& stop) const {
     if (stop) return false;
     if (port_.speed <= 0) return true;
-    const double at = hostStart_ + (now - start_) / port_.speed;
+    const double at = hostStart_ + (run_.Now() - start_) / port_.speed;
     for (double host = MonotonicNow(); host < at && !stop; host = MonotonicNow()) {
       pollfd p{stopFd, POLLIN, 0};
       if (poll(&p, 1, WaitMs(at, host)) > 0) return false;
@@ -352,54 +317,29 @@ class Playback {
     return !stop;
   }
 
+  // source::RecordedTest: the receiver's test.
+  void Bytes(const uint8_t* bytes, std::size_t count, double now) override {
+    recording_.Bytes(bytes, count, now);
+    test_->Bytes(bytes, count, now);
+  }
+  void Tick(double now) override { test_->Tick(now); }
+  double NextTick(double now) const override { return test_->NextTick(now); }
+  std::string ResetDue() const override {
+    return test_->ResetDue() ? StartKindName(plan_.ttff.start) : std::string();
+  }
+  void ResetSent(double now) override {
+    test_->ResetSent(now);
+    recording_.Event(std::string("reset ") + StartKindName(plan_.ttff.start), now);
+  }
+
  private:
-  void Advance() {
-    piece_ = reader_.Next(buffer_, sizeof buffer_);
-    if (piece_.type != source::Piece::Type::End) last_ = std::max(last_, piece_.mono);
-  }
-
-  void Feed(ReceiverTest& test, double now) {
-    recording_.Bytes(buffer_, piece_.count, now);
-    test.Bytes(buffer_, piece_.count, now);
-  }
-
-  // A reset the test asks for: the bytes before the recording's next reset
-  // are fed, then the reset counts as sent when it was recorded.
-  bool Resets(ReceiverTest& test, double& now, std::string& why) {
-    if (!test.ResetDue()) return true;
-    for (; piece_.type == source::Piece::Type::Bytes; Advance()) {
-      now = std::max(now, piece_.mono);
-      Feed(test, now);
-    }
-    const std::string wanted = std::string("reset ") + StartKindName(plan_.ttff.start);
-    if (piece_.type == source::Piece::Type::Event && piece_.event.rfind("reset ", 0) == 0) {
-      if (piece_.event != wanted) {
-        why = "the recording's reset is a " + piece_.event.substr(6) + " start, not " +
-              StartKindName(plan_.ttff.start);
-        return false;
-      }
-      now = std::max(now, piece_.mono);
-      test.ResetSent(now);
-      recording_.Event(wanted, now);
-      Advance();
-      return true;
-    }
-    why = "the recording holds no reset at this point (recorded without start cycles?)";
-    return false;
-  }
-
-  std::string Ended() const {
-    if (!reader_.Error().empty()) return "the recording cannot be read further: " + reader_.Error();
-    return "the recording ends before the test does";
-  }
-
   const Port& port_;
   const Plan& plan_;
   RunRecording& recording_;
   source::RecordingReader reader_;
-  source::Piece piece_;
-  uint8_t buffer_[4096];
-  double start_ = 0, last_ = 0, hostStart_ = 0;
+  source::RecordedRun run_{reader_};
+  ReceiverTest* test_ = nullptr;
+  double start_ = 0, hostStart_ = 0;
 };
 
 measure::ReceiverReport RunRecorded(const Port& port, const Plan& plan, Slot& slot, int stopFd,
@@ -408,30 +348,30 @@ measure::ReceiverReport RunRecorded(const Port& port, const Plan& plan, Slot& sl
   Playback playback(port, plan, recording);
   std::string why;
   const bool started = playback.Start(why);
-  double now = playback.StartTime();
-  ReceiverTest test(plan, now);
+  ReceiverTest test(plan, playback.StartTime());
+  playback.Attach(test);
   if (!started) test.Fail(why);
-  recording.Event("start", now);
+  recording.Event("start", playback.StartTime());
   double progressAt = 0;  // host time of the next progress line
   bool stopped = false;
   while (test.phase() != ReceiverTest::Phase::Done) {
-    if (!playback.Step(test, now, why)) {
-      if (!why.empty()) test.Fail(why);
+    if (!playback.Step(why)) {
+      test.Fail(why);
       break;
     }
-    if (!playback.Pace(now, stopFd, stop)) {
+    if (!playback.Pace(stopFd, stop)) {
       stopped = true;
       break;
     }
     const double host = MonotonicNow();
     const bool progress = terminal && host >= progressAt;
     if (progress) progressAt = host + kDrawMs / 1000.0;
-    Publish(slot, test, now, progress);
+    Publish(slot, test, playback.Now(), progress);
   }
   if (stopped || stop) test.Fail("interrupted");
-  else playback.RecordRest(now);
+  else playback.RecordRest();
   recording.End();
-  Publish(slot, test, now, true);
+  Publish(slot, test, playback.Now(), true);
   std::lock_guard<std::mutex> hold(slot.lock);
   slot.done = true;
   return test.Report();
