@@ -70,6 +70,7 @@ void Client::Stop() {
 }
 
 void Client::Close() {
+  lookup_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   Wipe(out_);
@@ -82,14 +83,19 @@ void Client::Close() {
 void Client::Connect(double now) {
   Close();
   since_ = now;
-  std::string why;
-  fd_ = tcp::StartConnect(options_.mount.host, options_.mount.port, why);
-  if (fd_ < 0) {
-    Drop(now, why);
-    return;
-  }
   state_ = State::Connecting;
+  lookup_ = std::make_unique<tcp::Lookup>(options_.mount.host, options_.mount.port);
+  if (lookup_->Done()) LookedUp(now);
 }
+
+void Client::LookedUp(double now) {
+  std::string why;
+  fd_ = lookup_->Connect(why);
+  lookup_.reset();
+  if (fd_ < 0) Drop(now, why);
+}
+
+int Client::Fd() const { return lookup_ ? lookup_->Fd() : fd_; }
 
 void Client::Drop(double now, const std::string& why) {
   Close();
@@ -107,6 +113,7 @@ void Client::Fail(const std::string& why) {
 }
 
 short Client::Events() const {
+  if (lookup_) return lookup_->Fd() >= 0 ? POLLIN : 0;
   if (fd_ < 0) return 0;
   if (state_ == State::Connecting || state_ == State::Requesting || !out_.empty())
     return POLLOUT | POLLIN;
@@ -140,7 +147,12 @@ void Client::Pump(double now, const Sink& sink) {
       if (now >= retryAt_) Connect(now);
       return;
     case State::Connecting:
-      FinishConnect(now);
+      if (lookup_ && !lookup_->Done()) {
+        if (now - since_ > options_.connectTimeout) Drop(now, "timed out looking up the host");
+        return;
+      }
+      if (lookup_) LookedUp(now);
+      if (state_ == State::Connecting) FinishConnect(now);
       break;
     case State::Idle:
     case State::Failed:

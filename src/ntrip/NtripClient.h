@@ -2,22 +2,25 @@
 // asks for the mount point, hands the corrections (RTCM 3 as the caster sends
 // them) to its owner, who writes them to the receiver's port, sends the
 // rover's GGA every N seconds, and reconnects with back-off after a drop.
-// Nothing blocks but the host name's look-up. The password stays in the
+// Nothing blocks: a host name is looked up on a thread of its own, whose end
+// makes Fd() readable. The password stays in the
 // client: no state line, reason or log shows it, and it is wiped at the end.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "ntrip/Ntrip.h"
+#include "ntrip/TcpConnect.h"
 
 namespace ntrip {
 
 enum class State : uint8_t {
   Idle,        // not started, or stopped
-  Connecting,  // TCP connect under way
+  Connecting,  // the host's look-up or the TCP connect under way
   Requesting,  // sending the request
   Waiting,     // for the caster's answer
   Streaming,   // corrections arrive
@@ -58,8 +61,9 @@ class Client {
   // Everything that can be done now without waiting: connect, send, read,
   // time-outs, the GGA and reconnection.
   void Pump(double now, const Sink& sink);
-  // For poll(): the socket (-1 none) and the events wanted.
-  int Fd() const { return fd_; }
+  // For poll(): the socket, or the look-up's descriptor while the host is
+  // looked up (-1 none), and the events wanted.
+  int Fd() const;
   short Events() const;
   // The next time Pump has something to do without the socket (a time-out,
   // a retry, a GGA); infinity when none.
@@ -86,6 +90,7 @@ class Client {
 
  private:
   void Connect(double now);
+  void LookedUp(double now);
   void Close();
   void Drop(double now, const std::string& why);
   void Fail(const std::string& why);
@@ -102,6 +107,7 @@ class Client {
   int version_;
   State state_ = State::Idle;
   int fd_ = -1;
+  std::unique_ptr<tcp::Lookup> lookup_;  // the host's, while it runs
   double since_ = 0;  // when the current state began
   double retryAt_ = 0;
   double backoff_ = 0;

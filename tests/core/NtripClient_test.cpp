@@ -4,6 +4,7 @@
 #include "ntrip/NtripClient.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -251,7 +252,8 @@ TEST(NtripClient, ConnectionFailuresAndTimeOuts) {
   badHost.mount.host = "no-such-host.invalid";
   ntrip::Client unknown(badHost);
   unknown.Start(Monotonic());
-  EXPECT_EQ(unknown.state(), ntrip::State::Retrying);
+  Pumper lookUp(unknown);
+  ASSERT_TRUE(lookUp.Until([&] { return unknown.state() == ntrip::State::Retrying; }));
   EXPECT_EQ(unknown.Reason(), "unknown host");
 
   // A caster that accepts and never answers.
@@ -264,6 +266,35 @@ TEST(NtripClient, ConnectionFailuresAndTimeOuts) {
   waiting.Pump(start + 10.5, {});
   EXPECT_EQ(waiting.state(), ntrip::State::Retrying);
   EXPECT_EQ(waiting.Reason(), "no answer from the caster");
+}
+
+bool IsSocket(int fd) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
+}
+
+TEST(NtripClient, AHostNameIsLookedUpOffTheCallersThread) {
+  {
+    // A numeric address needs no look-up: the connect starts at once.
+    Caster other;
+    ntrip::Client numeric(Options(other.Port()));
+    numeric.Start(Monotonic());
+    EXPECT_TRUE(IsSocket(numeric.Fd()));
+  }
+  Caster caster;
+  ntrip::ClientOptions options = Options(caster.Port());
+  options.mount.host = "localhost";
+  ntrip::Client named(options);
+  named.Start(Monotonic());
+  // What the caller waits on is the look-up's end, not yet a socket.
+  EXPECT_EQ(named.state(), ntrip::State::Connecting);
+  EXPECT_FALSE(IsSocket(named.Fd()));
+  EXPECT_EQ(named.Events(), POLLIN);
+  Pumper run(named);
+  ASSERT_TRUE(run.Asked(caster)) << ntrip::StateName(named.state()) << " " << named.Reason();
+  EXPECT_TRUE(IsSocket(named.Fd()));
+  EXPECT_NE(caster.Heard().find("GET /MNT HTTP/1.0\r\n"), std::string::npos);
 }
 
 TEST(NtripClient, SilentStreamIsDropped) {
