@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "ntrip/TcpConnect.h"
+#include "net/TcpConnect.h"
 
 namespace ntrip {
 namespace {
