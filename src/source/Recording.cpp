@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace source {
 namespace {
@@ -202,8 +203,8 @@ bool RecordingReader::Open(const std::string& path, int baud, std::string& error
     }
   }
   offset_ = 0;
-  lines_.clear();
-  lineAt_ = 0;
+  if (!lines_) lines_ = std::make_unique<char[]>(kTimesBlock + kMaxLine + 1);
+  linesSize_ = lineAt_ = 0;
   skipping_ = false;
   haveNext_ = times_ && NextEntry();
   while (haveNext_ && !Readable(next_)) haveNext_ = NextEntry();
@@ -219,10 +220,11 @@ void RecordingReader::Close() {
   haveNext_ = false;
 }
 
-bool RecordingReader::NextLine(std::string_view& line) {
+bool RecordingReader::NextLine(std::string_view& line, std::string_view* keep) {
+  char* const lines = lines_.get();
   for (;;) {
-    const char* const begin = lines_.data() + lineAt_;
-    const char* const end = lines_.data() + lines_.size();
+    const char* const begin = lines + lineAt_;
+    const char* const end = lines + linesSize_;
     if (const void* nl = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin))) {
       const auto length = static_cast<std::size_t>(static_cast<const char*>(nl) - begin);
       lineAt_ += length + 1;
@@ -233,57 +235,85 @@ bool RecordingReader::NextLine(std::string_view& line) {
       line = std::string_view(begin, length);
       return true;
     }
-    // No whole line left: keep the part, read on.
-    if (end - begin >= static_cast<std::ptrdiff_t>(kMaxLine)) {
-      skipping_ = true;
-      lines_.clear();
-    } else {
-      lines_.erase(0, lineAt_);
+    // No whole line left: keep the part, read on (and what keep shows of
+    // the lines before, elsewhere).
+    if (keep != nullptr && !std::less<const char*>()(keep->data(), lines) &&
+        std::less<const char*>()(keep->data(), end)) {
+      std::memcpy(kept_, keep->data(), keep->size());
+      *keep = std::string_view(kept_, keep->size());
     }
+    std::size_t kept = static_cast<std::size_t>(end - begin);
+    if (kept >= kMaxLine) {
+      skipping_ = true;
+      kept = 0;
+    }
+    std::memmove(lines, begin, kept);
     lineAt_ = 0;
-    const std::size_t kept = lines_.size();
-    lines_.resize(kept + kTimesBlock);
-    const std::size_t n = std::fread(lines_.data() + kept, 1, lines_.size() - kept, times_);
-    lines_.resize(kept + n);
+    const std::size_t n = std::fread(lines + kept, 1, kTimesBlock, times_);
+    linesSize_ = kept + n;
+    lines[linesSize_] = '\0';  // no digit after the last line
     if (n > 0) continue;
-    if (lines_.empty() || skipping_) return false;
-    line = lines_;  // the last line, without its '\n'
-    lineAt_ = lines_.size();
+    if (linesSize_ == 0 || skipping_) return false;
+    line = std::string_view(lines, linesSize_);  // the last line, without its '\n'
+    lineAt_ = linesSize_;
     return line.size() < kMaxLine;
   }
 }
 
 bool RecordingReader::NextEntry() {
-  for (std::string_view line; NextLine(line);) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-    if (line.empty() || line[0] == '#') continue;
-    // The offset, two times (read when needed) and the event if any, separated by spaces.
-    const char* at = line.data();
-    const char* const end = at + line.size();
-    auto skipSpaces = [&] {
-      while (at < end && *at == ' ') ++at;
-    };
-    skipSpaces();
-    const auto [next, ec] = std::from_chars(at, end, next_.offset);
-    if (ec != std::errc() || next == end || *next != ' ') continue;
-    at = next;
-    skipSpaces();
-    const char* const times = at;
-    for (int field = 0; field < 2 && at < end; ++field) {
-      skipSpaces();
-      const void* space = std::memchr(at, ' ', static_cast<std::size_t>(end - at));
-      at = space ? static_cast<const char*>(space) : end;
-    }
-    next_.timesLength = static_cast<std::size_t>(at - times);
-    if (next_.timesLength >= sizeof next_.times) continue;
-    std::memcpy(next_.times, times, next_.timesLength);
-    std::string_view event(at, static_cast<std::size_t>(end - at));
-    while (!event.empty() && event.front() == ' ') event.remove_prefix(1);
-    next_.event.assign(event);
-    next_.state = 0;
-    return true;
-  }
+  for (std::string_view line; NextLine(line);)
+    if (ParseEntry(line, next_)) return true;
   return false;
+}
+
+bool RecordingReader::ParseEntry(std::string_view line, Entry& entry) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  if (line.empty() || line[0] == '#') return false;
+  // The offset, two times (read when needed) and the event if any, separated by spaces.
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  auto skipSpaces = [&] {
+    while (at < end && *at == ' ') ++at;
+  };
+  skipSpaces();
+  const auto [next, ec] = std::from_chars(at, end, entry.offset);
+  if (ec != std::errc() || next == end || *next != ' ') return false;
+  at = next;
+  skipSpaces();
+  const char* const times = at;
+  for (int field = 0; field < 2 && at < end; ++field) {
+    skipSpaces();
+    const void* space = std::memchr(at, ' ', static_cast<std::size_t>(end - at));
+    at = space ? static_cast<const char*>(space) : end;
+  }
+  entry.timesLength = static_cast<std::size_t>(at - times);
+  if (entry.timesLength >= sizeof entry.times) return false;
+  std::memcpy(entry.times, times, entry.timesLength);
+  std::string_view event(at, static_cast<std::size_t>(end - at));
+  while (!event.empty() && event.front() == ' ') event.remove_prefix(1);
+  entry.event.assign(event);
+  entry.state = 0;
+  return true;
+}
+
+bool RecordingReader::SkimRead(std::string_view line, uint64_t& offset, std::string_view& times) {
+  // Up to 19 digits cannot overflow; longer offsets take the long way. The
+  // line is followed by its '\n' or by the '\0' after the lines read: no digit.
+  constexpr std::size_t kMostDigits = 19;
+  const char* const p = line.data();
+  std::size_t i = 0;
+  uint64_t value = 0;
+  for (unsigned d; i < kMostDigits && (d = static_cast<unsigned>(p[i] - '0')) < 10; ++i) value = value * 10 + d;
+  if (i == 0 || i + 1 >= line.size() || p[i] != ' ' || p[i + 1] == ' ') return false;
+  times = line.substr(i + 1);
+  const void* space = std::memchr(times.data(), ' ', times.size());
+  if (space == nullptr || times.size() >= sizeof Entry::times) return false;
+  const auto second = static_cast<std::size_t>(static_cast<const char*>(space) - times.data()) + 1;
+  if (second >= times.size() || times.back() == '\r' ||
+      std::memchr(times.data() + second, ' ', times.size() - second) != nullptr)
+    return false;
+  offset = value;
+  return true;
 }
 
 bool RecordingReader::Readable(Entry& entry) {
@@ -352,14 +382,42 @@ uint64_t RecordingReader::Reach(std::size_t max, bool throughReads) {
   if (!haveNext_) return most;
   uint64_t end = next_.offset;
   if (!throughReads || end >= most || !next_.event.empty()) return std::min(end, most);
-  // Through the reads: only the last one's time counts (for the pieces after).
+  // Through the reads: only the last one's time counts (for the pieces
+  // after). Plain read lines are skimmed (their offset, a view of their
+  // times); the line a piece stops at is read whole.
+  char passedTimes[sizeof next_.times];  // of the last entry passed that was read whole
+  std::memcpy(passedTimes, next_.times, next_.timesLength);
+  std::string_view lastTimes(passedTimes, next_.timesLength);
+  Entry entry;
+  haveNext_ = false;
+  for (std::string_view line; NextLine(line, &lastTimes);) {
+    uint64_t offset = 0;
+    std::string_view times;
+    const bool read = SkimRead(line, offset, times);
+    if (!read) {
+      if (!ParseEntry(line, entry)) continue;
+      offset = entry.offset;
+    }
+    const bool passes = offset > end && offset < most &&
+                        (read || entry.event.empty() || !Readable(entry));
+    end = std::max(end, offset);
+    if (!passes) {  // out of order, past the buffer, or an event: the next piece's
+      if (read)
+        ParseEntry(line, next_);
+      else
+        next_ = std::move(entry);
+      haveNext_ = true;
+      break;
+    }
+    if (!read) {
+      std::memcpy(passedTimes, entry.times, entry.timesLength);
+      times = std::string_view(passedTimes, entry.timesLength);
+    }
+    lastTimes = times;
+  }
   Entry last;
-  do {
-    last = next_;
-    haveNext_ = NextEntry();
-    if (!haveNext_ || next_.offset <= end) break;  // out of order: the next piece takes it
-    end = next_.offset;
-  } while (end < most && (next_.event.empty() || !Readable(next_)));
+  last.timesLength = lastTimes.size();
+  std::memcpy(last.times, lastTimes.data(), lastTimes.size());
   if (Readable(last)) {
     mono_ = std::max(mono_, last.mono);
     utc_ = last.utc;

@@ -119,23 +119,32 @@ class RecordingReader {
     std::string event;  // empty: a read
     // The times as written, read when first needed (reads passed through
     // as fast as possible are not): state 0 not yet, 1 read, -1 unreadable.
-    char times[48] = {};
+    char times[48];  // the first timesLength count
     std::size_t timesLength = 0;
     int state = 0;
     double mono = 0, utc = 0;
   };
   bool NextEntry();  // the next line with an offset into next_; false at its end
+  // A line of the times file as an entry; false when it is none.
+  static bool ParseEntry(std::string_view line, Entry& entry);
+  // A read's line in the form written here ("OFFSET MONO UTC"): its offset
+  // and a view of its times, as ParseEntry would find them; false for any
+  // other line (which ParseEntry reads). line: as NextLine gives it.
+  static bool SkimRead(std::string_view line, uint64_t& offset, std::string_view& times);
   // Reads the entry's times once; false when they cannot be read.
   static bool Readable(Entry& entry);
-  bool NextLine(std::string_view& line);  // the times file's next line, without '\n'
+  // The times file's next line, without '\n'; a view of earlier lines in
+  // keep stays valid (copied when the lines are read on).
+  bool NextLine(std::string_view& line, std::string_view* keep = nullptr);
   uint64_t Reach(std::size_t max, bool throughReads);
 
   std::FILE* raw_ = nullptr;
   std::unique_ptr<char[]> rawBuffer_;  // raw_'s
   std::FILE* times_ = nullptr;
-  std::string lines_;        // read from the times file, from lineAt_ on not yet taken
-  std::size_t lineAt_ = 0;
+  std::unique_ptr<char[]> lines_;  // read from the times file, from lineAt_ on not yet taken
+  std::size_t linesSize_ = 0, lineAt_ = 0;
   bool skipping_ = false;    // the rest of a line too long to read
+  char kept_[sizeof Entry::times];  // what NextLine's keep showed, once the lines move on
   int baud_ = 4800;
   uint64_t offset_ = 0;  // bytes given so far
   bool haveNext_ = false;

@@ -191,7 +191,8 @@ std::vector<std::string> EventsAt(const ReadBack& back) {
 TEST(Recording, ReadThroughItsReadsAPieceGoesUpToTheNextEventWithItsFirstReadsTime) {
   testkit::TempDir dir;
   const std::string path = dir.File("many.raw");
-  // Reads of 1 to 300 bytes, 0.01 s apart, with events among them.
+  // Reads of 1 to 300 bytes, 0.01 s apart, with events among them; the
+  // times file longer than the blocks it is read in.
   std::string all;
   std::vector<std::pair<std::size_t, double>> reads;  // where each begins, and when
   {
@@ -199,17 +200,17 @@ TEST(Recording, ReadThroughItsReadsAPieceGoesUpToTheNextEventWithItsFirstReadsTi
     ASSERT_TRUE(rec.Start(path, "COM1"));
     rec.Event("start", 9.0, 0);
     double t = 10.0;
-    for (unsigned i = 0; i < 400; ++i, t += 0.01) {
+    for (unsigned i = 0; i < 3000; ++i, t += 0.01) {
       const std::string r = Pattern(1 + (i * 37) % 300, i);
       reads.emplace_back(all.size(), t);
       rec.Add(reinterpret_cast<const uint8_t*>(r.data()), r.size(), t, 0);
       all += r;
-      if (i == 150 || i == 151 || i == 390) rec.Event("reset hot", t + 0.005, 0);
+      if (i == 150 || i == 151 || i == 390 || i == 2500) rec.Event("reset hot", t + 0.005, 0);
     }
     rec.Event("end", t, 0);
   }
   const std::vector<std::string> events = EventsAt(ReadAll(path));
-  ASSERT_EQ(events.size(), 5u);
+  ASSERT_EQ(events.size(), 6u);
   auto timeAt = [&](std::size_t offset) {
     auto r = std::upper_bound(reads.begin(), reads.end(), std::make_pair(offset, 1e9));
     return std::prev(r)->second;
@@ -238,6 +239,71 @@ TEST(Recording, ReadThroughItsReadsAPieceGoesUpToTheNextEventWithItsFirstReadsTi
   EXPECT_EQ(plain.bytes, all);
   ASSERT_EQ(plain.pieces.size(), (all.size() + 4095) / 4096);
   EXPECT_EQ(plain.pieces[1].mono, 4096 * 10.0 / 4800);
+}
+
+// A times file of every kind of line, over several of the reader's blocks:
+// reads as written and in other spacings, events readable or not, comments,
+// garbage, offsets out of order or too long, times too long to be read.
+std::string MixedTimes(std::size_t lines, std::size_t& rawSize) {
+  std::string times = "# fixora times 1\n";
+  uint64_t offset = 0;
+  double t = 100;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const char* const events[] = {"reset cold", "reset hot", "end", "7"};
+  for (std::size_t i = 0; i < lines; ++i, t += 0.013) {
+    offset += next() % 40;
+    char mono[32], utc[32];
+    std::snprintf(mono, sizeof mono, "%.9f", t);
+    std::snprintf(utc, sizeof utc, "%.6f", 1.7e9 + t);
+    const std::string o = std::to_string(offset), m = mono, u = utc;
+    switch (const unsigned kind = next() % 100; kind) {
+      case 0: times += o + "  " + m + " " + u + "\n"; break;
+      case 1: times += o + " " + m + " " + u + "\r\n"; break;
+      case 2: times += o + " " + m + " " + u + "   \n"; break;
+      case 3: times += " " + o + " " + m + " " + u + "\n"; break;
+      case 4: times += o + " " + m + " " + u + " " + events[next() % 4] + "\n"; break;
+      case 5: times += o + " nan " + u + " reset warm\n"; break;
+      case 6: times += "# a comment " + o + "\n"; break;
+      case 7: times += "garbage " + o + "\n"; break;
+      case 8: times += std::to_string(offset / 2) + " " + m + " " + u + "\n"; break;  // out of order
+      case 9: times += "123456789012345678901234 " + m + " " + u + "\n"; break;
+      case 10: times += o + " " + m + "000000000000000000000 " + u + "000000\n"; break;
+      case 11: times += o + " " + m + "\n"; break;  // no UTC: unreadable
+      default: times += o + " " + m + " " + u + "\n"; break;
+    }
+  }
+  rawSize = offset + 17;
+  return times;
+}
+
+// As fast as possible the same bytes come with the same events at the same
+// places as read by read, whatever the times file holds.
+TEST(Recording, ReadThroughAgreesWithReadByReadOnAnyTimesFile) {
+  testkit::TempDir dir;
+  const std::string path = dir.File("mixed.raw");
+  std::size_t rawSize = 0;
+  const std::string times = MixedTimes(6000, rawSize);
+  ASSERT_GT(times.size(), 3u * 64 * 1024);
+  {
+    FILE* f = std::fopen(dir.File("mixed.times").c_str(), "wb");
+    std::fwrite(times.data(), 1, times.size(), f);
+    std::fclose(f);
+    f = std::fopen(path.c_str(), "wb");
+    const std::string raw = Pattern(rawSize, 5);
+    std::fwrite(raw.data(), 1, raw.size(), f);
+    std::fclose(f);
+  }
+  const ReadBack oneByOne = ReadAll(path, 4800, 1);
+  const std::vector<std::string> events = EventsAt(oneByOne);
+  ASSERT_GT(events.size(), 30u);
+  for (const std::size_t max : {std::size_t{1}, std::size_t{5}, std::size_t{333}, std::size_t{4096},
+                                std::size_t{1} << 20}) {
+    SCOPED_TRACE(max);
+    const ReadBack through = ReadAll(path, 4800, max, true);
+    EXPECT_EQ(through.bytes, oneByOne.bytes);
+    EXPECT_EQ(EventsAt(through), events);
+  }
 }
 
 TEST(Recording, TimesAreReadAsWrittenWhateverTheirForm) {
