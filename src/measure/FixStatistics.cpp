@@ -56,13 +56,14 @@ bool UsableCn0(float cn0) { return cn0 > 0 && cn0 < 200; }
 }  // namespace
 
 double MeanOfStrongestFour(const EpochSample& epoch) {
-  float best[4] = {0, 0, 0, 0};
+  float best[4] = {0, 0, 0, 0};  // the strongest so far, strongest first
   const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
   for (int i = 0; i < n; ++i) {
-    float c = epoch.satellites[i].cn0;
-    if (!UsableCn0(c)) continue;
-    for (float& b : best)
-      if (c > b) std::swap(c, b);
+    const float c = epoch.satellites[i].cn0;
+    if (!(c > best[3]) || !UsableCn0(c)) continue;  // not among the four (NaN neither)
+    int k = 3;
+    for (; k > 0 && c > best[k - 1]; --k) best[k] = best[k - 1];
+    best[k] = c;
   }
   double sum = 0;
   int count = 0;
@@ -178,7 +179,7 @@ __attribute__((noinline)) FixStatistics::Track* FixStatistics::NewTrack(const Sa
   return &tracks_.back();
 }
 
-void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
+inline void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
   Track* const track = FindTrack(s);
   if (track == nullptr) return;
   Track& k = *track;
@@ -189,7 +190,11 @@ void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
   k.skipped = 0;
   k.time.push_back(t);
   k.cn0.push_back(s.cn0);
-  if (k.time.size() < TrackCap) return;
+  if (k.time.size() == TrackCap) Halve(k);
+}
+
+// Out of line: once every TrackCap / 2 points of a track.
+__attribute__((noinline)) void FixStatistics::Halve(Track& k) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < k.time.size(); i += 2, ++kept) {
     k.time[kept] = k.time[i];
