@@ -56,15 +56,23 @@ bool UsableCn0(float cn0) { return cn0 > 0 && cn0 < 200; }
 }  // namespace
 
 double MeanOfStrongestFour(const EpochSample& epoch) {
-  float best[4] = {0, 0, 0, 0};  // the strongest so far, strongest first
+  // The strongest so far, strongest first, in registers: a stronger one
+  // takes the last place and rises through min / max pairs.
+  float b0 = 0, b1 = 0, b2 = 0, b3 = 0;
   const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
   for (int i = 0; i < n; ++i) {
     const float c = epoch.satellites[i].cn0;
-    if (!(c > best[3]) || !UsableCn0(c)) continue;  // not among the four (NaN neither)
-    int k = 3;
-    for (; k > 0 && c > best[k - 1]; --k) best[k] = best[k - 1];
-    best[k] = c;
+    if (!(c > b3) || !UsableCn0(c)) continue;  // not among the four (NaN neither)
+    b3 = std::min(b2, c);
+    b2 = std::max(b2, c);
+    const float up1 = std::max(b1, b2);
+    b2 = std::min(b1, b2);
+    b1 = up1;
+    const float up0 = std::max(b0, b1);
+    b1 = std::min(b0, b1);
+    b0 = up0;
   }
+  const float best[4] = {b0, b1, b2, b3};
   double sum = 0;
   int count = 0;
   for (float b : best) {
@@ -125,7 +133,7 @@ void FixStatistics::AddPosition(const Geodetic& p) {
     anchor_ = p;
     anchorFrame_ = EnuFrame(p);
   }
-  const Enu e = anchorFrame_.ToEnu(p);
+  const Enu e = anchorFrame_.ToEnuOfNext(p);
   if (recent_.size() < RecentCap) recent_.push_back(e);
   else recent_[recentNext_] = e;
   recentNext_ = (recentNext_ + 1) % RecentCap;
