@@ -8,6 +8,14 @@
 #include "nmea/LineScan.h"
 #include "nmea/Primitives.h"
 
+// The field table is read eight entries at a time with SSE2 where the target
+// has it; elsewhere, and where FIXORA_PORTABLE_SCAN asks (the tests of the
+// portable build), one at a time.
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+#define FIXORA_VIEW_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace gnss {
 namespace {
 
@@ -138,6 +146,27 @@ int Precision(Quality quality) {
   }
 }
 
+// Bit k set: field k of the table holds a character.
+uint64_t PresentFields(const nmea::FieldTable& f) {
+  static_assert(nmea::FieldTable::kMaxFields <= 64 && nmea::FieldTable::kMaxFields % 8 == 0);
+  const int count = f.count;
+  uint64_t present = 0;
+#ifdef FIXORA_VIEW_SSE2
+  // Eight fields at a time: start[k + 1] - start[k] at least 2, unsigned.
+  const __m128i one = _mm_set1_epi16(1);
+  for (int k = 0; k < count; k += 8) {
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.start + k));
+    const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.start + k + 1));
+    const __m128i empty = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(to, from), one), _mm_setzero_si128());
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(empty, empty))) & 0xFF;
+    present |= static_cast<uint64_t>(~bits & 0xFF) << k;
+  }
+#else
+  for (int k = 0; k < count; ++k) present |= static_cast<uint64_t>(f.start[k + 1] - f.start[k] >= 2) << k;
+#endif
+  return present & ((uint64_t{1} << count) - 1);
+}
+
 // Field k of a line as an integer: from the integers the dispatch read for
 // the record when it did, else from the text. The table and the integers
 // are held through copies of their pointers, which the view's own stores
@@ -145,8 +174,8 @@ int Precision(Quality quality) {
 class Integers {
  public:
   Integers(const char* line, const nmea::FieldTable& f, const nmea::FieldIntegers* read)
-      : line_(line), start_(f.start), count_(f.count), read_(read != nullptr ? read->value : nullptr) {}
-  FIXORA_HOT bool Present(int k) const { return k < count_ && start_[k + 1] - start_[k] >= 2; }
+      : line_(line), start_(f.start), present_(PresentFields(f)), read_(read != nullptr ? read->value : nullptr) {}
+  FIXORA_HOT bool Present(int k) const { return (present_ >> k) & 1; }
   // Of a field below the count.
   FIXORA_HOT long Value(int k) const {
     return read_ != nullptr ? read_[k] : nmea::ReadInteger(line_ + start_[k], line_ + start_[k + 1] - 1);
@@ -155,7 +184,7 @@ class Integers {
  private:
   const char* line_;
   const uint16_t* start_;
-  int count_;
+  uint64_t present_;
   const long* read_;
 };
 
