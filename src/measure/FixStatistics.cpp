@@ -55,32 +55,47 @@ bool UsableCn0(float cn0) { return cn0 > 0 && cn0 < 200; }
 
 }  // namespace
 
+namespace {
+
+// The four strongest C/N0 taken, strongest first, in registers: a stronger
+// one takes the last place and rises through min / max pairs.
+class StrongestFour {
+ public:
+  void Take(float c) {  // a usable C/N0
+    if (!(c > b3_)) return;
+    b3_ = std::min(b2_, c);
+    b2_ = std::max(b2_, c);
+    const float up1 = std::max(b1_, b2_);
+    b2_ = std::min(b1_, b2_);
+    b1_ = up1;
+    const float up0 = std::max(b0_, b1_);
+    b1_ = std::min(b0_, b1_);
+    b0_ = up0;
+  }
+  double Mean() const {
+    const float best[4] = {b0_, b1_, b2_, b3_};
+    double sum = 0;
+    int count = 0;
+    for (float b : best) {
+      if (b <= 0) break;
+      sum += b;
+      ++count;
+    }
+    return count > 0 ? sum / count : -1;
+  }
+
+ private:
+  float b0_ = 0, b1_ = 0, b2_ = 0, b3_ = 0;
+};
+
+}  // namespace
+
 double MeanOfStrongestFour(const EpochSample& epoch) {
-  // The strongest so far, strongest first, in registers: a stronger one
-  // takes the last place and rises through min / max pairs.
-  float b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+  StrongestFour best;
   const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
-  for (int i = 0; i < n; ++i) {
-    const float c = epoch.satellites[i].cn0;
-    if (!(c > b3) || !UsableCn0(c)) continue;  // not among the four (NaN neither)
-    b3 = std::min(b2, c);
-    b2 = std::max(b2, c);
-    const float up1 = std::max(b1, b2);
-    b2 = std::min(b1, b2);
-    b1 = up1;
-    const float up0 = std::max(b0, b1);
-    b1 = std::min(b0, b1);
-    b0 = up0;
-  }
-  const float best[4] = {b0, b1, b2, b3};
-  double sum = 0;
-  int count = 0;
-  for (float b : best) {
-    if (b <= 0) break;
-    sum += b;
-    ++count;
-  }
-  return count > 0 ? sum / count : -1;
+  for (int i = 0; i < n; ++i)
+    if (UsableCn0(epoch.satellites[i].cn0)) best.Take(epoch.satellites[i].cn0);
+  return best.Mean();
 }
 
 void FixStatistics::SetReference(const Geodetic& reference) {
@@ -106,7 +121,17 @@ void FixStatistics::Add(const EpochSample& epoch) {
     ++fixes_;
     AddPosition(epoch.position);
   }
-  const double top4 = MeanOfStrongestFour(epoch);
+  // One pass over the satellites: each one's track, and the strongest four.
+  StrongestFour best;
+  const double sinceFirst = epoch.time - firstTime_;
+  const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
+  for (int i = 0; i < n; ++i) {
+    const SatelliteSignal& s = epoch.satellites[i];
+    if (!UsableCn0(s.cn0)) continue;
+    best.Take(s.cn0);
+    AddTrackPoint(s, sinceFirst);
+  }
+  const double top4 = best.Mean();
   if (top4 > 0) {
     if (cn0Bins_.empty()) cn0Bins_.assign(kCn0Bins, 0);
     const int bin = std::clamp(static_cast<int>(std::lround(top4 / kCn0Bin)), 0, kCn0Bins - 1);
@@ -122,9 +147,6 @@ void FixStatistics::Add(const EpochSample& epoch) {
     usedSum_ += std::min(epoch.satsUsed, kUsedBins - 1);
     ++usedCount_;
   }
-  const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
-  for (int i = 0; i < n; ++i)
-    if (UsableCn0(epoch.satellites[i].cn0)) AddTrackPoint(epoch.satellites[i], epoch.time - firstTime_);
 }
 
 void FixStatistics::AddPosition(const Geodetic& p) {
