@@ -14,25 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "Epoch.h"
 #include "session/ReceiverSession.h"
 #include "source/Playback.h"
 #include "source/Recording.h"
 
 namespace {
 
-// One second of a receiver with twelve satellites in view, as in
-// ReceiveBench (bu353s4.log of tests/data/corpus), repeated to fill the line.
+// One second of the receiver the benchmarks feed.
 std::string Second() {
-  const char* const lines[] = {
-      "$GPGGA,030719.000,3747.0873,S,17518.8938,E,1,08,1.1,59.9,M,23.7,M,,0000*7D",
-      "$GPGSA,A,3,17,28,06,01,30,20,26,13,,,,,1.8,1.1,1.5*33",
-      "$GPGSV,3,1,12,17,72,207,32,28,59,095,31,06,35,347,25,01,29,132,23*7B",
-      "$GPGSV,3,2,12,30,23,011,29,20,17,069,20,26,09,293,23,13,07,304,10*7C",
-      "$GPGSV,3,3,12,11,12,132,04,08,38,008,,02,35,348,,03,14,091,*73",
-      "$GPRMC,030719.000,A,3747.0873,S,17518.8938,E,0.69,181.39,311214,,,A*7D",
-  };
   std::string s;
-  for (const char* l : lines) s += std::string(l) + "\r\n";
+  for (const char* line : bench::kEpoch) (s += line) += "\r\n";
   return s;
 }
 

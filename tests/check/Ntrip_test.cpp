@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Casters.h"
+#include "NetPeers.h"
 #include "Programs.h"
 
 namespace {
@@ -29,7 +30,7 @@ constexpr const char* kPassword = "Pw-9f2c-secret";
 class Caster : public testkit::Str2strCaster {
  public:
   Caster()
-      : Str2strCaster(testkit::FreeTcpPort(), kUser, kPassword,
+      : Str2strCaster(static_cast<uint16_t>(testkit::FreePort(SOCK_STREAM)), kUser, kPassword,
                       std::string(FIXORA_TEST_DATA) + "/rtcm/zed-f9r.rtcm3") {}
 };
 

@@ -3,33 +3,16 @@
 // it says when fixed came, and falls back when the corrections stop.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Casters.h"
 #include "sim/SimReceiver.h"
 #include "ubx/UbxDecode.h"
 
 namespace {
 
 constexpr int64_t kStart = 1152532800;
-
-std::string Corrections() {
-  std::ifstream in(std::string(FIXORA_TEST_DATA) + "/rtcm/zed-f9r.rtcm3", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The frames of the file one by one.
-std::vector<std::string> Frames(const std::string& bytes) {
-  std::vector<std::string> frames;
-  for (std::size_t i = 0; i + 3 <= bytes.size();) {
-    const std::size_t n = 6 + ((static_cast<uint8_t>(bytes[i + 1]) & 3) << 8 | static_cast<uint8_t>(bytes[i + 2]));
-    frames.push_back(bytes.substr(i, n));
-    i += n;
-  }
-  return frames;
-}
 
 // GGA's quality field of the epoch's output.
 int GgaQuality(const std::string& out) {
@@ -42,7 +25,7 @@ int GgaQuality(const std::string& out) {
 
 struct Timeline {
   sim::Receiver rx;
-  std::vector<std::string> frames = Frames(Corrections());
+  std::vector<std::string> frames = testkit::RtcmFrames(std::string(FIXORA_TEST_DATA) + "/rtcm/zed-f9r.rtcm3");
   std::size_t next = 0;
   std::vector<int> quality;  // per second from kStart
   std::vector<std::string> notes;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "PlaybackWindow.h"
 #include "Programs.h"
 #include "TestKit.h"
 #include "source/Recording.h"
@@ -29,53 +30,7 @@ namespace {
 
 using nlohmann::json;
 
-// The window on a clock the test sets, reading what is typed in its Com Port box.
-class PlaybackWindow {
- public:
-  PlaybackWindow() {
-    toolkit::SetErrorMessageHook([this](const QString& text) { messages << text; });
-    toolkit::SetWaitHook([](int) {});
-    toolkit::SetClockHook([this] { return clock; });
-    window = std::make_unique<TFrmTamsel>(SirfEdition, ports, record);
-    window->show();
-    page = window->findChild<TestPage*>("TabTest");
-  }
-  ~PlaybackWindow() {
-    window->close();
-    window.reset();
-    toolkit::SetErrorMessageHook(nullptr);
-    toolkit::SetWaitHook(nullptr);
-    toolkit::SetClockHook(nullptr);
-  }
-  template <typename T>
-  T* Find(const char* name) const {
-    T* w = window->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void Open(const std::string& text, const char* baud = "19200") {
-    Find<QComboBox>("cboBaudRate")->setCurrentText(QLatin1String(baud));
-    Find<QComboBox>("cboComPort")->setEditText(QString::fromStdString(text));
-    Find<QPushButton>("btnOpenPort")->click();
-    window->Timer1->stop();  // the test runs the ticks
-  }
-  // Ticks with the clock moving step seconds each, until the test is over.
-  bool RunTest(double step, int ticks = 5000) {
-    for (int i = 0; i < ticks && page->Running(); ++i) {
-      clock += step;
-      window->Timer1Timer();
-    }
-    return !page->Running();
-  }
-  std::string Progress() const { return Find<QLabel>("labTestProgress")->text().toStdString(); }
-
-  double clock = 2000;
-  COM_PORT ports;
-  CSatellite record;
-  QStringList messages;
-  std::unique_ptr<TFrmTamsel> window;
-  TestPage* page = nullptr;
-};
+using testkit::PlaybackWindow;
 
 class RecordedTestPage : public ::testing::Test {
  protected:
@@ -115,7 +70,7 @@ TEST_F(RecordedTestPage, GivesTheRecordedRunsTtffsAsFastAsPossibleAndAtFourTimes
   for (const auto& play : plays) {
     SCOPED_TRACE(play.query);
     PlaybackWindow w;
-    w.Open("file://" + Recorded() + play.query);
+    w.Open("file://" + Recorded() + play.query, "19200");
     ASSERT_EQ(w.Find<QPushButton>("btnOpenPort")->text(), "Close Port");
     w.window->Timer1Timer();  // some of the recording before the test: it starts from the beginning
     // The page's own choice of cycles gives way to the recording's.
@@ -186,7 +141,7 @@ TEST_F(RecordedTestPage, ARecordingWithoutResetsRunsNoCyclesAndSaysWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     PlaybackWindow w;
-    w.Open("file://" + c.path + "?speed=max");
+    w.Open("file://" + c.path + "?speed=max", "19200");
     ASSERT_EQ(w.Find<QPushButton>("btnOpenPort")->text(), "Close Port");
     w.window->Timer1Timer();
     w.Find<QPushButton>("btnTestStart")->click();

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 
 #include "Casters.h"
+#include "NetPeers.h"
 #include "SimWindow.h"
 #include "ui/NtripPanel.h"
 #include "ui/TestPage.h"
@@ -23,7 +24,7 @@ using RtkWithSim = e2e::SimWindow;
 TEST_F(RtkWithSim, TheWindowsTimeToRtkFixedAgreesWithTheSimulator) {
   if (!testkit::HaveStr2str()) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
   testkit::TempDir dir;
-  testkit::Str2strCaster caster(testkit::FreeTcpPort(), "rover7", kPassword,
+  testkit::Str2strCaster caster(static_cast<uint16_t>(testkit::FreePort(SOCK_STREAM)), "rover7", kPassword,
                                 std::string(FIXORA_TEST_DATA) + "/rtcm/zed-f9r.rtcm3");
   simStderr = dir.File("sim.err");
   Start(SirfEdition, {"--baud", "115200", "--acquire", "0", "--static", "48.1,11.5,500", "--noise", "0.5",

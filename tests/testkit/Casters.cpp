@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "NetPeers.h"
+
 namespace testkit {
 namespace {
 
@@ -73,24 +75,6 @@ void Listener::Hang() {
   if (peer_ >= 0) close(peer_);
   peer_ = -1;
   heard_.clear();
-}
-
-uint16_t FreeTcpPort() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = Loopback(0);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool Listening(uint16_t port) {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in a = Loopback(port);
-  const bool ok = connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
 }
 
 std::vector<std::string> RtcmFrames(const std::string& path) {
@@ -153,7 +137,7 @@ void Str2strCaster::Start() {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
   });
-  for (int i = 0; i < 250 && !Listening(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Accepting(port_);
 }
 
 void Str2strCaster::Stop() {

@@ -1,6 +1,7 @@
 // NTRIP casters for the tests, on 127.0.0.1 only: a listening socket that a
 // test plays the caster with, and RTKLIB's str2str (Debian package rtklib)
-// as a real caster serving the RTCM 3 frames of a real receiver.
+// as a real caster serving the RTCM 3 frames of a real receiver (on a port
+// from NetPeers.h's FreePort).
 #pragma once
 #include <sys/types.h>
 
@@ -40,11 +41,6 @@ class Listener {
   uint16_t port_ = 0;
   std::string heard_;
 };
-
-// A loopback TCP port that nothing listens on (just freed).
-uint16_t FreeTcpPort();
-// Something accepts connections on the loopback port.
-bool Listening(uint16_t port);
 
 // The RTCM 3 frames of a file, each whole (preamble, length, body, CRC).
 std::vector<std::string> RtcmFrames(const std::string& path);

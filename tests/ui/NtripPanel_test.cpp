@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Casters.h"
+#include "NetPeers.h"
 #include "TestKit.h"
 #include "ui/MainGps.h"
 #include "ui/NtripPanel.h"
@@ -231,7 +232,7 @@ TEST(NtripPanel, AReceiverFixedBeforeTheCorrectionsHasNoTimeAndThePageSaysWhy) {
 
 TEST(NtripPanel, TheCastersMountPointsAreListedAndChoosingOneFillsTheField) {
   if (!testkit::HaveStr2str()) GTEST_SKIP() << "str2str (Debian package rtklib) is not installed";
-  testkit::Str2strCaster caster(testkit::FreeTcpPort(), "rover", kPassword,
+  testkit::Str2strCaster caster(static_cast<uint16_t>(testkit::FreePort(SOCK_STREAM)), "rover", kPassword,
                                 std::string(FIXORA_TEST_DATA) + "/rtcm/zed-f9r.rtcm3");
   RtkWindow w;  // no port open: listing needs none
   w.Fill(caster.Port());

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "PlaybackWindow.h"
 #include "TestKit.h"
 #include "source/Recording.h"
 #include "ui/MainGps.h"
@@ -31,43 +32,17 @@ std::string Epoch(const char* time, const char* lat) {
                            ",N,01131.000,E,0.0,0.0,151226,,,A");
 }
 
-struct RecordingWindow : ::testing::Test {
+// A pty linked as COM2, before the window lists the ports.
+struct PtyOnCom2 {
   testkit::PortMap map;
   testkit::PtyPair pty;
   testkit::TempDir dir;
-  COM_PORT ports;
-  CSatellite record;
-  QStringList messages;
-  double clock = 5000;
-  std::unique_ptr<TFrmTamsel> window;
+  PtyOnCom2() { map.Link(2, pty.SlavePath()); }
+};
 
-  void SetUp() override {
-    map.Link(2, pty.SlavePath());
-    toolkit::SetErrorMessageHook([this](const QString& text) { messages << text; });
-    toolkit::SetWaitHook([](int) {});
-    toolkit::SetClockHook([this] { return clock; });
-    window = std::make_unique<TFrmTamsel>(SirfEdition, ports, record);
-    window->show();
-  }
-  void TearDown() override {
-    window->close();
-    window.reset();
-    toolkit::SetErrorMessageHook(nullptr);
-    toolkit::SetWaitHook(nullptr);
-    toolkit::SetClockHook(nullptr);
-  }
-  template <typename T>
-  T* Find(const char* name) {
-    T* w = window->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  // Types text into the Com Port box and clicks Open Port.
-  void Open(const std::string& text) {
-    Find<QComboBox>("cboComPort")->setEditText(QString::fromStdString(text));
-    Find<QPushButton>("btnOpenPort")->click();
-    window->Timer1->stop();  // the test runs the ticks
-  }
+struct RecordingWindow : ::testing::Test, PtyOnCom2, testkit::PlaybackWindow {
+  RecordingWindow() : testkit::PlaybackWindow(5000) {}
+
   void ClickRecord(const std::string& name) {
     QFileDialog* dialog = Find<QFileDialog>("RecordDlg");
     dialog->setOption(QFileDialog::DontConfirmOverwrite);  // no question to answer
