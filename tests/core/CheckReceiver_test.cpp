@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "TestKit.h"
 #include "check/ReceiverTest.h"
 #include "sim/SimReceiver.h"
+#include "source/RecordedRun.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ class Bench {
          now_ += kStep) {
       while (now_ >= nextEpoch_) rx_.Epoch(static_cast<int64_t>(nextEpoch_++), now_);
       Transmit();
+      if (++turn_ % wakeEvery_ != 0) continue;  // the host has not woken yet
       const bool delivered = Deliver();
       if (onlyWhenDue_ && !delivered && now_ < test_.NextTick(now_)) continue;
       if (!delivered) ++clockTicks_;
@@ -47,6 +50,7 @@ class Bench {
       if (const StartCommand* reset = test_.ResetDue()) {
         rx_.Receive(reset->bytes, static_cast<std::size_t>(reset->length), now_);
         test_.ResetSent(now_);
+        if (rec_) rec_->Event(std::string("reset ") + StartKindName(reset_), now_, 0);
         resetSent_ = true;
       }
     }
@@ -60,6 +64,15 @@ class Bench {
   void Mute() { mute_ = true; }
   void MuteAfterFix() { muteAfterFix_ = true; }
   const std::vector<Note>& Notes() const { return notes_; }
+  // A loaded host: the test is looked at only every so many turns, what
+  // came meanwhile read at once.
+  void WakeEvery(int turns) { wakeEvery_ = turns; }
+  // What the test reads and the resets sent, recorded as fixora-check does.
+  void RecordTo(source::Recorder& rec, StartKind reset) {
+    rec_ = &rec;
+    reset_ = reset;
+    rec.Event("start", now_ - kStep, 0);  // a moment before the first reset, as a live run's
+  }
 
  private:
   void Transmit() {
@@ -87,8 +100,10 @@ class Bench {
       chunk += wire_.front().byte;
       wire_.pop_front();
     }
-    if (!chunk.empty())
+    if (!chunk.empty()) {
+      if (rec_) rec_->Add(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), now_, 0);
       test_.Bytes(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), now_);
+    }
     return !chunk.empty();
   }
 
@@ -103,6 +118,9 @@ class Bench {
   bool muteAfterFix_ = false;
   bool resetSent_ = false;
   int clockTicks_ = 0;
+  int wakeEvery_ = 1, turn_ = 0;
+  source::Recorder* rec_ = nullptr;
+  StartKind reset_ = StartKind::Cold;
   double now_ = kStart;
   double nextEpoch_ = kStart + 1;
   double credit_ = 0;
@@ -318,6 +336,67 @@ TEST(CheckReceiver, TickedOnlyWhenDueTheSameAsAtEveryTurn) {
     EXPECT_EQ(a.statistics.seconds, b.statistics.seconds);
     EXPECT_EQ(a.health.lines, b.health.lines);
     EXPECT_EQ(everyTurn.Test().TakeEvents(), whenDue.Test().TakeEvents());
+  }
+}
+
+// The test as a recording's playback drives it (fixora-check's way).
+class Replayed : public source::RecordedTest {
+ public:
+  explicit Replayed(check::ReceiverTest& test) : test_(test) {}
+  void Bytes(const uint8_t* bytes, std::size_t count, double now) override { test_.Bytes(bytes, count, now); }
+  void Tick(double now) override { test_.Tick(now); }
+  double NextTick(double now) const override { return test_.NextTick(now); }
+  std::string ResetDue() const override { return test_.ResetDue() ? "cold" : ""; }
+  void ResetSent(double now) override { test_.ResetSent(now); }
+
+ private:
+  check::ReceiverTest& test_;
+};
+
+// A host that wakes late reads bytes, and looks at its clock, after the
+// ends of fix epochs, time-outs and the static session: the recording of
+// such a run played back measures what the run measured.
+TEST(CheckReceiver, ALateHostMeasuresWhatItsRecordingPlaysBack) {
+  sim::ReceiverConfig still = Receiver(sim::CommandSet::Sirf, 0.1);
+  still.motion.still = sim::Motion::Point{46.5197, 6.6323, 372.0};
+  check::Plan plan = Cycles(CommandSet::Sirf, StartKind::Cold, 2, 30);
+  plan.staticSeconds = 3;
+  for (const int wakeEvery : {1, 7, 23, 61, 150, 333}) {
+    SCOPED_TRACE(std::to_string(wakeEvery) + " turns to wake");
+    testkit::TempDir dir;
+    const std::string path = dir.File("late.raw");
+    Bench live(still, plan);
+    live.WakeEvery(wakeEvery);
+    {
+      source::Recorder rec;
+      ASSERT_TRUE(rec.Start(path, "COM4"));
+      live.RecordTo(rec, StartKind::Cold);
+      live.Run(90);
+    }
+    ASSERT_EQ(live.Test().phase(), check::ReceiverTest::Phase::Done);
+
+    source::RecordingReader reader;
+    std::string why;
+    ASSERT_TRUE(reader.Open(path, 19200, why)) << why;
+    source::RecordedRun run(reader);
+    const double start = run.Start();
+    check::ReceiverTest played(plan, start);
+    Replayed driven(played);
+    while (played.phase() != check::ReceiverTest::Phase::Done) ASSERT_TRUE(run.Step(driven, why)) << why;
+
+    const measure::ReceiverReport a = live.Test().Report(), b = played.Report();
+    ASSERT_EQ(a.cycles.size(), 2u);
+    ASSERT_EQ(b.cycles.size(), a.cycles.size());
+    for (std::size_t i = 0; i < a.cycles.size(); ++i) {
+      EXPECT_EQ(a.cycles[i].fixed, b.cycles[i].fixed) << i;
+      EXPECT_EQ(a.cycles[i].seconds, b.cycles[i].seconds) << i;
+      EXPECT_EQ(a.cycles[i].satsUsed, b.cycles[i].satsUsed) << i;
+    }
+    EXPECT_GT(a.statistics.epochs, 0);
+    EXPECT_EQ(a.statistics.epochs, b.statistics.epochs);
+    EXPECT_EQ(a.statistics.fixes3d, b.statistics.fixes3d);
+    EXPECT_EQ(a.statistics.seconds, b.statistics.seconds);
+    EXPECT_EQ(live.Test().TakeEvents(), played.TakeEvents());
   }
 }
 
