@@ -292,8 +292,7 @@ TEST(ReceiverSession, RecordAndViewReadEachLineAsAlone) {
     const std::string bytes = line + "\r\n";
     session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
     CSatellite alone;
-    std::memcpy(alone.lineBuf, line.data(), line.size());
-    nmea::DispatchLine(alone, line.size());
+    nmea::DispatchLine(alone, line.data(), line.size());
     gnss::GnssView view;
     view.FeedLine(line.data(), line.size());
     EXPECT_EQ(RecordSky(session.record()), RecordSky(alone));
