@@ -37,11 +37,12 @@ Dispatch DispatchLine(CSatellite& sat, const char* line, std::size_t length, Lin
   LineScan scan;
   ScanLine(line, length, scan, length);
   // GSV and GSA are integers nearly all through: read once for the record
-  // and the reader.
+  // and the reader. A GSA's last three fields are DOPs (or two DOPs and a
+  // system ID), which nobody reads as integers.
   FieldIntegers integers;
   if (reader != nullptr && ours && (d->kind == Dispatch::GSV || d->kind == Dispatch::GSA) && scan.checksum != ChecksumState::Wrong &&
       RecordReadsEveryField(scan)) {
-    ReadIntegers(line, scan.fields, integers);
+    ReadIntegers(line, scan.fields, integers, d->kind == Dispatch::GSA ? scan.fields.count - 3 : FieldTable::kMaxFields);
     scan.integers = &integers;
   }
   if (reader != nullptr) reader->LineScanned(line, length, scan);

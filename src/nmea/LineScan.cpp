@@ -64,6 +64,40 @@ struct Block {
 };
 #endif
 
+#if defined(FIXORA_SCAN_SSE2)
+// For each 8-bit mask, the positions of its set bits in ascending order
+// (then zeros), and how many there are.
+struct BitPositions {
+  uint8_t at[256][8];
+  uint8_t count[256];
+};
+constexpr BitPositions kBitPositions = [] {
+  BitPositions b{};
+  for (unsigned m = 0; m < 256; ++m)
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (m >> bit & 1) b.at[m][b.count[m]++] = static_cast<uint8_t>(bit);
+  return b;
+}();
+
+// The field starts of the commas marked in the 16 bits of found (bit i: the
+// comma at next - 1 + i), written after start[commas], eight entries a time:
+// the entries past the last comma written are scratch (they lie beyond the
+// count, or are overwritten), so start needs room for commas + 16 entries.
+// Returns the commas now in the table.
+inline unsigned AddStarts(uint32_t found, uint16_t next, uint16_t* start, unsigned commas) {
+  for (unsigned half = 0; half < 2; ++half, found >>= 8, next = static_cast<uint16_t>(next + 8)) {
+    const unsigned m = found & 0xFF;
+    if (m == 0) continue;
+    const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitPositions.at[m]));
+    const __m128i starts = _mm_add_epi16(_mm_unpacklo_epi8(at, _mm_setzero_si128()),
+                                         _mm_set1_epi16(static_cast<short>(next)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(start + commas + 1), starts);
+    commas += kBitPositions.count[m];
+  }
+  return commas;
+}
+#endif
+
 uint8_t FoldXor(uint64_t x) {
   x ^= x >> 32;
   x ^= x >> 16;
@@ -95,8 +129,12 @@ void ScanLine(const char* line, std::size_t length, LineScan& s, std::size_t rea
   const auto addCommas = [&](uint32_t found, std::size_t pos) {
     const uint16_t next = static_cast<uint16_t>(pos + 1);
     if (commas <= FieldTable::kMaxFields - Block::kSize) {
+#if defined(FIXORA_SCAN_SSE2)
+      commas = AddStarts(found, next, t.start, commas);
+#else
       for (; found != 0; found &= found - 1)
         t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
+#endif
     } else {
       for (; found != 0 && commas < FieldTable::kMaxFields; found &= found - 1)
         t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
