@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "ntrip/TcpConnect.h"
+#include "net/TcpConnect.h"
 
 namespace ntrip {
 namespace {
@@ -85,7 +85,7 @@ void Client::Connect(double now) {
   since_ = now;
   state_ = State::Connecting;
   lookup_ = std::make_unique<tcp::Lookup>(options_.mount.host, options_.mount.port);
-  if (lookup_->Done()) LookedUp(now);
+  if (lookup_->Fd() < 0) LookedUp(now);  // a numeric address: known at once
 }
 
 void Client::LookedUp(double now) {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ntrip/Ntrip.h"
-#include "ntrip/TcpConnect.h"
+#include "net/TcpConnect.h"
 
 namespace ntrip {
 

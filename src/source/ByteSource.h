@@ -17,10 +17,14 @@ class ByteSource {
   virtual bool Open() = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // True while an Open() goes on without the caller (a host being looked
+  // up, a connection being made): Read moves it on, and it ends open, or
+  // closed with Error() saying why as a failed Open() would.
+  virtual bool Opening() const { return false; }
 
   // Up to max bytes that are already waiting, without waiting for more; 0
-  // when none wait. A source that fails closes itself, says why in Error()
-  // and returns 0.
+  // when none wait (max 0 only moves an opening on). A source that fails
+  // closes itself, says why in Error() and returns 0.
   virtual std::size_t Read(uint8_t* buffer, std::size_t max) = 0;
 
   // Sends all count bytes to the receiver; false when the source cannot be

@@ -1,5 +1,10 @@
 #include "source/Sources.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+
 #include "serial/DeviceMap.h"
 #include "source/Playback.h"
 #include "source/SerialSource.h"
@@ -51,6 +56,19 @@ std::unique_ptr<ByteSource> MakeSource(const Address& address, int baud, std::st
     if (row.kind == address.kind) return row.make(address, baud, error);
   error = "this kind of source cannot be read";
   return nullptr;
+}
+
+bool WaitOpened(ByteSource& source) {
+  constexpr double kLongestSleep = 0.05;
+  while (source.IsOpen() && source.Opening()) {
+    const double now = MonotonicNow();
+    const double sleep = std::clamp(source.WakeAt(now) - now, 0.0, kLongestSleep);
+    pollfd p{source.PollFd(), POLLIN, 0};
+    poll(&p, p.fd < 0 ? 0 : 1, static_cast<int>(std::ceil(sleep * 1000)));
+    uint8_t none[1];
+    source.Read(none, 0);
+  }
+  return source.IsOpen();
 }
 
 }  // namespace source

@@ -14,4 +14,9 @@ namespace source {
 // baud: the serial line's rate, and the pace of a recording without times.
 std::unique_ptr<ByteSource> MakeSource(const Address& address, int baud, std::string& error);
 
+// For a caller that may wait (a command line tool before its run): sleeps
+// until the source's opening has ended; true when it is open, false with
+// its Error() when it could not be opened.
+bool WaitOpened(ByteSource& source);
+
 }  // namespace source

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "ntrip/TcpConnect.h"
+#include "net/TcpConnect.h"
 #include "source/Playback.h"
 
 namespace source {
@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view kReplyStart = "{\"class\":\"";
 constexpr std::string_view kWatchRaw = "?WATCH={\"enable\":true,\"raw\":2}\n";
-constexpr double kConnectingLook = 0.05;  // how often a connect under way is looked at
+constexpr double kConnectingLook = 0.05;  // how often a look-up or connect under way is looked at
 
 std::string Seconds(double s) { return std::to_string(static_cast<int>(std::lround(s))) + " s"; }
 
@@ -71,17 +71,53 @@ std::string TcpSource::Describe() const {
   return std::string(mode_ == Mode::Gpsd ? "gpsd://" : "tcp://") + host + ":" + std::to_string(port_);
 }
 
-bool TcpSource::Begin(std::string& why) {
-  fd_ = tcp::StartConnect(host_, static_cast<uint16_t>(port_), why);
-  if (fd_ < 0) return false;
-  state_ = State::Connecting;
+TcpSource::TcpSource(std::string host, int port, Mode mode, double connectTimeout)
+    : host_(std::move(host)), port_(port), mode_(mode), connectTimeout_(connectTimeout) {}
+
+TcpSource::~TcpSource() { Close(); }
+
+void TcpSource::Begin() {
+  lookup_ = std::make_unique<tcp::Lookup>(host_, static_cast<uint16_t>(port_));
+  state_ = State::LookingUp;
   deadline_ = MonotonicNow() + connectTimeout_;
-  return true;
+  if (lookup_->Fd() < 0) Connect();  // a numeric address: known at once
 }
 
-int TcpSource::Finish(int timeoutMs, std::string& why) {
+void TcpSource::Connect() {
+  std::string why;
+  fd_ = lookup_->Connect(why);
+  lookup_.reset();
+  if (fd_ < 0) {
+    Fail(why);
+    return;
+  }
+  state_ = State::Connecting;
+  deadline_ = MonotonicNow() + connectTimeout_;
+}
+
+void TcpSource::Advance() {
+  const double now = MonotonicNow();
+  if (state_ == State::Waiting && now >= retryAt_) Begin();
+  if (state_ == State::LookingUp) {
+    if (lookup_->Done())
+      Connect();
+    else if (now >= deadline_)
+      Fail("timed out looking up the host");
+  }
+  if (state_ != State::Connecting) return;
+  std::string why;
+  const int result = Finish(why);
+  if (result < 0) Fail(why);
+  if (result > 0) {
+    if (reached_) notices_.push_back("reconnected");
+    reached_ = true;
+    backoff_ = kFirstRetry;
+  }
+}
+
+int TcpSource::Finish(std::string& why) {
   pollfd p{fd_, POLLOUT, 0};
-  const int ready = poll(&p, 1, timeoutMs);
+  const int ready = poll(&p, 1, 0);
   if (ready < 0 && errno != EINTR) {
     why = std::string("cannot wait for the connection: ") + std::strerror(errno);
     return -1;
@@ -117,22 +153,15 @@ bool TcpSource::Greet(std::string& why) {
 bool TcpSource::Open() {
   Close();
   backoff_ = kFirstRetry;
+  reached_ = false;
   error_.clear();
-  std::string why;
-  if (Begin(why)) {
-    for (;;) {
-      const double left = deadline_ - MonotonicNow();
-      const int result = Finish(std::max(0, static_cast<int>(std::ceil(left * 1000))), why);
-      if (result > 0) return true;
-      if (result < 0) break;
-    }
-  }
-  Close();
-  error_ = why;
-  return false;
+  Begin();
+  if (state_ == State::Connecting) Advance();  // a peer on this host answers at once
+  return IsOpen();
 }
 
 void TcpSource::Drop() {
+  lookup_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
@@ -142,6 +171,15 @@ void TcpSource::Close() {
   state_ = State::Closed;
   notices_.clear();
   pending_.clear();
+}
+
+void TcpSource::Fail(const std::string& why) {
+  if (reached_) {
+    Retry(why);
+    return;
+  }
+  Close();
+  error_ = why;
 }
 
 void TcpSource::Retry(const std::string& why) {
@@ -155,6 +193,7 @@ void TcpSource::Retry(const std::string& why) {
 double TcpSource::WakeAt(double now) const {
   switch (state_) {
     case State::Waiting: return retryAt_;
+    case State::LookingUp:
     case State::Connecting: return std::min(deadline_, now + kConnectingLook);
     default: return std::numeric_limits<double>::infinity();
   }
@@ -168,18 +207,7 @@ std::string TcpSource::TakeNotice() {
 }
 
 std::size_t TcpSource::Read(uint8_t* buffer, std::size_t max) {
-  std::string why;
-  if (state_ == State::Waiting && MonotonicNow() >= retryAt_) {
-    if (!Begin(why)) Retry(why);
-  }
-  if (state_ == State::Connecting) {
-    const int result = Finish(0, why);
-    if (result < 0) Retry(why);
-    if (result > 0) {
-      backoff_ = kFirstRetry;
-      notices_.push_back("reconnected");
-    }
-  }
+  Advance();
   if (state_ != State::Connected || max == 0) return 0;
   if (mode_ == Mode::Raw) return Receive(buffer, max);
   while (pending_.empty()) {
@@ -205,8 +233,9 @@ std::size_t TcpSource::Receive(uint8_t* buffer, std::size_t max) {
 
 bool TcpSource::Write(const uint8_t* bytes, std::size_t count) {
   if (mode_ != Mode::Raw) return ByteSource::Write(bytes, count);
+  Advance();
   if (state_ != State::Connected) {
-    error_ = "not connected (reconnecting)";
+    if (IsOpen()) error_ = reached_ ? "not connected (reconnecting)" : "not connected yet";
     return false;
   }
   std::size_t sent = 0;

@@ -1,14 +1,21 @@
 // A receiver behind a TCP port (a serial-to-network server, a marine
 // gateway, a stream server) or behind gpsd (its raw stream, asked for with
 // ?WATCH={"enable":true,"raw":2} as gpsd's JSON protocol describes, gpsd's
-// own JSON replies taken out). Connects without waiting longer than a
-// time-out, and after a drop reconnects with a back-off that doubles.
+// own JSON replies taken out). Opens without waiting: the host is looked up
+// on a thread of its own and the connection made while Read is called, each
+// step within a time-out; after a drop it reconnects with a back-off that
+// doubles.
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "source/ByteSource.h"
+
+namespace tcp {
+class Lookup;
+}
 
 namespace source {
 
@@ -31,14 +38,17 @@ class GpsdReplyFilter {
 class TcpSource : public ByteSource {
  public:
   enum class Mode { Raw, Gpsd };
-  // connectTimeout: how long one connect may take, in seconds.
-  TcpSource(std::string host, int port, Mode mode = Mode::Raw, double connectTimeout = 5.0)
-      : host_(std::move(host)), port_(port), mode_(mode), connectTimeout_(connectTimeout) {}
-  ~TcpSource() override { Close(); }
+  // connectTimeout: how long the look-up, and then the connect, may each
+  // take, in seconds.
+  TcpSource(std::string host, int port, Mode mode = Mode::Raw, double connectTimeout = 5.0);
+  ~TcpSource() override;
 
+  // Begins: false only when the failure is known at once (a numeric
+  // address refused); otherwise Opening() until Read has seen it through.
   bool Open() override;
   void Close() override;
   bool IsOpen() const override { return state_ != State::Closed; }
+  bool Opening() const override { return IsOpen() && !reached_; }
   std::size_t Read(uint8_t* buffer, std::size_t max) override;
   bool Write(const uint8_t* bytes, std::size_t count) override;
   bool Writable() const override { return mode_ == Mode::Raw; }
@@ -52,11 +62,16 @@ class TcpSource : public ByteSource {
   static constexpr double kFirstRetry = 1, kLastRetry = 32;
 
  private:
-  enum class State { Closed, Connecting, Connected, Waiting };
-  bool Begin(std::string& why);
+  enum class State { Closed, LookingUp, Connecting, Connected, Waiting };
+  void Begin();
+  void Connect();
+  // Moves a look-up or a connect under way on, as far as it goes now.
+  void Advance();
   // 1 connected, 0 still under way, -1 failed (why says so).
-  int Finish(int timeoutMs, std::string& why);
+  int Finish(std::string& why);
   bool Greet(std::string& why);
+  // Before the first connection the open has failed; after, a retry waits.
+  void Fail(const std::string& why);
   void Retry(const std::string& why);
   void Drop();
   std::size_t Receive(uint8_t* buffer, std::size_t max);
@@ -66,8 +81,10 @@ class TcpSource : public ByteSource {
   Mode mode_;
   double connectTimeout_;
   int fd_ = -1;
+  std::unique_ptr<tcp::Lookup> lookup_;  // LookingUp: the host's
   State state_ = State::Closed;
-  double deadline_ = 0;  // Connecting: when the try has taken too long
+  bool reached_ = false;  // connected once since Open
+  double deadline_ = 0;  // LookingUp, Connecting: when the step has taken too long
   double retryAt_ = 0;   // Waiting: when to try again
   double backoff_ = kFirstRetry;
   std::deque<std::string> notices_;

@@ -358,6 +358,7 @@ void TFrmTamsel::btnOpenPortClick() {
       lstShowNematxt->clear();
       TabTest->SetPort(record_.selectedPort, cboBaudRate->currentText().toInt());
       ShowPlaybackControls();
+      sourceOpening_ = SourceOpening();
     } else {
       ShowOpenFailure(record_.selectedPort);
       toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
@@ -378,6 +379,7 @@ void TFrmTamsel::EnterClosedState() {
   UbxConfigDlg->SetPort(-1);  // and so does a configuration
   Timer1->stop();
   portOpen_ = false;
+  sourceOpening_ = false;
   btnOpenPort->setText(QStringLiteral("Open Port"));
   SetControlsEnabled({cboComPort, cboBaudRate, btnABaudRate}, true);
   btnSetBaudRate->setEnabled(false);
@@ -424,9 +426,16 @@ void TFrmTamsel::Timer1Timer() {
   // The port table closes a port whose device has gone (unplugged): say so
   // instead of showing "Close Port" for a dead port.
   if (portOpen_ && !ports_.IsOpen(index)) {
-    EnterClosedState();
-    AddListLine(QStringLiteral("ComPort Close"));
+    if (sourceOpening_) {  // a peer that could not be reached: as a failed open
+      ShowOpenFailure(index);
+      EnterClosedState();
+      toolkit::ShowErrorMessage(nullptr, QStringLiteral("ComPort Close"));
+    } else {
+      EnterClosedState();
+      AddListLine(QStringLiteral("ComPort Close"));
+    }
   }
+  sourceOpening_ = SourceOpening();
   TabTest->Service(TestPage::Now());
   ShowTickHint(n);
 }

@@ -239,6 +239,7 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   // The hint of a tick that brought noise or nothing, and why an open failed.
   void ShowTickHint(uint32_t bytes);
   void ShowOpenFailure(int port);
+  bool SourceOpening() const;
 
   EditionFlags edition_;
   COM_PORT& ports_;
@@ -247,6 +248,9 @@ class TFrmTamsel : public QWidget, private session::SessionObserver {
   const gnss::GnssView& gnss_;        // the session's
   bool shown_ = false;
   bool portOpen_ = false;  // Open Port opened the selected port; "Close Port" shows
+  // The source opened is still being reached (a network peer looked up and
+  // connected to): if it closes now, its open has failed.
+  bool sourceOpening_ = false;
   bool gnssReadoutsShown_ = false;  // the readouts last came from the GNSS view
   std::string statusText_ = readouts::StatusPlaceholder;  // the status readout, without its age
   firmware::VersionText firmwareVersion_;  // of the current tick

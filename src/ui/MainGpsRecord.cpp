@@ -56,6 +56,11 @@ int TFrmTamsel::ReadIndex() const {
   return ports_.Bound(record_.selectedPort) ? record_.selectedPort : cboComPort->currentIndex();
 }
 
+bool TFrmTamsel::SourceOpening() const {
+  const source::ByteSource* bound = ports_.Bound(record_.selectedPort);
+  return portOpen_ && bound != nullptr && bound->Opening();
+}
+
 source::PlaybackSource* TFrmTamsel::Playback() const {
   if (!portOpen_) return nullptr;
   return dynamic_cast<source::PlaybackSource*>(ports_.Bound(record_.selectedPort));

@@ -77,6 +77,12 @@ TEST(FixoraCheckNetwork, APeerThatCannotBeReachedStopsTheRunWithItsReason) {
   r = RunCheck(dir, {"--ttff", "cold:0", "--duration", "1", "gpsd://127.0.0.1:" + port});
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_NE(r.err.find("connection refused"), std::string::npos) << r.err;
+  // A name is looked up before the run: one that leads nowhere stops it too.
+  r = RunCheck(dir, {"--ttff", "cold:0", "--duration", "1", "tcp://nonexistent.invalid:" + port});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_TRUE(r.err.find(": unknown host\n") != std::string::npos ||
+              r.err.find(": cannot look up the host: ") != std::string::npos)
+      << r.err;
   // Resets need a source that can be written to.
   const std::string udp = std::to_string(FreePort(SOCK_DGRAM));
   r = RunCheck(dir, {"--ttff", "cold:1", "--timeout", "5", "udp://127.0.0.1:" + udp});

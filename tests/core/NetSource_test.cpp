@@ -1,15 +1,23 @@
 // Network sources against real peers on the loopback: a TCP peer that
-// answers, refuses, never accepts, drops and comes back; UDP datagrams;
-// gpsd's replies kept out of a receiver's stream.
+// answers, refuses, never accepts, drops and comes back; a name the name
+// service is slow to answer; UDP datagrams; gpsd's replies kept out of a
+// receiver's stream.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "source/Address.h"
@@ -22,6 +30,65 @@ namespace {
 
 using source::ByteSource;
 using namespace std::string_literals;
+
+// A name service that is slow for one name: its look-up waits until the
+// test lets it go (or 10 s have gone), then finds nothing.
+constexpr const char* kSlowName = "slow-lookup.test";
+
+struct SlowLookup {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = true;
+  int asked = 0;
+  std::thread::id askedOn;
+
+  // Holds every look-up of kSlowName from now until the end of the scope.
+  struct Hold {
+    Hold() { Set(false); }
+    ~Hold() { Set(true); }
+    static void Set(bool released) {
+      std::lock_guard<std::mutex> hold(Instance().lock);
+      if (!released) Instance().asked = 0;
+      Instance().released = released;
+      Instance().changed.notify_all();
+    }
+  };
+  static SlowLookup& Instance() {
+    static SlowLookup instance;
+    return instance;
+  }
+  // Waits until the look-up has been asked for; the thread that asked.
+  std::thread::id AskedOn() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, std::chrono::seconds(20), [this] { return asked > 0; });
+    return askedOn;
+  }
+  int Answer() {
+    std::unique_lock<std::mutex> hold(lock);
+    ++asked;
+    askedOn = std::this_thread::get_id();
+    changed.notify_all();
+    changed.wait_for(hold, std::chrono::seconds(10), [this] { return released; });
+    return EAI_NONAME;
+  }
+};
+
+}  // namespace
+
+// Stands in for the C library's getaddrinfo in this test program: every name
+// but kSlowName goes on to it, and so does the check that a name is not a
+// numeric address (which asks no name service).
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
+                           addrinfo** found) {
+  using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  const bool numericOnly = hints != nullptr && (hints->ai_flags & AI_NUMERICHOST) != 0;
+  if (node != nullptr && std::strcmp(node, kSlowName) == 0 && !numericOnly)
+    return SlowLookup::Instance().Answer();
+  return real(node, service, hints, found);
+}
+
+namespace {
 
 // A socket of the given type bound to 127.0.0.1:port (0: any free port).
 int BoundSocket(int type, int port) {
@@ -158,11 +225,14 @@ TEST(TcpSource, ReadsThePeerAndWritesBackToIt) {
   EXPECT_EQ(tcp->TakeNotice(), "");
 }
 
+// Opens as fixora-check does: false with the reason when the peer cannot be reached.
+bool OpenAndWait(ByteSource& source) { return source.Open() && source::WaitOpened(source); }
+
 TEST(TcpSource, APeerThatCannotBeReachedSaysWhyInOneLine) {
   std::string error;
   // Nobody listens.
   auto refused = Make("tcp://127.0.0.1:" + std::to_string(FreePort(SOCK_STREAM)), error);
-  EXPECT_FALSE(refused->Open());
+  EXPECT_FALSE(OpenAndWait(*refused));
   EXPECT_EQ(refused->Error(), "connection refused");
   EXPECT_FALSE(refused->IsOpen());
 
@@ -173,16 +243,53 @@ TEST(TcpSource, APeerThatCannotBeReachedSaysWhyInOneLine) {
   for (int i = 0; i < 8 && why.empty(); ++i) {
     waiting.push_back(std::make_unique<source::TcpSource>("127.0.0.1", full.Port(),
                                                           source::TcpSource::Mode::Raw, 0.3));
-    if (!waiting.back()->Open()) why = waiting.back()->Error();
+    if (!OpenAndWait(*waiting.back())) why = waiting.back()->Error();
   }
   EXPECT_EQ(why, "timed out connecting");
 
   // A name that leads nowhere ("invalid" is never a real domain).
   auto unknown = Make("tcp://no-such-host.invalid:2000", error);
-  EXPECT_FALSE(unknown->Open());
+  EXPECT_FALSE(OpenAndWait(*unknown));
+  EXPECT_FALSE(unknown->IsOpen());
   // A resolver that cannot be asked at all says so instead.
   const std::string& why2 = unknown->Error();
   EXPECT_TRUE(why2 == "unknown host" || why2.rfind("cannot look up the host: ", 0) == 0) << why2;
+}
+
+// The name service takes its time: Open returns at once, the caller keeps
+// reading (nothing yet) while the look-up goes on elsewhere, and the answer
+// ends the open with its reason, or the time-out does.
+TEST(TcpSource, ANameSlowToLookUpKeepsNoCallerWaiting) {
+  const struct {
+    const char* scheme;
+    bool answers;  // within the source's time-out
+    double timeout;
+    const char* why;
+  } cases[] = {
+      {"tcp", true, 60, "unknown host"},
+      {"gpsd", true, 60, "unknown host"},
+      {"tcp", false, 0.2, "timed out looking up the host"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.scheme) + (c.answers ? ", answered" : ", never answered"));
+    SlowLookup& names = SlowLookup::Instance();
+    SlowLookup::Hold hold;
+    source::TcpSource tcp(kSlowName, 2000,
+                          c.scheme == "gpsd"s ? source::TcpSource::Mode::Gpsd : source::TcpSource::Mode::Raw,
+                          c.timeout);
+    ASSERT_TRUE(tcp.Open());
+    EXPECT_NE(names.AskedOn(), std::this_thread::get_id());
+    if (c.answers) {  // the look-up has not answered: reading finds nothing yet
+      uint8_t buffer[16];
+      EXPECT_EQ(tcp.Read(buffer, sizeof buffer), 0u);
+      EXPECT_TRUE(tcp.Opening());
+      EXPECT_EQ(tcp.TakeNotice(), "");
+      SlowLookup::Hold::Set(true);
+    }
+    EXPECT_FALSE(source::WaitOpened(tcp));
+    EXPECT_EQ(tcp.Error(), c.why);
+    EXPECT_FALSE(tcp.IsOpen());
+  }
 }
 
 TEST(TcpSource, APeerThatDropsIsReconnectedWithABackOffThatDoubles) {
@@ -227,7 +334,7 @@ TEST(GpsdSource, AsksForTheRawStreamAndPassesOnlyTheReceiversBytes) {
   auto source = Make("gpsd://127.0.0.1:" + std::to_string(gpsd.Port()), error);
   ASSERT_NE(source, nullptr) << error;
   EXPECT_FALSE(source->Writable());
-  ASSERT_TRUE(source->Open()) << source->Error();
+  ASSERT_TRUE(OpenAndWait(*source)) << source->Error();
   ASSERT_TRUE(gpsd.Accept());
   const std::string watch = "?WATCH={\"enable\":true,\"raw\":2}\n";
   EXPECT_EQ(gpsd.Receive(watch.size()), watch);

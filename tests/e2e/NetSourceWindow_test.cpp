@@ -1,7 +1,8 @@
 // The window reading receivers over the network, typed in the Com Port box
 // as a user would: fixora-sim's pty served over TCP by socat and by ser2net,
 // sent as UDP datagrams, and read by gpsd; each fills the View page with a
-// fix. A peer that cannot be reached says why in one line of the list.
+// fix. A peer that cannot be reached says why in one line of the list, once
+// its name has been looked up without holding the window up.
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -93,14 +94,25 @@ TEST_F(NetSourceWindow, AReceiverThatGpsdOwns) {
 TEST_F(NetSourceWindow, APeerThatCannotBeReachedSaysWhyInOneLine) {
   Start(SirfEdition, {"--acquire", "0.05"});
   const std::string port = std::to_string(testkit::FreePort(SOCK_STREAM));
-  for (const std::string& url : {"tcp://127.0.0.1:" + port, "gpsd://127.0.0.1:" + port}) {
+  const std::string unknown = "tcp://nonexistent.invalid:" + port;
+  for (const std::string& url : {"tcp://127.0.0.1:" + port, "gpsd://127.0.0.1:" + port, unknown}) {
     SCOPED_TRACE(url);
     messages.clear();
     OpenTyped(url);
-    EXPECT_EQ(window->btnOpenPort->text(), "Open Port");
+    // A name is looked up while the window goes on: the open is under way.
+    if (url == unknown) {
+      EXPECT_EQ(window->btnOpenPort->text(), "Close Port");
+    }
+    EXPECT_TRUE(RunUntil([this] { return window->btnOpenPort->text() == "Open Port"; }, 20000));
     const QStringList lines = ListLines();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.last(), QString::fromStdString(url + ": connection refused"));
+    if (url == unknown) {  // or, with no name service to ask, why not
+      EXPECT_TRUE(lines.last() == QString::fromStdString(url + ": unknown host") ||
+                  lines.last().startsWith(QString::fromStdString(url + ": cannot look up the host: ")))
+          << lines.last().toStdString();
+    } else {
+      EXPECT_EQ(lines.last(), QString::fromStdString(url + ": connection refused"));
+    }
     EXPECT_EQ(messages, QStringList{"ComPort Close"});
   }
 }

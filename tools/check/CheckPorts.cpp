@@ -73,7 +73,7 @@ OpenedSource OpenSource(const std::string& name, int baud) {
   std::unique_ptr<source::ByteSource> made = source::MakeSource(address, baud, out.error);
   if (!made) return out;
   out.describe = made->Describe();
-  if (!made->Open()) {
+  if (!made->Open() || !source::WaitOpened(*made)) {  // a network peer reached, or why not
     out.error = made->Error();
     return out;
   }

@@ -1,4 +1,4 @@
-#include "ntrip/TcpConnect.h"
+#include "net/TcpConnect.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -60,17 +60,6 @@ std::string ConnectError(int err) {
     case ENETUNREACH: return "host unreachable";
     default: return std::string("cannot connect: ") + std::strerror(err);
   }
-}
-
-int StartConnect(const std::string& host, uint16_t port, std::string& why) {
-  addrinfo* found = nullptr;
-  if (const int rc = LookUp(host, port, 0, &found); rc != 0) {
-    why = LookUpError(rc);
-    return -1;
-  }
-  const int fd = ConnectTo(found, why);
-  freeaddrinfo(found);
-  return fd;
 }
 
 // What the look-up's thread and its owner share; the last of them frees it.
