@@ -8,6 +8,14 @@
 #include "nmea/LineScan.h"
 #include "nmea/Primitives.h"
 
+// The field table is read eight entries at a time with SSE2 where the target
+// has it; elsewhere, and where FIXORA_PORTABLE_SCAN asks (the tests of the
+// portable build), one at a time.
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+#define FIXORA_VIEW_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace gnss {
 namespace {
 
@@ -138,30 +146,47 @@ int Precision(Quality quality) {
   }
 }
 
+// Bit k set: field k of the table holds a character.
+uint64_t PresentFields(const nmea::FieldTable& f) {
+  static_assert(nmea::FieldTable::kMaxFields <= 64 && nmea::FieldTable::kMaxFields % 8 == 0);
+  const int count = f.count;
+  uint64_t present = 0;
+#ifdef FIXORA_VIEW_SSE2
+  // Eight fields at a time: start[k + 1] - start[k] at least 2, unsigned.
+  const __m128i one = _mm_set1_epi16(1);
+  for (int k = 0; k < count; k += 8) {
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.start + k));
+    const __m128i to = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f.start + k + 1));
+    const __m128i empty = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(to, from), one), _mm_setzero_si128());
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(empty, empty))) & 0xFF;
+    present |= static_cast<uint64_t>(~bits & 0xFF) << k;
+  }
+#else
+  for (int k = 0; k < count; ++k) present |= static_cast<uint64_t>(f.start[k + 1] - f.start[k] >= 2) << k;
+#endif
+  return present & ((uint64_t{1} << count) - 1);
+}
+
 // Field k of a line as an integer: from the integers the dispatch read for
-// the record when it did, else from the text.
-class IntegerFields {
+// the record when it did, else from the text. The table and the integers
+// are held through copies of their pointers, which the view's own stores
+// cannot change, so that nothing is loaded twice.
+class Integers {
  public:
-  IntegerFields(const char* line, const nmea::FieldTable& f, const nmea::FieldIntegers* read)
-      : line_(line), f_(f), read_(read) {}
-  FIXORA_HOT bool Present(int k) const { return read_ != nullptr ? read_->Present(k) : !f_.Field(line_, k).empty(); }
-  FIXORA_HOT long Value(int k) const { return read_ != nullptr ? read_->Value(k) : Integer(f_.Field(line_, k)); }
+  Integers(const char* line, const nmea::FieldTable& f, const nmea::FieldIntegers* read)
+      : line_(line), start_(f.start), present_(PresentFields(f)), read_(read != nullptr ? read->value : nullptr) {}
+  FIXORA_HOT bool Present(int k) const { return (present_ >> k) & 1; }
+  // Of a field below the count.
+  FIXORA_HOT long Value(int k) const {
+    return read_ != nullptr ? read_[k] : nmea::ReadInteger(line_ + start_[k], line_ + start_[k + 1] - 1);
+  }
 
  private:
   const char* line_;
-  const nmea::FieldTable& f_;
-  const nmea::FieldIntegers* read_;
+  const uint16_t* start_;
+  uint64_t present_;
+  const long* read_;
 };
-
-FIXORA_HOT int16_t Angle(const IntegerFields& fields, int k, long lowest, long highest) {
-  if (!fields.Present(k)) return Satellite::kNoAngle;
-  const long v = fields.Value(k);
-  return v >= lowest && v <= highest ? static_cast<int16_t>(v) : Satellite::kNoAngle;
-}
-
-bool Before(SatelliteId a, SatelliteId b) {
-  return a.system != b.system ? a.system < b.system : a.svid < b.svid;
-}
 
 std::size_t PutDigits(char* out, long value, int width) {
   for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
@@ -370,13 +395,26 @@ void GnssView::SetValidity(bool valid, Quality quality) {
   fix_.satsUsed = -1;
 }
 
+namespace {
+// The n bytes at a and b are the same (n at most 16): positions are 8 to
+// 11 characters, read as two words that may overlap.
+bool SameText(const char* a, const char* b, std::size_t n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  uint64_t a0, b0, a1, b1;
+  std::memcpy(&a0, a, 8);
+  std::memcpy(&b0, b, 8);
+  std::memcpy(&a1, a + n - 8, 8);
+  std::memcpy(&b1, b + n - 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+}  // namespace
+
 // Degrees(field, hemisphere, ...) as last read for the same text: the GGA
 // and the RMC of an epoch send the same position.
 double GnssView::DegreesMemo::Read(std::string_view field, std::string_view hemisphere, char negative,
                                    int maxDegrees) {
   if (field.size() > sizeof text || hemisphere.size() != 1) return Degrees(field, hemisphere, negative, maxDegrees);
-  if (field.size() == size && hemisphere[0] == this->hemisphere && std::memcmp(field.data(), text, size) == 0)
-    return value;
+  if (field.size() == size && hemisphere[0] == this->hemisphere && SameText(field.data(), text, size)) return value;
   value = Degrees(field, hemisphere, negative, maxDegrees);
   size = static_cast<uint8_t>(field.size());
   std::memcpy(text, field.data(), size);
@@ -517,6 +555,7 @@ void GnssView::StartUsedSet() {
     for (uint64_t& bits : usedBits_[system]) bits = 0;
   }
   for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
+  sortedFresh_ = false;
   runSystemIds_ = 0;
 }
 
@@ -524,7 +563,10 @@ void GnssView::MarkUsed(SatelliteId id) {
   usedBits_[static_cast<int>(id.system)][id.svid / 64] |= uint64_t{1} << (id.svid % 64);
   usedSystems_ = static_cast<uint8_t>(usedSystems_ | 1u << static_cast<int>(id.system));
   const int i = Find(id);
-  if (i >= 0) sats_[i].used = true;
+  if (i >= 0) {
+    sats_[i].used = true;
+    sortedFresh_ = false;
+  }
 }
 
 bool GnssView::IsUsed(SatelliteId id) const {
@@ -549,7 +591,7 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
   const int pdopField = end > 18 && IsDop(f.Field(line, 15)) ? 15 : end - 3;
   if (pdopField < 3) return;
   const uint8_t idBit = systemId >= 1 && systemId <= 7 ? static_cast<uint8_t>(1u << systemId) : 0;
-  const IntegerFields numbers(line, f, integers_);
+  const Integers numbers(line, f, integers_);
   if (!BinarySky()) {
     if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
     runSystemIds_ |= idBit;
@@ -580,102 +622,102 @@ int GnssView::Find(SatelliteId id) const {
   return slotOf_[static_cast<int>(id.system)][id.svid] - 1;
 }
 
-// The satellites from index on have moved.
-void GnssView::RenumberFrom(int index) {
-  for (int i = index; i < satCount_; ++i)
-    slotOf_[static_cast<int>(sats_[i].id.system)][sats_[i].id.svid] = static_cast<uint8_t>(i + 1);
-}
-
 int GnssView::Insert(SatelliteId id) {
   if (satCount_ == kMaxSatellites) return -1;
-  const Satellite* begin = sats_;
-  const int at = static_cast<int>(
-      std::lower_bound(begin, begin + satCount_, id, [](const Satellite& s, SatelliteId key) { return Before(s.id, key); }) -
-      sats_);
-  std::move_backward(sats_ + at, sats_ + satCount_, sats_ + satCount_ + 1);
-  std::move_backward(tracks_ + at, tracks_ + satCount_, tracks_ + satCount_ + 1);
-  ++satCount_;
+  const int at = satCount_++;
   sats_[at] = Satellite{};
   sats_[at].id = id;
   sats_[at].used = IsUsed(id);
-  RenumberFrom(at);
+  const int system = static_cast<int>(id.system);
+  slotOf_[system][id.svid] = static_cast<uint8_t>(at + 1);
+  inView_[system][id.svid / 64] |= uint64_t{1} << (id.svid % 64);
+  orderFresh_ = sortedFresh_ = false;
   return at;
 }
 
+// The last satellite takes the place: callers going down the list have seen it.
 void GnssView::Remove(int index) {
-  slotOf_[static_cast<int>(sats_[index].id.system)][sats_[index].id.svid] = 0;
-  std::move(sats_ + index + 1, sats_ + satCount_, sats_ + index);
-  std::move(tracks_ + index + 1, tracks_ + satCount_, tracks_ + index);
-  --satCount_;
-  RenumberFrom(index);
+  const SatelliteId id = sats_[index].id;
+  const int system = static_cast<int>(id.system);
+  slotOf_[system][id.svid] = 0;
+  inView_[system][id.svid / 64] &= ~(uint64_t{1} << (id.svid % 64));
+  const int last = --satCount_;
+  if (index != last) {
+    sats_[index] = sats_[last];
+    tracks_[index] = tracks_[last];
+    slotOf_[static_cast<int>(sats_[index].id.system)][sats_[index].id.svid] = static_cast<uint8_t>(index + 1);
+  }
+  orderFresh_ = sortedFresh_ = false;
+}
+
+void GnssView::SortOrder() const {
+  int n = 0;
+  for (int system = 0; system < kSystemCount; ++system) {
+    for (int word = 0; word < kSvidBits / 64; ++word) {
+      for (uint64_t bits = inView_[system][word]; bits != 0; bits &= bits - 1)
+        order_[n++] = static_cast<uint8_t>(slotOf_[system][word * 64 + __builtin_ctzll(bits)] - 1);
+    }
+  }
+  orderFresh_ = true;
+}
+
+void GnssView::SortSatellites() const {
+  if (!orderFresh_) SortOrder();
+  for (int k = 0; k < satCount_; ++k) sorted_[k] = sats_[order_[k]];
+  sortedFresh_ = true;
 }
 
 void GnssView::RemoveSignal(int index, int signal) {
   Satellite& s = sats_[index];
+  std::array<Track, Satellite::kMaxSignals>& tracks = tracks_[index];
   for (int k = signal + 1; k < s.signalCount; ++k) {
     s.signalEntries[k - 1] = s.signalEntries[k];
-    tracks_[index][k - 1] = tracks_[index][k];
+    tracks[k - 1] = tracks[k];
   }
+  sortedFresh_ = false;
   if (--s.signalCount == 0) Remove(index);
 }
 
 FIXORA_HOT void GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence) {
   Satellite& s = sats_[index];
+  std::array<Track, Satellite::kMaxSignals>& tracks = tracks_[index];
   int k = 0;
   while (k < s.signalCount && s.signalEntries[k].id != signalId) ++k;
   if (k == Satellite::kMaxSignals) {
     // Full: the signal heard longest ago makes room.
     k = 0;
     for (int j = 1; j < s.signalCount; ++j) {
-      if (tracks_[index][j].seenAt < tracks_[index][k].seenAt) k = j;
+      if (tracks[j].seenAt < tracks[k].seenAt) k = j;
     }
   } else if (k == s.signalCount) {
     ++s.signalCount;
   }
   s.signalEntries[k] = Signal{signalId, cn0};
-  tracks_[index][k] = Track{group, sequence, receiverMs_};
+  tracks[k] = Track{group, sequence, receiverMs_};
+  sortedFresh_ = false;
 }
 
 // The satellites the group reported before this complete sequence, and not
-// in it, have left: in one pass, the signals that stay and the satellites
-// left with any keep their order (as removing each in turn would leave
-// them), and each satellite moves at most once.
+// in it, have left; the signals that stay keep their order.
 void GnssView::EndSequence(uint8_t group, uint16_t number) {
   const auto leaves = [group, number](const Track& t) { return t.group == group && t.sequence != number; };
-  const auto anyLeaves = [&](int i) {
-    for (int k = 0; k < sats_[i].signalCount; ++k)
-      if (leaves(tracks_[i][k])) return true;
-    return false;
-  };
-  int first = 0;  // usually none leaves: nothing is written
-  while (first < satCount_ && !anyLeaves(first)) ++first;
-  int kept = first;
-  for (int i = first; i < satCount_; ++i) {
+  for (int i = satCount_ - 1; i >= 0; --i) {
     Satellite& s = sats_[i];
-    const int before = s.signalCount;
-    int signals = 0;
-    for (int k = 0; k < before; ++k) {
-      const Track& t = tracks_[i][k];
-      if (leaves(t)) continue;
-      if (signals != k) {
-        s.signalEntries[signals] = s.signalEntries[k];
-        tracks_[i][signals] = t;
-      }
+    std::array<Track, Satellite::kMaxSignals>& tracks = tracks_[i];
+    int k = 0;
+    while (k < s.signalCount && !leaves(tracks[k])) ++k;
+    if (k == s.signalCount) continue;  // usually none leaves: nothing is written
+    int signals = k;
+    for (++k; k < s.signalCount; ++k) {
+      if (leaves(tracks[k])) continue;
+      s.signalEntries[signals] = s.signalEntries[k];
+      tracks[signals] = tracks[k];
       ++signals;
     }
     s.signalCount = static_cast<uint8_t>(signals);
-    if (signals == 0 && before > 0) {
-      slotOf_[static_cast<int>(s.id.system)][s.id.svid] = 0;
-      continue;
-    }
-    if (kept != i) {
-      sats_[kept] = s;
-      tracks_[kept] = tracks_[i];
-      slotOf_[static_cast<int>(s.id.system)][s.id.svid] = static_cast<uint8_t>(kept + 1);
-    }
-    ++kept;
+    sortedFresh_ = false;
+    if (signals == 0) Remove(i);
   }
-  satCount_ = kept;
 }
 
 void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker talker) {
@@ -691,7 +733,7 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
     signalId = sig.empty() ? 0 : sig.size() == 1 ? nmea::HexValue(sig[0]) : -1;
     if (signalId < 0) return;
   }
-  const IntegerFields numbers(line, f, integers_);
+  const Integers numbers(line, f, integers_);
   const long total = numbers.Value(1);
   const long number = numbers.Value(2);
   if (total < 1 || total > 99 || number < 1 || number > total) return;
@@ -707,6 +749,7 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
   const bool intact = seq.next != 0;
   if (intact) ++seq.next;
   const uint8_t group = intact ? seq.group : static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
+  const uint16_t sequence = seq.number;
 
   const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
   const Numbering numbering(talker, 0);
@@ -718,13 +761,15 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
     int i = Find(id);
     if (i < 0) i = Insert(id);
     if (i < 0) continue;
-    sats_[i].elevation = Angle(numbers, k + 1, -90, 90);
-    sats_[i].azimuth = Angle(numbers, k + 2, 0, 359);
-    const long value = numbers.Present(k + 3) ? numbers.Value(k + 3) : -1;
-    ReportSignal(i, static_cast<uint8_t>(signalId), static_cast<int16_t>(value >= 0 && value <= 99 ? value : -1),
-                 group, seq.number);
+    const long elevation = numbers.Present(k + 1) ? numbers.Value(k + 1) : -1000;
+    const long azimuth = numbers.Present(k + 2) ? numbers.Value(k + 2) : -1;
+    const long cn0 = numbers.Present(k + 3) ? numbers.Value(k + 3) : -1;
+    sats_[i].elevation = elevation >= -90 && elevation <= 90 ? static_cast<int16_t>(elevation) : Satellite::kNoAngle;
+    sats_[i].azimuth = azimuth >= 0 && azimuth <= 359 ? static_cast<int16_t>(azimuth) : Satellite::kNoAngle;
+    ReportSignal(i, static_cast<uint8_t>(signalId), static_cast<int16_t>(cn0 >= 0 && cn0 <= 99 ? cn0 : -1), group,
+                 sequence);
   }
-  if (intact && number == total) EndSequence(group, seq.number);
+  if (intact && number == total) EndSequence(group, sequence);
 }
 
 // --- binary reports ---------------------------------------------------------
@@ -856,6 +901,7 @@ void GnssView::TakeSkySatellite(const SkySatellite& in) {
   if (i < 0) i = Insert(in.id);
   if (i < 0) return;
   Satellite& sat = sats_[i];
+  sortedFresh_ = false;
   sat.elevation = in.elevation;
   sat.azimuth = in.azimuth;
   sat.used = in.used;
@@ -877,6 +923,7 @@ void GnssView::BeginSignals() {
   if (!BinarySky() && !BinarySignals()) DropNmeaSky();
   if (!BinarySky()) {  // the signal list's used flags stand alone
     for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
+    sortedFresh_ = false;
   }
   binarySignalsAt_ = receiverMs_;
   ++signalsNumber_;
@@ -909,6 +956,7 @@ void GnssView::EndSignals() {
       if (sats_[i].signalCount == 1 && t.seenAt == receiverMs_ && binarySkyAt_ == receiverMs_) {
         sats_[i].signalEntries[s] = Signal{};
         t = Track{kGroupSky, skyNumber_, receiverMs_};
+        sortedFresh_ = false;
         continue;
       }
       RemoveSignal(i, s);

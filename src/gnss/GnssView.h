@@ -235,8 +235,19 @@ class GnssView {
   bool BinarySignals() const { return Recent(binarySignalsAt_); }
 
   const Fix& CurrentFix() const { return fix_; }
-  // Sorted by system, then svid.
-  std::span<const Satellite> Satellites() const { return {sats_, static_cast<std::size_t>(satCount_)}; }
+  // Sorted by system, then svid. The span holds until the view next
+  // changes. The list is put in order when first asked after a change, so
+  // the view is not to be read from two threads at once.
+  std::span<const Satellite> Satellites() const {
+    if (!sortedFresh_) SortSatellites();
+    return {sorted_, static_cast<std::size_t>(satCount_)};
+  }
+  // f(satellite) for each in the order of Satellites(), read in place.
+  template <class F>
+  void ForEachSatellite(F f) const {
+    if (!orderFresh_) SortOrder();
+    for (int k = 0; k < satCount_; ++k) f(sats_[order_[k]]);
+  }
   int InView(System system) const;
   int Used(System system) const;
   int InView() const { return satCount_; }
@@ -297,7 +308,8 @@ class GnssView {
   int Find(SatelliteId id) const;
   int Insert(SatelliteId id);
   void Remove(int index);
-  void RenumberFrom(int index);
+  void SortOrder() const;
+  void SortSatellites() const;
   void RemoveSignal(int index, int signal);
   void ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
   void EndSequence(uint8_t group, uint16_t number);
@@ -325,9 +337,19 @@ class GnssView {
   int32_t epochTimeMs_ = -1;  // field 1 of the line being decoded as a time of day, when given
   Fix fix_;
   DegreesMemo latMemo_, lonMemo_;
+  // The satellites in view in no order, the first satCount_ of sats_ (a
+  // new one goes last, a leaving one's place takes the last one), so that
+  // a satellite comes and goes in constant time. When orderFresh_, order_
+  // holds their places in sats_ sorted; when sortedFresh_, sorted_ holds a
+  // copy in that order.
   Satellite sats_[kMaxSatellites];
   std::array<Track, Satellite::kMaxSignals> tracks_[kMaxSatellites];
   int satCount_ = 0;
+  uint64_t inView_[kSystemCount][kSvidBits / 64] = {};  // a bit per satellite in sats_
+  mutable uint8_t order_[kMaxSatellites] = {};
+  mutable bool orderFresh_ = true;
+  mutable Satellite sorted_[kMaxSatellites];
+  mutable bool sortedFresh_ = true;
   // Where each satellite is in sats_, plus one; 0 when it is not there.
   static_assert(kMaxSatellites < 256);
   uint8_t slotOf_[kSystemCount][kSvidBits] = {};

@@ -5,14 +5,7 @@
 namespace gnss {
 namespace {
 
-struct SystemText {
-  char letter;
-  const char* name;
-};
-constexpr SystemText kSystemTexts[kSystemCount] = {
-    {'G', "GPS"}, {'R', "GLONASS"}, {'E', "Galileo"}, {'C', "BeiDou"},
-    {'J', "QZSS"}, {'I', "NavIC"},  {'S', "SBAS"},
-};
+constexpr const char* kSystemNames[kSystemCount] = {"GPS", "GLONASS", "Galileo", "BeiDou", "QZSS", "NavIC", "SBAS"};
 
 constexpr SatelliteId Id(System system, long svid) { return {system, static_cast<uint8_t>(svid)}; }
 
@@ -83,8 +76,7 @@ bool SystemOfId(int systemId, System& system) {
 
 }  // namespace
 
-char SystemLetter(System system) { return kSystemTexts[static_cast<int>(system)].letter; }
-const char* SystemName(System system) { return kSystemTexts[static_cast<int>(system)].name; }
+const char* SystemName(System system) { return kSystemNames[static_cast<int>(system)]; }
 
 bool SystemOfTalker(Talker talker, System& system) {
   switch (talker) {

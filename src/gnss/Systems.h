@@ -33,7 +33,7 @@ enum class System : uint8_t { GPS, GLONASS, Galileo, BeiDou, QZSS, NavIC, SBAS }
 constexpr int kSystemCount = 7;
 
 // 'G' 'R' 'E' 'C' 'J' 'I' 'S'.
-char SystemLetter(System system);
+inline char SystemLetter(System system) { return "GRECJIS"[static_cast<int>(system)]; }
 // "GPS" "GLONASS" "Galileo" "BeiDou" "QZSS" "NavIC" "SBAS".
 const char* SystemName(System system);
 

@@ -55,23 +55,47 @@ bool UsableCn0(float cn0) { return cn0 > 0 && cn0 < 200; }
 
 }  // namespace
 
+namespace {
+
+// The four strongest C/N0 taken, strongest first, in registers: a stronger
+// one takes the last place and rises through min / max pairs.
+class StrongestFour {
+ public:
+  void Take(float c) {  // a usable C/N0
+    if (!(c > b3_)) return;
+    b3_ = std::min(b2_, c);
+    b2_ = std::max(b2_, c);
+    const float up1 = std::max(b1_, b2_);
+    b2_ = std::min(b1_, b2_);
+    b1_ = up1;
+    const float up0 = std::max(b0_, b1_);
+    b1_ = std::min(b0_, b1_);
+    b0_ = up0;
+  }
+  double Mean() const {
+    const float best[4] = {b0_, b1_, b2_, b3_};
+    double sum = 0;
+    int count = 0;
+    for (float b : best) {
+      if (b <= 0) break;
+      sum += b;
+      ++count;
+    }
+    return count > 0 ? sum / count : -1;
+  }
+
+ private:
+  float b0_ = 0, b1_ = 0, b2_ = 0, b3_ = 0;
+};
+
+}  // namespace
+
 double MeanOfStrongestFour(const EpochSample& epoch) {
-  float best[4] = {0, 0, 0, 0};
+  StrongestFour best;
   const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
-  for (int i = 0; i < n; ++i) {
-    float c = epoch.satellites[i].cn0;
-    if (!UsableCn0(c)) continue;
-    for (float& b : best)
-      if (c > b) std::swap(c, b);
-  }
-  double sum = 0;
-  int count = 0;
-  for (float b : best) {
-    if (b <= 0) break;
-    sum += b;
-    ++count;
-  }
-  return count > 0 ? sum / count : -1;
+  for (int i = 0; i < n; ++i)
+    if (UsableCn0(epoch.satellites[i].cn0)) best.Take(epoch.satellites[i].cn0);
+  return best.Mean();
 }
 
 void FixStatistics::SetReference(const Geodetic& reference) {
@@ -97,7 +121,17 @@ void FixStatistics::Add(const EpochSample& epoch) {
     ++fixes_;
     AddPosition(epoch.position);
   }
-  const double top4 = MeanOfStrongestFour(epoch);
+  // One pass over the satellites: each one's track, and the strongest four.
+  StrongestFour best;
+  const double sinceFirst = epoch.time - firstTime_;
+  const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
+  for (int i = 0; i < n; ++i) {
+    const SatelliteSignal& s = epoch.satellites[i];
+    if (!UsableCn0(s.cn0)) continue;
+    best.Take(s.cn0);
+    AddTrackPoint(s, sinceFirst);
+  }
+  const double top4 = best.Mean();
   if (top4 > 0) {
     if (cn0Bins_.empty()) cn0Bins_.assign(kCn0Bins, 0);
     const int bin = std::clamp(static_cast<int>(std::lround(top4 / kCn0Bin)), 0, kCn0Bins - 1);
@@ -113,9 +147,6 @@ void FixStatistics::Add(const EpochSample& epoch) {
     usedSum_ += std::min(epoch.satsUsed, kUsedBins - 1);
     ++usedCount_;
   }
-  const int n = std::clamp(epoch.satelliteCount, 0, EpochSample::MaxSatellites);
-  for (int i = 0; i < n; ++i)
-    if (UsableCn0(epoch.satellites[i].cn0)) AddTrackPoint(epoch.satellites[i], epoch.time - firstTime_);
 }
 
 void FixStatistics::AddPosition(const Geodetic& p) {
@@ -124,7 +155,7 @@ void FixStatistics::AddPosition(const Geodetic& p) {
     anchor_ = p;
     anchorFrame_ = EnuFrame(p);
   }
-  const Enu e = anchorFrame_.ToEnu(p);
+  const Enu e = anchorFrame_.ToEnuOfNext(p);
   if (recent_.size() < RecentCap) recent_.push_back(e);
   else recent_[recentNext_] = e;
   recentNext_ = (recentNext_ + 1) % RecentCap;
@@ -178,7 +209,7 @@ __attribute__((noinline)) FixStatistics::Track* FixStatistics::NewTrack(const Sa
   return &tracks_.back();
 }
 
-void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
+inline void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
   Track* const track = FindTrack(s);
   if (track == nullptr) return;
   Track& k = *track;
@@ -189,7 +220,11 @@ void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
   k.skipped = 0;
   k.time.push_back(t);
   k.cn0.push_back(s.cn0);
-  if (k.time.size() < TrackCap) return;
+  if (k.time.size() == TrackCap) Halve(k);
+}
+
+// Out of line: once every TrackCap / 2 points of a track.
+__attribute__((noinline)) void FixStatistics::Halve(Track& k) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < k.time.size(); i += 2, ++kept) {
     k.time[kept] = k.time[i];

@@ -112,6 +112,8 @@ class FixStatistics {
   };
   void AddPosition(const Geodetic& p);
   void AddTrackPoint(const SatelliteSignal& s, double t);
+  // Every other point of a full track, the stride doubled.
+  static void Halve(Track& track);
   // The satellite's track, made if there is room; null when there is none.
   Track* FindTrack(const SatelliteSignal& s);
   // Past the table: a satellite it cannot hold is looked for one by one;

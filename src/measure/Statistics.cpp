@@ -71,11 +71,27 @@ struct Ecef {
   double x, y, z;
 };
 
+}  // namespace
+
+// A latitude's sine, cosine and prime vertical radius.
+EnuFrame::Latitude EnuFrame::LatitudeTerms(double degrees) {
+  const double lat = degrees * kRad;
+  return {std::sin(lat), std::cos(lat), kA / std::sqrt(1.0 - kE2 * std::sin(lat) * std::sin(lat))};
+}
+
+EnuFrame::Longitude EnuFrame::LongitudeTerms(double degrees) {
+  const double lon = degrees * kRad;
+  return {std::sin(lon), std::cos(lon)};
+}
+
+namespace {
+
+Ecef ToEcef(const EnuFrame::Latitude& lat, const EnuFrame::Longitude& lon, double alt) {
+  return {(lat.n + alt) * lat.cos * lon.cos, (lat.n + alt) * lat.cos * lon.sin, (lat.n * (1.0 - kE2) + alt) * lat.sin};
+}
+
 Ecef ToEcef(const Geodetic& g) {
-  const double lat = g.lat * kRad, lon = g.lon * kRad;
-  const double n = kA / std::sqrt(1.0 - kE2 * std::sin(lat) * std::sin(lat));
-  return {(n + g.alt) * std::cos(lat) * std::cos(lon), (n + g.alt) * std::cos(lat) * std::sin(lon),
-          (n * (1.0 - kE2) + g.alt) * std::sin(lat)};
+  return ToEcef(EnuFrame::LatitudeTerms(g.lat), EnuFrame::LongitudeTerms(g.lon), g.alt);
 }
 
 Geodetic FromEcef(const Ecef& e) {
@@ -100,11 +116,28 @@ EnuFrame::EnuFrame(const Geodetic& origin) {
   sl_ = std::sin(lat), cl_ = std::cos(lat), so_ = std::sin(lon), co_ = std::cos(lon);
 }
 
-Enu EnuFrame::ToEnu(const Geodetic& point) const {
-  const Ecef q = ToEcef(point);
-  const double dx = q.x - x_, dy = q.y - y_, dz = q.z - z_;
+Enu EnuFrame::FromOrigin(double x, double y, double z) const {
+  const double dx = x - x_, dy = y - y_, dz = z - z_;
   return {-so_ * dx + co_ * dy, -sl_ * co_ * dx - sl_ * so_ * dy + cl_ * dz,
           cl_ * co_ * dx + cl_ * so_ * dy + sl_ * dz};
+}
+
+Enu EnuFrame::ToEnu(const Geodetic& point) const {
+  const Ecef q = ToEcef(point);
+  return FromOrigin(q.x, q.y, q.z);
+}
+
+Enu EnuFrame::ToEnuOfNext(const Geodetic& point) {
+  if (!(point.lat == lastLat_)) {
+    lastLat_ = point.lat;
+    lat_ = LatitudeTerms(point.lat);
+  }
+  if (!(point.lon == lastLon_)) {
+    lastLon_ = point.lon;
+    lon_ = LongitudeTerms(point.lon);
+  }
+  const Ecef q = ToEcef(lat_, lon_, point.alt);
+  return FromOrigin(q.x, q.y, q.z);
 }
 
 Enu ToEnu(const Geodetic& origin, const Geodetic& point) { return EnuFrame(origin).ToEnu(point); }

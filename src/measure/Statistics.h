@@ -1,6 +1,7 @@
 // Summaries of samples: percentiles and the min / median / mean / 95th
 // percentile / max of a set, and positions on the local tangent plane.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,10 +44,28 @@ class EnuFrame {
   EnuFrame() : EnuFrame(Geodetic{}) {}
   explicit EnuFrame(const Geodetic& origin);
   Enu ToEnu(const Geodetic& point) const;
+  // ToEnu(point) of one receiver's points in turn: the trigonometry of the
+  // last latitude and of the last longitude is kept for the next point (a
+  // receiver that stands still sends them again and again). Exactly ToEnu.
+  Enu ToEnuOfNext(const Geodetic& point);
+
+  struct Latitude {
+    double sin, cos, n;  // n: the prime vertical radius
+  };
+  struct Longitude {
+    double sin, cos;
+  };
+  static Latitude LatitudeTerms(double degrees);
+  static Longitude LongitudeTerms(double degrees);
 
  private:
+  Enu FromOrigin(double x, double y, double z) const;
+
   double x_, y_, z_;          // the origin, earth-centred
   double sl_, cl_, so_, co_;  // sine and cosine of its latitude and longitude
+  double lastLat_ = NAN, lastLon_ = NAN;  // of ToEnuOfNext's last point
+  Latitude lat_{};
+  Longitude lon_{};
 };
 // The inverse of ToEnu.
 Geodetic FromEnu(const Geodetic& origin, const Enu& enu);

@@ -1,7 +1,7 @@
 #include "measure/ViewSampling.h"
 
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 namespace measure {
 namespace {
@@ -25,9 +25,17 @@ bool EpochMeets(const EpochSample& epoch, FixKind kind) {
 
 bool ReportsFix(const char* line, const nmea::LineScan& scan) {
   if (scan.fields.count < 1 || scan.fields.start[1] != 7 || line[0] != '$') return false;  // "$ttSSS"
-  const char* type = line + 3;
-  return std::memcmp(type, "GGA", 3) == 0 || std::memcmp(type, "GNS", 3) == 0 ||
-         std::memcmp(type, "RMC", 3) == 0 || std::memcmp(type, "GSA", 3) == 0;
+  constexpr auto kType = [](char a, char b, char c) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(a)) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 | static_cast<unsigned char>(c);
+  };
+  switch (kType(line[3], line[4], line[5])) {
+    case kType('G', 'G', 'A'):
+    case kType('G', 'N', 'S'):
+    case kType('R', 'M', 'C'):
+    case kType('G', 'S', 'A'): return true;
+    default: return false;
+  }
 }
 
 void SampleView(const gnss::GnssView& view, double time, EpochSample& out) {
@@ -38,13 +46,18 @@ void SampleView(const gnss::GnssView& view, double time, EpochSample& out) {
   out.mode = fix.mode;
   out.position = {fix.lat, fix.lon, fix.altMSL};
   out.satsUsed = fix.satsUsed >= 0 ? fix.satsUsed : (view.Used() > 0 ? view.Used() : -1);
-  out.satelliteCount = 0;
-  for (const gnss::Satellite& s : view.Satellites()) {
-    if (out.satelliteCount == EpochSample::MaxSatellites) break;
+  SatelliteSignal* next = out.satellites;
+  SatelliteSignal* const end = out.satellites + EpochSample::MaxSatellites;
+  view.ForEachSatellite([&next, end](const gnss::Satellite& s) {
+    if (next == end) return;
     const int cn0 = s.StrongestCn0();
-    out.satellites[out.satelliteCount++] = {gnss::SystemLetter(s.id.system), s.id.svid,
-                                            static_cast<float>(cn0 > 0 ? cn0 : 0), s.used};
-  }
+    next->system = gnss::SystemLetter(s.id.system);
+    next->number = s.id.svid;
+    next->cn0 = static_cast<float>(cn0 > 0 ? cn0 : 0);
+    next->used = s.used;
+    ++next;
+  });
+  out.satelliteCount = static_cast<int>(next - out.satellites);
 }
 
 FixEvent FixFromView(const gnss::GnssView& view, double now) {

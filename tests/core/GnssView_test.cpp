@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -538,6 +540,77 @@ TEST(GnssSky, SequenceEndRemovesSignalsAndSatellitesAcrossTheList) {
   FeedAll(view, {"$GPGSV,1,1,02,07,12,102,32,12,09,346,41*hh", "$GLGSV,1,1,01,65,33,120,36*hh"});
   EXPECT_EQ(SkySignals(view), "G7:0/32 G12:0/41,8/45 R1:0/36");
   EXPECT_EQ(view.Satellites()[1].elevation, 9);
+}
+
+// A GSV sequence of talker listing (number, C/N0) in the order given (C/N0
+// -1: empty field).
+std::vector<std::string> Sequence(const std::string& talker, const std::vector<std::pair<int, int>>& sats) {
+  const int messages = std::max<int>(1, (static_cast<int>(sats.size()) + 3) / 4);
+  std::vector<std::string> lines;
+  for (int m = 0; m < messages; ++m) {
+    std::string line = "$" + talker + "GSV," + std::to_string(messages) + "," + std::to_string(m + 1) + "," +
+                       std::to_string(sats.size());
+    for (std::size_t k = 4 * m; k < sats.size() && k < 4u * m + 4; ++k) {
+      line += "," + std::to_string(sats[k].first) + ",45,180,";
+      if (sats[k].second >= 0) line += std::to_string(sats[k].second);
+    }
+    lines.push_back(line + "*hh");
+  }
+  return lines;
+}
+
+// Satellites coming and going in any order every epoch, four systems apart:
+// the list stays sorted and holds exactly the last sequence of each talker,
+// with its C/N0 and the used set, whenever it is read (read in between, a
+// list put in order before a change must not be shown after it).
+TEST(GnssSky, ChurningSkyStaysSortedAndCurrent) {
+  struct Talker {
+    const char* name;
+    char letter;
+    int first, last, offset;  // numbers sent, and what svid they mean
+  };
+  const Talker talkers[] = {{"GP", 'G', 1, 32, 0}, {"GL", 'R', 65, 96, 64}, {"GA", 'E', 1, 36, 0},
+                            {"GB", 'C', 1, 63, 0}};
+  std::mt19937 random(7);
+  GnssView view;
+  std::map<std::pair<int, int>, std::string> expected;  // (talker, svid) -> "X12:0/40"
+  for (int epoch = 0; epoch < 200; ++epoch) {
+    std::vector<int> usedGps;
+    for (int t = 0; t < 4; ++t) {
+      const Talker& talker = talkers[t];
+      std::vector<int> numbers;
+      for (int n = talker.first; n <= talker.last; ++n) numbers.push_back(n);
+      std::shuffle(numbers.begin(), numbers.end(), random);
+      numbers.resize(random() % 14);  // none at times
+      std::vector<std::pair<int, int>> sats;
+      for (int n : numbers) sats.push_back({n, static_cast<int>(random() % 60) - 10});
+      FeedAll(view, Sequence(talker.name, sats));
+      for (auto it = expected.begin(); it != expected.end();) it = it->first.first == t ? expected.erase(it) : ++it;
+      for (const auto& [n, cn0] : sats) {
+        expected[{t, n - talker.offset}] = std::string(1, talker.letter) + std::to_string(n - talker.offset) +
+                                           ":0/" + std::to_string(cn0 >= 0 ? cn0 : -1);
+        if (t == 0 && random() % 2 == 0) usedGps.push_back(n);
+      }
+      if (random() % 3 == 0) Sky(view);  // read between the talkers' sequences
+    }
+    std::string gsa = "$GPGSA,A,3";
+    for (std::size_t k = 0; k < 12; ++k) gsa += "," + (k < usedGps.size() ? std::to_string(usedGps[k]) : "");
+    FeedAll(view, {gsa + ",1.8,1.1,1.5*hh"});
+    usedGps.resize(std::min<std::size_t>(usedGps.size(), 12));
+
+    std::string want, wantSky;
+    for (const auto& [key, text] : expected) {  // sorted as the view sorts: system, then svid
+      want += (want.empty() ? "" : " ") + text;
+      const bool used = key.first == 0 && std::count(usedGps.begin(), usedGps.end(), key.second) > 0;
+      wantSky += (wantSky.empty() ? "" : " ") + text.substr(0, text.find(':')) + (used ? "*" : "");
+    }
+    ASSERT_EQ(SkySignals(view), want) << "epoch " << epoch;
+    ASSERT_EQ(Sky(view), wantSky) << "epoch " << epoch;
+    std::vector<gnss::SatelliteId> inPlace;
+    view.ForEachSatellite([&inPlace](const gnss::Satellite& s) { inPlace.push_back(s.id); });
+    ASSERT_EQ(inPlace.size(), view.Satellites().size());
+    for (std::size_t k = 0; k < inPlace.size(); ++k) EXPECT_EQ(inPlace[k], view.Satellites()[k].id);
+  }
 }
 
 // Some receivers give the signal ID only in a sequence's last message, for
