@@ -167,26 +167,42 @@ uint64_t PresentFields(const nmea::FieldTable& f) {
   return present & ((uint64_t{1} << count) - 1);
 }
 
-// Field k of a line as an integer: from the integers the dispatch read for
-// the record when it did, else from the text. The table and the integers
-// are held through copies of their pointers, which the view's own stores
-// cannot change, so that nothing is loaded twice.
-class Integers {
+// The fields of a line as integers: which hold a character, and field k's
+// value (k below the count) from the integers the dispatch read for the
+// record, or else from the text. The table and the integers are held
+// through copies of their pointers, which the view's own stores cannot
+// change, so that nothing is loaded twice.
+class ReadNumbers {
  public:
-  Integers(const char* line, const nmea::FieldTable& f, const nmea::FieldIntegers* read)
-      : line_(line), start_(f.start), present_(PresentFields(f)), read_(read != nullptr ? read->value : nullptr) {}
+  ReadNumbers(const nmea::FieldTable& f, const nmea::FieldIntegers& read)
+      : present_(PresentFields(f)), value_(read.value) {}
   FIXORA_HOT bool Present(int k) const { return (present_ >> k) & 1; }
-  // Of a field below the count.
-  FIXORA_HOT long Value(int k) const {
-    return read_ != nullptr ? read_[k] : nmea::ReadInteger(line_ + start_[k], line_ + start_[k + 1] - 1);
-  }
+  FIXORA_HOT long Value(int k) const { return value_[k]; }
+
+ private:
+  uint64_t present_;
+  const long* value_;
+};
+
+class TextNumbers {
+ public:
+  TextNumbers(const char* line, const nmea::FieldTable& f) : line_(line), start_(f.start), present_(PresentFields(f)) {}
+  FIXORA_HOT bool Present(int k) const { return (present_ >> k) & 1; }
+  FIXORA_HOT long Value(int k) const { return nmea::ReadInteger(line_ + start_[k], line_ + start_[k + 1] - 1); }
 
  private:
   const char* line_;
   const uint16_t* start_;
   uint64_t present_;
-  const long* read_;
 };
+
+// body(numbers) with the line's numbers as they are at hand: each kind has
+// its own copy of the body's loops.
+template <class Body>
+FIXORA_HOT void WithNumbers(const char* line, const nmea::FieldTable& f, const nmea::FieldIntegers* read, Body body) {
+  if (read != nullptr) body(ReadNumbers(f, *read));
+  else body(TextNumbers(line, f));
+}
 
 std::size_t PutDigits(char* out, long value, int width) {
   for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
@@ -591,8 +607,10 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
   const int pdopField = end > 18 && IsDop(f.Field(line, 15)) ? 15 : end - 3;
   if (pdopField < 3) return;
   const uint8_t idBit = systemId >= 1 && systemId <= 7 ? static_cast<uint8_t>(1u << systemId) : 0;
-  const Integers numbers(line, f, integers_);
-  if (!BinarySky()) {
+  long fixType = 0;
+  WithNumbers(line, f, integers_, [&](const auto& numbers) {
+    fixType = numbers.Value(2);
+    if (BinarySky()) return;
     if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
     runSystemIds_ |= idBit;
     const Numbering numbering(talker, systemId);
@@ -601,9 +619,8 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
       const SatelliteId id = numbering.Identify(numbers.Value(k));
       if (id.Valid()) MarkUsed(id);
     }
-  }
+  });
   if (BinaryFix()) return;
-  const long fixType = numbers.Value(2);
   if (fixType >= 1 && fixType <= 3) {
     gsaMode_ = static_cast<uint8_t>(fixType);
     gsaAt_ = receiverMs_;
@@ -733,43 +750,44 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
     signalId = sig.empty() ? 0 : sig.size() == 1 ? nmea::HexValue(sig[0]) : -1;
     if (signalId < 0) return;
   }
-  const Integers numbers(line, f, integers_);
-  const long total = numbers.Value(1);
-  const long number = numbers.Value(2);
-  if (total < 1 || total > 99 || number < 1 || number > total) return;
+  WithNumbers(line, f, integers_, [&](const auto& numbers) {
+    const long total = numbers.Value(1);
+    const long number = numbers.Value(2);
+    if (total < 1 || total > 99 || number < 1 || number > total) return;
 
-  Sequence& seq = sequences_[static_cast<int>(talker)];
-  if (number == 1) {
-    ++seq.number;
-    seq.group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
-    seq.total = static_cast<uint8_t>(total);
-    seq.next = 1;
-  }
-  if (seq.next != number || seq.total != total) seq.next = 0;  // a message missed
-  const bool intact = seq.next != 0;
-  if (intact) ++seq.next;
-  const uint8_t group = intact ? seq.group : static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
-  const uint16_t sequence = seq.number;
+    Sequence& seq = sequences_[static_cast<int>(talker)];
+    if (number == 1) {
+      ++seq.number;
+      seq.group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
+      seq.total = static_cast<uint8_t>(total);
+      seq.next = 1;
+    }
+    if (seq.next != number || seq.total != total) seq.next = 0;  // a message missed
+    const bool intact = seq.next != 0;
+    if (intact) ++seq.next;
+    const uint8_t group = intact ? seq.group : static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
+    const uint16_t sequence = seq.number;
 
-  const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
-  const Numbering numbering(talker, 0);
-  for (int j = 0; j < satellites; ++j) {
-    const int k = 4 + 4 * j;
-    if (!numbers.Present(k)) continue;
-    const SatelliteId id = numbering.Identify(numbers.Value(k));
-    if (!id.Valid()) continue;
-    int i = Find(id);
-    if (i < 0) i = Insert(id);
-    if (i < 0) continue;
-    const long elevation = numbers.Present(k + 1) ? numbers.Value(k + 1) : -1000;
-    const long azimuth = numbers.Present(k + 2) ? numbers.Value(k + 2) : -1;
-    const long cn0 = numbers.Present(k + 3) ? numbers.Value(k + 3) : -1;
-    sats_[i].elevation = elevation >= -90 && elevation <= 90 ? static_cast<int16_t>(elevation) : Satellite::kNoAngle;
-    sats_[i].azimuth = azimuth >= 0 && azimuth <= 359 ? static_cast<int16_t>(azimuth) : Satellite::kNoAngle;
-    ReportSignal(i, static_cast<uint8_t>(signalId), static_cast<int16_t>(cn0 >= 0 && cn0 <= 99 ? cn0 : -1), group,
-                 sequence);
-  }
-  if (intact && number == total) EndSequence(group, sequence);
+    const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
+    const Numbering numbering(talker, 0);
+    for (int j = 0; j < satellites; ++j) {
+      const int k = 4 + 4 * j;
+      if (!numbers.Present(k)) continue;
+      const SatelliteId id = numbering.Identify(numbers.Value(k));
+      if (!id.Valid()) continue;
+      int i = Find(id);
+      if (i < 0) i = Insert(id);
+      if (i < 0) continue;
+      const long elevation = numbers.Present(k + 1) ? numbers.Value(k + 1) : -1000;
+      const long azimuth = numbers.Present(k + 2) ? numbers.Value(k + 2) : -1;
+      const long cn0 = numbers.Present(k + 3) ? numbers.Value(k + 3) : -1;
+      sats_[i].elevation = elevation >= -90 && elevation <= 90 ? static_cast<int16_t>(elevation) : Satellite::kNoAngle;
+      sats_[i].azimuth = azimuth >= 0 && azimuth <= 359 ? static_cast<int16_t>(azimuth) : Satellite::kNoAngle;
+      ReportSignal(i, static_cast<uint8_t>(signalId), static_cast<int16_t>(cn0 >= 0 && cn0 <= 99 ? cn0 : -1), group,
+                   sequence);
+    }
+    if (intact && number == total) EndSequence(group, sequence);
+  });
 }
 
 // --- binary reports ---------------------------------------------------------
