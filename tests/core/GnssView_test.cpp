@@ -559,10 +559,11 @@ std::vector<std::string> Sequence(const std::string& talker, const std::vector<s
   return lines;
 }
 
-// Satellites coming and going in any order every epoch, four systems apart:
-// the list stays sorted and holds exactly the last sequence of each talker,
-// with its C/N0 and the used set, whenever it is read (read in between, a
-// list put in order before a change must not be shown after it).
+// Satellites coming and going in any order every epoch, four systems apart,
+// or the same ones again with new C/N0: the list stays sorted and holds
+// exactly the last sequence of each talker, with its C/N0 and the used set,
+// whenever it is read (read in between, a list put in order before a change
+// must not be shown after it).
 TEST(GnssSky, ChurningSkyStaysSortedAndCurrent) {
   struct Talker {
     const char* name;
@@ -574,14 +575,20 @@ TEST(GnssSky, ChurningSkyStaysSortedAndCurrent) {
   std::mt19937 random(7);
   GnssView view;
   std::map<std::pair<int, int>, std::string> expected;  // (talker, svid) -> "X12:0/40"
+  std::vector<int> last[4];
   for (int epoch = 0; epoch < 200; ++epoch) {
     std::vector<int> usedGps;
     for (int t = 0; t < 4; ++t) {
       const Talker& talker = talkers[t];
-      std::vector<int> numbers;
-      for (int n = talker.first; n <= talker.last; ++n) numbers.push_back(n);
+      std::vector<int> numbers = last[t];
+      if (random() % 3 != 0) {  // else the same satellites, in another order
+        numbers.clear();
+        for (int n = talker.first; n <= talker.last; ++n) numbers.push_back(n);
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        numbers.resize(random() % 14);  // none at times
+      }
       std::shuffle(numbers.begin(), numbers.end(), random);
-      numbers.resize(random() % 14);  // none at times
+      last[t] = numbers;
       std::vector<std::pair<int, int>> sats;
       for (int n : numbers) sats.push_back({n, static_cast<int>(random() % 60) - 10});
       FeedAll(view, Sequence(talker.name, sats));
@@ -591,7 +598,11 @@ TEST(GnssSky, ChurningSkyStaysSortedAndCurrent) {
                                            ":0/" + std::to_string(cn0 >= 0 ? cn0 : -1);
         if (t == 0 && random() % 2 == 0) usedGps.push_back(n);
       }
-      if (random() % 3 == 0) Sky(view);  // read between the talkers' sequences
+      if (random() % 2 == 0) {  // read between the talkers' sequences
+        std::string now;
+        for (const auto& entry : expected) now += (now.empty() ? "" : " ") + entry.second;
+        ASSERT_EQ(SkySignals(view), now) << "epoch " << epoch << ", talker " << talker.name;
+      }
     }
     std::string gsa = "$GPGSA,A,3";
     for (std::size_t k = 0; k < 12; ++k) gsa += "," + (k < usedGps.size() ? std::to_string(usedGps[k]) : "");
