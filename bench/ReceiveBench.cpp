@@ -79,8 +79,7 @@ std::vector<std::string> RealMix(int which) {
 }
 
 void Dispatch(CSatellite& sat, const char* line, std::size_t length) {
-  std::memcpy(sat.lineBuf, line, length + 1);  // as the assembly leaves it
-  benchmark::DoNotOptimize(nmea::DispatchLine(sat, length));
+  benchmark::DoNotOptimize(nmea::DispatchLine(sat, line, length));  // in place, as the framer hands it
 }
 
 // One sentence of the epoch: Arg is its index.
@@ -239,9 +238,9 @@ const std::string& Capture(int which) {
 
 struct FrameCounter : frame::FrameSink {
   explicit FrameCounter(CSatellite* record) : record(record) {}
-  void Line(const char*, std::size_t length) override {
+  void Line(const char* line, std::size_t length) override {
     ++lines;
-    if (record) benchmark::DoNotOptimize(nmea::DispatchLine(*record, length));
+    if (record) benchmark::DoNotOptimize(nmea::DispatchLine(*record, line, length));
   }
   void Binary(const frame::BinaryFrame&) override { ++frames; }
   CSatellite* record;

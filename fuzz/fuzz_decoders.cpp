@@ -1,11 +1,13 @@
-// Fuzz target: the record's decoders on an arbitrary line held in the line
-// buffer, handed over as the receive path hands a completed line over
-// (checksum gate, sentence-seen flag, decoder). The first byte picks the
+// Fuzz target: the record's decoders on an arbitrary line in a buffer of
+// exactly its length (so a read past it is caught), handed over as the
+// receive path hands a completed line over (checksum gate, sentence-seen
+// flag, decoder). The first byte picks the
 // kind (its name replaces the line's first six bytes) and, with bit 3, puts
 // the line's true checksum after its first '*' so that the gate lets it by.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "nmea/Checksum.h"
 #include "nmea/Dispatch.h"
@@ -39,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static CSatellite sat;  // state carries over, as it does between lines
   const std::size_t n = size - 1 < CSatellite::LineCapacity - 1 ? size - 1 : CSatellite::LineCapacity - 1;
-  std::memset(sat.lineBuf, 0, sizeof sat.lineBuf);
-  std::memcpy(sat.lineBuf, data + 1, n);
-  std::memcpy(sat.lineBuf, kNames[data[0] % 4], n < 6 ? n : 6);
-  if (data[0] & 0x08) Seal(sat.lineBuf, n);
-  char before[CSatellite::LineCapacity];
-  std::memcpy(before, sat.lineBuf, sizeof before);
-  nmea::DispatchLine(sat, n);
-  if (std::memcmp(before, sat.lineBuf, sizeof before) != 0) __builtin_trap();  // read, never written
+  const std::unique_ptr<char[]> line(new char[n]);
+  std::memcpy(line.get(), data + 1, n);
+  std::memcpy(line.get(), kNames[data[0] % 4], n < 6 ? n : 6);
+  if (data[0] & 0x08) Seal(line.get(), n);
+  const std::unique_ptr<char[]> before(new char[n]);
+  std::memcpy(before.get(), line.get(), n);
+  nmea::DispatchLine(sat, line.get(), n);
+  if (std::memcmp(before.get(), line.get(), n) != 0) __builtin_trap();  // read, never written
   CheckRecord(sat);
   return 0;
 }

@@ -85,9 +85,23 @@ void Framer::ClearLine(std::size_t used) {
 }
 
 void Framer::StartLine() {
-  if (line_.length > 0) ClearLine(line_.length);  // an unfinished line is dropped
   line_.active = 1;
   line_.buffer[line_.length++] = '$';
+}
+
+// As storing its bytes one by one and completing it would do, but the
+// buffer is not touched (it stays zero, as completing leaves it).
+std::size_t Framer::LineInPlace(const uint8_t* bytes, std::size_t at, std::size_t n, FrameSink& sink) {
+  const std::size_t end = NextBreak(bytes, at + 1, n);
+  if (end == n || bytes[end] != '\n' || end - at > line_.capacity) return 0;
+  const std::size_t length = end - at - 1;
+  line_.active = 1;
+  line_.length = static_cast<uint16_t>(length);
+  sink.Line(reinterpret_cast<const char*>(bytes + at), length);
+  line_.active = 0;
+  line_.length = 0;
+  sink.LineDone();
+  return end + 1;
 }
 
 // Bytes of a line in progress; one byte beyond the buffer drops the whole
@@ -132,6 +146,11 @@ std::size_t Framer::Scan(const uint8_t* bytes, std::size_t n, FrameSink& sink) {
     if (j == n) break;
     if (bytes[j] == '$') {
       if (line_.active == 1) sink.LineCut(line_.length);
+      if (line_.length > 0) ClearLine(line_.length);  // an unfinished line is dropped
+      if (const std::size_t end = LineInPlace(bytes, j, n, sink)) {
+        i = end;
+        continue;
+      }
       StartLine();
     } else if (line_.active == 1) {
       CompleteLine(sink);

@@ -4,7 +4,9 @@
 // assembled in the line state its owner lends it (the record's), exactly
 // as the record's line assembly always did: from '$' to line feed, the
 // character before the line feed dropped, a line overflowing the buffer
-// dropped, a new '$' starting over.
+// dropped, a new '$' starting over. A line that lies whole in one chunk
+// (and fits the buffer) is handed over where it lies, without a copy; only
+// a line cut by the chunk's end is gathered in the line buffer.
 //
 // A binary frame is recognised only outside a line (a sync byte inside a
 // line is line data). A frame is held until its checksum is known; a frame
@@ -31,10 +33,12 @@ struct LineState {
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  // A completed line in the line buffer: every byte received from '$'
-  // (NULs included), the character before the line feed dropped and a NUL
-  // in its place. The sink may decode it in place; the line state is reset
-  // after it returns. A '$' directly followed by a line feed gives length 0.
+  // A completed line: every byte received from '$' (NULs included), the
+  // character before the line feed dropped. It lies in the chunk being fed
+  // or in the line buffer; nothing past its length may be read (there is no
+  // NUL after it). During the call the line state says active, with length
+  // bytes; it is reset after the call returns. A '$' directly followed by a
+  // line feed gives length 0.
   virtual void Line(const char* line, std::size_t length) = 0;
   // After Line, the line state reset for the next line.
   virtual void LineDone() {}
@@ -69,6 +73,10 @@ class Framer {
   // outside a line; returns the bytes consumed (the sync byte not included).
   std::size_t Scan(const uint8_t* bytes, std::size_t n, FrameSink& sink);
   void StartLine();
+  // The line starting with the '$' at bytes[at], handed over in place when
+  // its line feed lies before n and it fits the buffer: returns the bytes
+  // consumed up to the line feed included, or 0.
+  std::size_t LineInPlace(const uint8_t* bytes, std::size_t at, std::size_t n, FrameSink& sink);
   std::size_t StoreRun(const uint8_t* run, std::size_t count, FrameSink& sink);
   void CompleteLine(FrameSink& sink);
   void ClearLine(std::size_t used);

@@ -37,8 +37,8 @@ bool RecordReadsEveryField(const LineScan& s) {
          s.commas + 1 <= kTableEntries;
 }
 
-void ReadIntegers(const char* line, const FieldTable& f, FieldIntegers& out) {
-  const int count = f.count;
+void ReadIntegers(const char* line, const FieldTable& f, FieldIntegers& out, int upTo) {
+  const int count = std::min<int>(f.count, upTo);
   long* const value = out.value;  // stores through it cannot reach the locals
   value[0] = 0;
   for (int k = 1; k < count; ++k) value[k] = ReadInteger(line + f.start[k], line + f.start[k + 1] - 1);  // 0 when empty

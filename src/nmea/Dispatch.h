@@ -33,11 +33,12 @@ class LineReader {
   ~LineReader() = default;
 };
 
-// Checksum gate, sentence-seen flag and decoder for a completed line held
-// in sat.lineBuf (length bytes, zero beyond them); the reader (if any)
-// reads the line before the record's decoder. The line state is left as
-// it is: its owner resets it.
-Dispatch DispatchLine(CSatellite& sat, std::size_t length, LineReader* reader = nullptr);
+// Checksum gate, sentence-seen flag and decoder for a completed line of
+// length bytes (nothing past them is read: the line may lie in the chunk
+// being read, or in sat.lineBuf); the reader (if any) reads the line
+// before the record's decoder. The record's line state is left as it is:
+// its owner resets it.
+Dispatch DispatchLine(CSatellite& sat, const char* line, std::size_t length, LineReader* reader = nullptr);
 
 inline bool AllSentencesSeen(const CSatellite& sat) {
   return sat.ggaSeen == 1 && sat.gsaSeen == 1 && sat.gsvSeen == 1 && sat.rmcSeen == 1;

@@ -26,9 +26,8 @@ inline long ReadInteger(const char* p, const char* end) {
   switch (end - p) {  // the most common fields, counts, angles and PRNs: one to three digits
     case 0:
       return 0;
-    case 1:
-      if (IsDigit(p[0])) return p[0] - '0';
-      break;
+    case 1:  // a blank, a sign or any other character alone has no digits
+      return IsDigit(p[0]) ? p[0] - '0' : 0;
     case 2:
       if (IsDigit(p[0]) && IsDigit(p[1])) return (p[0] - '0') * 10 + (p[1] - '0');
       break;

@@ -29,11 +29,12 @@ struct Block {
   uint32_t Equal(char c) const {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
   }
-  // The first count bytes, the others zero.
-  Block First(unsigned count) const {
+  // Lanes [from, to) kept, the others zero.
+  Block Lanes(unsigned from, unsigned to) const {
     const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), index);
-    return {_mm_and_si128(bytes, keep)};
+    const __m128i below = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(from)), index);
+    const __m128i upTo = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(to)), index);
+    return {_mm_and_si128(bytes, _mm_andnot_si128(below, upTo))};
   }
   void XorInto(Block& sum) const { sum.bytes = _mm_xor_si128(sum.bytes, bytes); }
   static Block Zero() { return {_mm_setzero_si128()}; }
@@ -53,13 +54,48 @@ struct Block {
     const uint64_t hits = BytesEqual(bytes, static_cast<uint8_t>(c));
     return static_cast<uint32_t>(((hits >> 7) * 0x0102040810204080ULL) >> 56);
   }
-  Block First(unsigned count) const {
-    return {count >= 8 ? bytes : bytes & ((uint64_t{1} << (8 * count)) - 1)};
+  Block Lanes(unsigned from, unsigned to) const {
+    const auto first = [](unsigned count) { return count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1; };
+    return {bytes & first(to) & ~first(from)};
   }
   void XorInto(Block& sum) const { sum.bytes ^= bytes; }
   static Block Zero() { return {0}; }
   uint64_t Fold() const { return bytes; }
 };
+#endif
+
+#if defined(FIXORA_SCAN_SSE2)
+// For each 8-bit mask, the positions of its set bits in ascending order
+// (then zeros), and how many there are.
+struct BitPositions {
+  uint8_t at[256][8];
+  uint8_t count[256];
+};
+constexpr BitPositions kBitPositions = [] {
+  BitPositions b{};
+  for (unsigned m = 0; m < 256; ++m)
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if (m >> bit & 1) b.at[m][b.count[m]++] = static_cast<uint8_t>(bit);
+  return b;
+}();
+
+// The field starts of the commas marked in the 16 bits of found (bit i: the
+// comma at next - 1 + i), written after start[commas], eight entries a time:
+// the entries past the last comma written are scratch (they lie beyond the
+// count, or are overwritten), so start needs room for commas + 16 entries.
+// Returns the commas now in the table.
+inline unsigned AddStarts(uint32_t found, uint16_t next, uint16_t* start, unsigned commas) {
+  for (unsigned half = 0; half < 2; ++half, found >>= 8, next = static_cast<uint16_t>(next + 8)) {
+    const unsigned m = found & 0xFF;
+    if (m == 0) continue;
+    const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitPositions.at[m]));
+    const __m128i starts = _mm_add_epi16(_mm_unpacklo_epi8(at, _mm_setzero_si128()),
+                                         _mm_set1_epi16(static_cast<short>(next)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(start + commas + 1), starts);
+    commas += kBitPositions.count[m];
+  }
+  return commas;
+}
 #endif
 
 uint8_t FoldXor(uint64_t x) {
@@ -93,8 +129,12 @@ void ScanLine(const char* line, std::size_t length, LineScan& s, std::size_t rea
   const auto addCommas = [&](uint32_t found, std::size_t pos) {
     const uint16_t next = static_cast<uint16_t>(pos + 1);
     if (commas <= FieldTable::kMaxFields - Block::kSize) {
+#if defined(FIXORA_SCAN_SSE2)
+      commas = AddStarts(found, next, t.start, commas);
+#else
       for (; found != 0; found &= found - 1)
         t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
+#endif
     } else {
       for (; found != 0 && commas < FieldTable::kMaxFields; found &= found - 1)
         t.start[++commas] = static_cast<uint16_t>(next + static_cast<unsigned>(__builtin_ctz(found)));
@@ -109,33 +149,43 @@ void ScanLine(const char* line, std::size_t length, LineScan& s, std::size_t rea
     block.XorInto(sum);
     addCommas(block.Equal(','), pos);
   }
+  // The rest: blocks that hold a '*' or a NUL, and the last bytes. A last
+  // block that would read past the readable bytes is read as the block that
+  // ends with the line (its lanes before pos skipped), or, on a line
+  // shorter than a block, copied.
   for (; pos < n; pos += Block::kSize) {
     Block block;
-    uint32_t inLine = ~0u;  // the block's bytes that belong to the line
+    unsigned skip = 0;  // lanes of the block before pos
     if (pos + Block::kSize <= readable) {
       block = Block::Load(line + pos);
+    } else if (n >= Block::kSize) {
+      skip = static_cast<unsigned>(pos + Block::kSize - n);
+      block = Block::Load(line + n - Block::kSize);
     } else {
       char tail[Block::kSize] = {};
       std::memcpy(tail, line + pos, n - pos);
       block = Block::Load(tail);
     }
-    if (n - pos < Block::kSize) inLine = (1u << (n - pos)) - 1;
+    // Bit i of a mask: byte pos + i, one of the line's.
+    const uint32_t inLine = n - pos < Block::kSize ? (1u << (n - pos)) - 1 : ~0u;
+    const auto equal = [&](char c) { return (block.Equal(c) >> skip) & inLine; };
     if (nul == n) {
-      const uint32_t zeros = block.Equal('\0') & inLine;
+      const uint32_t zeros = equal('\0');
       if (zeros != 0) nul = pos + static_cast<unsigned>(__builtin_ctz(zeros));
     }
     if (star != n) {
       if (nul != n) break;  // all found
       continue;
     }
-    uint32_t found = block.Equal(',') & inLine;
-    const uint32_t stars = block.Equal('*') & inLine;
+    uint32_t found = equal(',');
+    const uint32_t stars = equal('*');
     if (stars != 0) {
       const unsigned at = static_cast<unsigned>(__builtin_ctz(stars));
       star = pos + at;
       found &= (1u << at) - 1;  // the commas before it
-      block = block.First(at);
+      block = block.Lanes(skip, skip + at);
     }
+    // Without a '*' no checksum is read, so the sum may take any lane.
     block.XorInto(sum);
     addCommas(found, pos);
   }

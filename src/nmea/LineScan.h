@@ -26,8 +26,9 @@ struct FieldIntegers {
   long Value(int k) const { return k < count ? value[k] : 0; }
 };
 
-// Fills out from the fields of line; out refers to fields while it is read.
-void ReadIntegers(const char* line, const FieldTable& fields, FieldIntegers& out);
+// Fills out from the fields of line before field upTo (all when upTo is
+// beyond them); out refers to fields while it is read.
+void ReadIntegers(const char* line, const FieldTable& fields, FieldIntegers& out, int upTo = FieldTable::kMaxFields);
 
 struct LineScan {
   // As ScanFields fills it. Besides, start[1 + i] - 1 is the position of

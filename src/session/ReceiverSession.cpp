@@ -60,7 +60,7 @@ void ReceiverSession::NewSession() {
 // Steps 1 to 6 but the reset, which the framer does once this returns.
 void ReceiverSession::Line(const char* line, std::size_t length) {
   if (observer_ != nullptr) observer_->LineCompleted(line, length);
-  dispatched_ = nmea::DispatchLine(record_, length, this);
+  dispatched_ = nmea::DispatchLine(record_, line, length, this);
 }
 
 void ReceiverSession::LineScanned(const char* line, std::size_t length, const nmea::LineScan& scan) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -48,6 +51,7 @@ TEST(FieldRules, IntegerRule) {
   } cases[] = {
       {"08", 8},     {"-12", -12}, {"+5", 5},         {" 42", 42},     {"123456.000", 123456},
       {"12ab", 12},  {"", 0},      {"-", 0},          {"abc", 0},      {"257", 257},
+      {"A", 0},      {" ", 0},     {"+", 0},          {"7", 7},        {"1.8", 1},
       {"99999999999999999999999", LONG_MAX},          {"-99999999999999999999999", LONG_MIN},
       {"999999999999999999", 999999999999999999},      {"9999999999999999999", LONG_MAX},
   };
@@ -489,14 +493,23 @@ std::string Record(const CSatellite& s) {
          std::to_string(s.rmcSeen);
 }
 
-// Hands line, held in the line buffer as the assembler leaves it, to the
-// dispatch, and checks that the buffer is only read.
+// Hands line to the dispatch as the framer hands over a line that lies
+// whole in a chunk: in a buffer of exactly its length, so that a read past
+// it shows under the address sanitizer, and checks that neither the line
+// nor the record's line buffer is written. The same line followed by more
+// text (as in a chunk) must decode to the same record.
 nmea::Dispatch Dispatch(CSatellite& sat, const std::string& line) {
-  std::memset(sat.lineBuf, 0, sizeof sat.lineBuf);
-  std::memcpy(sat.lineBuf, line.data(), line.size());
+  CSatellite followed = sat;
+  const std::string chunk = line + "\r\n$GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,1.0,2.0,3.0*00\r\n";
+  const nmea::Dispatch kindFollowed = nmea::DispatchLine(followed, chunk.data(), line.size());
+  const std::unique_ptr<char[]> held(new char[line.size()]);
+  std::memcpy(held.get(), line.data(), line.size());
   const std::string before(sat.lineBuf, sizeof sat.lineBuf);
-  const nmea::Dispatch kind = nmea::DispatchLine(sat, line.size());
-  EXPECT_EQ(std::string(sat.lineBuf, sizeof sat.lineBuf), before) << "the line was written";
+  const nmea::Dispatch kind = nmea::DispatchLine(sat, held.get(), line.size());
+  EXPECT_EQ(std::string(held.get(), line.size()), line) << "the line was written";
+  EXPECT_EQ(std::string(sat.lineBuf, sizeof sat.lineBuf), before) << "the line buffer was written";
+  EXPECT_EQ(kindFollowed, kind) << "the text after the line was read";
+  EXPECT_EQ(Record(followed), Record(sat)) << "the text after the line was read";
   return kind;
 }
 

@@ -310,6 +310,56 @@ TEST(Framer, LengthCaps) {
             (std::vector<std::string>{"noise " + std::to_string(sirfOver.size()), LineOf(Gga())}));
 }
 
+// A line that lies whole in one read is handed over where it lies, one cut
+// by a read's end is gathered in the line buffer: both give the same line,
+// with the same line state during the call and a zero buffer after it, up
+// to the buffer's size and one byte past it.
+TEST(Framer, LinesInPlaceAndGatheredAlike) {
+  struct StateSink : Recorder {
+    const LineBuffer* line = nullptr;
+    void Line(const char* text, std::size_t length) override {
+      Recorder::Line(text, length);
+      events.back() += " | active " + std::to_string(line->active) + " length " + std::to_string(line->length);
+    }
+    void LineDone() override {
+      const bool zero = std::all_of(std::begin(line->buffer), std::end(line->buffer), [](char c) { return c == 0; });
+      events.push_back(line->active == 0 && line->length == 0 && zero ? "reset" : "not reset");
+    }
+  };
+  const auto run = [](const std::string& stream, std::size_t chunk) {
+    LineBuffer line;
+    frame::Framer framer(line.State());
+    StateSink sink;
+    sink.line = &line;
+    for (std::size_t at = 0; at < stream.size(); at += chunk)
+      framer.Feed(U8(stream) + at, std::min(chunk, stream.size() - at), sink);
+    framer.Finish(sink);
+    return sink.events;
+  };
+  const std::size_t capacity = CSatellite::LineCapacity;
+  // Bytes stored from '$' to the line feed (the line feed not counted).
+  const struct {
+    std::size_t stored;
+    bool kept;
+  } cases[] = {{1, true}, {2, true}, {capacity - 1, true}, {capacity, true}, {capacity + 1, false}};
+  for (const auto& c : cases) {
+    const std::string line = "$" + std::string(c.stored - 1, 'x');
+    const std::string stream = "$GPGGA,12" + line + "\n" + Gga();
+    const auto whole = run(stream, stream.size());
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(whole.at(0), "cut 9");
+    if (c.kept) {
+      EXPECT_EQ(whole.at(1), "line " + line.substr(0, c.stored - 1) + " | active 1 length " +
+                                 std::to_string(c.stored - 1));
+      EXPECT_EQ(whole.at(2), "reset");
+    } else {
+      EXPECT_EQ(whole.at(1), "noise " + std::to_string(capacity + 1));
+      EXPECT_EQ(whole.at(2), "too long");
+    }
+    for (const std::size_t chunk : {1, 7, 100}) EXPECT_EQ(run(stream, chunk), whole) << "read size " << chunk;
+  }
+}
+
 // The searches for a line's end and for what may start a line or frame
 // look at blocks of bytes at once, but a read of one byte at a time only
 // ever sees one: every byte that matters, at every place in a block, inside
@@ -400,7 +450,7 @@ std::vector<std::string> ReferenceAssembly(CSatellite& sat, const std::string& b
       sat.lineBuf[--sat.lineLength] = 0;
       lines.emplace_back(sat.lineBuf, sat.lineLength);
       if (starts) starts->push_back(start);
-      const nmea::Dispatch d = nmea::DispatchLine(sat, sat.lineLength);
+      const nmea::Dispatch d = nmea::DispatchLine(sat, sat.lineBuf, sat.lineLength);
       lines.back() += " -> " + std::to_string(static_cast<int>(d));
       reset();
     } else if (sat.lineLength == CSatellite::LineCapacity) {

@@ -285,6 +285,7 @@ TEST(ReceiverSession, RecordAndViewReadEachLineAsAlone) {
       Sentence("GPGSA,A,3,12"),  // the record reads on past the last field
       "$GPGSA,A,3,12,14,,,,,,,,,,,2.0,1.0,1.7",
       Sentence("GPGSA,A,2, 4,-5,+6,07,08,09,10,11,12,13,14,15,16,2.0,1.0,1.7,1"),
+      Sentence("GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12"),  // no DOPs
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
@@ -292,12 +293,35 @@ TEST(ReceiverSession, RecordAndViewReadEachLineAsAlone) {
     const std::string bytes = line + "\r\n";
     session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
     CSatellite alone;
-    std::memcpy(alone.lineBuf, line.data(), line.size());
-    nmea::DispatchLine(alone, line.size());
+    nmea::DispatchLine(alone, line.data(), line.size());
     gnss::GnssView view;
     view.FeedLine(line.data(), line.size());
     EXPECT_EQ(RecordSky(session.record()), RecordSky(alone));
     EXPECT_EQ(ViewSky(session.view()), ViewSky(view));
+  }
+}
+
+// A GSA's DOPs are not read as integers; the satellites before them are,
+// however many: the last of sixteen used satellites is marked used as when
+// the view reads the lines alone.
+TEST(ReceiverSession, GsaWithMoreThanTwelveSatellites) {
+  const std::vector<std::string> lines = {
+      Sentence("GPGSV,2,1,08,09,10,100,41,10,11,101,42,11,12,102,43,12,13,103,44"),
+      Sentence("GPGSV,2,2,08,13,14,104,45,14,15,105,46,15,16,106,47,16,17,107,48"),
+      Sentence("GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,2.0,1.0,1.7"),
+      Sentence("GPGSA,A,3,01,02,03,04,05,06,07,08,09,10,11,12,13,14,15,16,2.0,1.0,1.7,1"),
+  };
+  for (const std::size_t gsa : {2, 3}) {
+    session::ReceiverSession session;
+    gnss::GnssView view;
+    for (const std::size_t i : {std::size_t{0}, std::size_t{1}, gsa}) {
+      const std::string bytes = lines[i] + "\r\n";
+      session.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
+      view.FeedLine(lines[i].data(), lines[i].size());
+    }
+    SCOPED_TRACE(lines[gsa]);
+    EXPECT_EQ(ViewSky(session.view()), ViewSky(view));
+    EXPECT_NE(ViewSky(session.view()).find("G16 17 107 used"), std::string::npos) << ViewSky(session.view());
   }
 }
 
