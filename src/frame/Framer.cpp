@@ -138,6 +138,8 @@ std::size_t Framer::Scan(const uint8_t* bytes, std::size_t n, FrameSink& sink) {
       j = NextBreak(bytes, i, n);
       i += StoreRun(bytes + i, j - i, sink);
       if (i < j) continue;
+    } else if (bytes[i] == '$') {
+      j = i;  // the usual case: a line follows the last one at once
     } else {
       j = NextOutside(bytes, i, n);
       if (j > i) sink.Noise(j - i);

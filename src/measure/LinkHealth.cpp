@@ -67,12 +67,12 @@ void LinkHealth::Chunk(std::size_t bytes, double now) {
 }
 
 // Receivers repeat their order each epoch: look after the last hit first.
-LinkHealth::Kind* LinkHealth::Counted(uint64_t key) {
-  for (int n = 0, i = lastKind_; n < kindCount_; ++n, i = i + 1 == kindCount_ ? 0 : i + 1) {
-    if (kinds_[i].key == key) {
-      lastKind_ = i;
-      return &kinds_[i];
-    }
+inline LinkHealth::Kind* LinkHealth::Counted(uint64_t key) {
+  for (int i = lastKind_; i < kindCount_; ++i) {
+    if (kinds_[i].key == key) return &kinds_[lastKind_ = i];
+  }
+  for (int i = 0; i < lastKind_; ++i) {
+    if (kinds_[i].key == key) return &kinds_[lastKind_ = i];
   }
   return nullptr;
 }
@@ -85,6 +85,10 @@ LinkHealth::Kind* LinkHealth::FindKind(const char* address, std::size_t length, 
   if (length <= kMaxName) {
     if (Kind* k = Counted(name)) return k;
   }
+  return NewKind(address, length, name);
+}
+
+LinkHealth::Kind* LinkHealth::NewKind(const char* address, std::size_t length, uint64_t name) {
   const uint64_t key = IsAddress(address, length) ? name : kMalformedKey;
   if (Kind* k = Counted(key)) return k;
   if (kindCount_ == MaxKinds) return &kinds_[MaxKinds];
@@ -97,17 +101,23 @@ LinkHealth::Kind* LinkHealth::FindKind(const char* address, std::size_t length, 
 void LinkHealth::Line(const char* line, std::size_t length, const nmea::LineScan& scan) {
   ++lines_;
   if (length == 0 || line[0] != '$') return;
-  if (scan.checksum == nmea::ChecksumState::Absent) ++noChecksum_;
   // Field 0 is the address with its '$', up to the first ',' or '*'.
   const std::size_t addressEnd = scan.fields.count > 0 ? scan.fields.start[1] - 1u : length;
   Kind* kind = FindKind(line + 1, std::min(addressEnd, length) - 1, length - 1);
-  if (scan.checksum == nmea::ChecksumState::Valid && scan.star + 3u < length) ++trailing_;
   ++kind->count;
   if (inFirstChunk_) ++kind->firstChunk;
-  if (scan.checksum == nmea::ChecksumState::Wrong) {
-    ++rejected_;
-    ++kind->rejected;
-    damaged_ = true;
+  switch (scan.checksum) {
+    case nmea::ChecksumState::Valid:
+      if (scan.star + 3u < length) ++trailing_;
+      break;
+    case nmea::ChecksumState::Absent:
+      ++noChecksum_;
+      break;
+    case nmea::ChecksumState::Wrong:
+      ++rejected_;
+      ++kind->rejected;
+      damaged_ = true;
+      break;
   }
 }
 

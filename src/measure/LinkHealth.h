@@ -120,6 +120,8 @@ class LinkHealth {
   Kind* Counted(uint64_t key);
   // readable: the bytes that may be read from address, at least length.
   Kind* FindKind(const char* address, std::size_t length, std::size_t readable);
+  // A kind not found under its packed name (name).
+  Kind* NewKind(const char* address, std::size_t length, uint64_t name);
   int64_t TypicalStepMs() const;
   uint64_t MissedIn(int64_t step, int64_t typical) const;
   void Judge(int held, int64_t typical);

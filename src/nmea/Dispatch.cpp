@@ -34,7 +34,7 @@ Dispatch DispatchLine(CSatellite& sat, const char* line, std::size_t length, Lin
   const bool ours = d != std::end(kDecoders);
   if (!ours && reader == nullptr) return Dispatch::NotDecoded;
   // One scan serves the checksum gate, the reader and the record's decoder.
-  LineScan scan;
+  LineScan scan{FieldTable::Unfilled{}};
   ScanLine(line, length, scan, length);
   // GSV and GSA are integers nearly all through: read once for the record
   // and the reader. A GSA's last three fields are DOPs (or two DOPs and a

@@ -85,13 +85,44 @@ long double Trunc(long double x) {
   return r < x ? r + 1 : r;
 }
 
-}  // namespace
-
-double DegreesFromRaw(double raw) {
+// Millionths of a degree, whole, of a raw ddmm.mmmm value: the reference
+// computation in extended precision.
+long double MillionthsFromRaw(double raw) {
   const long double x = raw * 0.01L;
   const long double whole = Trunc(x);
   const long double degrees = whole + (x - whole) * 5 * (1.0L / 3);
-  return static_cast<double>(Trunc(degrees * 1000000) * 0.000001L);
+  return Trunc(degrees * 1000000);
+}
+
+// The whole millionths of a degree of a raw value from 0 to 10^6, the same
+// as MillionthsFromRaw gives, or -1 when the answer is too close to call in
+// double precision. The raw value is whole degrees and minutes (ddmm.mmmm);
+// with the degrees right, the minutes come out exactly. Minutes times
+// 10^6 / 60 are then within 4e-10 of the exact value, and the extended
+// computation within about 1e-8: a fraction at least 1e-7 away from a whole
+// number truncates alike. Whole degrees or millionths that are exact (or
+// nearly) are left to the extended computation, whose rounding decides them.
+int64_t MillionthsNear(double raw) {
+  auto whole = static_cast<int64_t>(raw * 0.01);  // may be one off
+  double minutes = raw - 100.0 * static_cast<double>(whole);
+  if (minutes < 0) minutes = raw - 100.0 * static_cast<double>(--whole);
+  else if (minutes >= 100) minutes = raw - 100.0 * static_cast<double>(++whole);
+  constexpr double kMargin = 1e-7;
+  if (!(minutes >= kMargin && minutes <= 100 - kMargin)) return -1;
+  const double millionths = minutes * (1e6 / 60);
+  const double cut = static_cast<double>(static_cast<int64_t>(millionths));
+  if (millionths - cut < kMargin || millionths - cut > 1 - kMargin) return -1;
+  return whole * 1'000'000 + static_cast<int64_t>(cut);
+}
+
+}  // namespace
+
+double DegreesFromRaw(double raw) {
+  if (raw > 0 && raw < 1e6) {
+    if (const int64_t millionths = MillionthsNear(raw); millionths >= 0)
+      return static_cast<double>(static_cast<long double>(millionths) * 0.000001L);
+  }
+  return static_cast<double>(MillionthsFromRaw(raw) * 0.000001L);
 }
 
 }  // namespace nmea

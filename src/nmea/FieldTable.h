@@ -16,7 +16,13 @@ struct FieldTable {
   uint8_t count = 0;    // fields recorded, the address included
   // Field k is [start[k], start[k + 1] - 1): each start is one past a
   // separator, and start[count] is one past the end of the last field.
-  uint16_t start[kMaxFields + 1] = {};
+  uint16_t start[kMaxFields + 1];
+
+  FieldTable() : start{} {}
+  // A table whose entries are left as they are, for a scan that fills it
+  // at once: only the entries up to start[count] are meaningful.
+  struct Unfilled {};
+  explicit FieldTable(Unfilled) {}
 
   // Field k of line (empty when k is not recorded).
   std::string_view Field(const char* line, int k) const {

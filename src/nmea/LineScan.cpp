@@ -85,16 +85,18 @@ constexpr BitPositions kBitPositions = [] {
 // count, or are overwritten), so start needs room for commas + 16 entries.
 // Returns the commas now in the table.
 inline unsigned AddStarts(uint32_t found, uint16_t next, uint16_t* start, unsigned commas) {
-  for (unsigned half = 0; half < 2; ++half, found >>= 8, next = static_cast<uint16_t>(next + 8)) {
-    const unsigned m = found & 0xFF;
-    if (m == 0) continue;
+  // Both halves, without a test for an empty one (it writes scratch only).
+  const unsigned low = found & 0xFF, high = found >> 8 & 0xFF;
+  const __m128i first = _mm_set1_epi16(static_cast<short>(next));
+  const auto starts = [](unsigned m, __m128i base) {
     const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitPositions.at[m]));
-    const __m128i starts = _mm_add_epi16(_mm_unpacklo_epi8(at, _mm_setzero_si128()),
-                                         _mm_set1_epi16(static_cast<short>(next)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(start + commas + 1), starts);
-    commas += kBitPositions.count[m];
-  }
-  return commas;
+    return _mm_add_epi16(_mm_unpacklo_epi8(at, _mm_setzero_si128()), base);
+  };
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(start + commas + 1), starts(low, first));
+  commas += kBitPositions.count[low];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(start + commas + 1),
+                   starts(high, _mm_add_epi16(first, _mm_set1_epi16(8))));
+  return commas + kBitPositions.count[high];
 }
 #endif
 

@@ -42,6 +42,10 @@ struct LineScan {
   // decoder (a GSV or GSA that the record reads as every other reader does);
   // other readers may take them instead of reading the fields again.
   const FieldIntegers* integers = nullptr;
+
+  LineScan() = default;
+  // For ScanLine to fill at once (the table's entries are not cleared first).
+  explicit LineScan(FieldTable::Unfilled unfilled) : fields(unfilled) {}
 };
 
 // Scans length bytes of line (no NUL needed; lines beyond kMaxScannedLength

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -97,6 +98,52 @@ TEST(FieldRules, DegreesCutToSixDecimals) {
       {0.01, 0.000166},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(nmea::DegreesFromRaw(c.raw), c.degrees) << c.raw;
+}
+
+// The degrees of a raw value as the extended-precision formula gives them,
+// which every shortcut must match exactly.
+double ExtendedDegrees(double raw) {
+  const long double x = raw * 0.01L;
+  const long double whole = std::trunc(x);
+  const long double degrees = whole + (x - whole) * 5 * (1.0L / 3);
+  return static_cast<double>(std::trunc(degrees * 1000000) * 0.000001L);
+}
+
+TEST(FieldRules, DegreesMatchTheExtendedFormula) {
+  // Equal as numbers: a tiny negative value may give -0 here and +0 there.
+  const auto same = [](double raw) { return nmea::DegreesFromRaw(raw) == ExtendedDegrees(raw); };
+  // Every four-decimal position of some whole degrees (a third of them are
+  // exact millionths, where the extended rounding decides), read as the
+  // decoder reads them.
+  for (const int degrees : {0, 1, 47, 99, 100, 179}) {
+    for (int tenThousandths = 0; tenThousandths < 600000; ++tenThousandths) {
+      char text[16];
+      const int n = std::snprintf(text, sizeof text, "%d%02d.%04d", degrees, tenThousandths / 10000,
+                                  tenThousandths % 10000);
+      const double raw = nmea::ReadDecimal(text, text + n);
+      ASSERT_TRUE(same(raw)) << text;
+    }
+  }
+  // Random positions with one to eight decimals, and values near the edges
+  // of a degree, of a minute and of the range taken the short way.
+  std::mt19937_64 rng(19);
+  for (int i = 0; i < 300000; ++i) {
+    char text[32];
+    const int decimals = 1 + static_cast<int>(rng() % 8);
+    const auto fraction =
+        static_cast<long long>(rng() % 100000000) / static_cast<long long>(std::pow(10, 8 - decimals));
+    const int n = std::snprintf(text, sizeof text, "%d%02d.%0*lld", static_cast<int>(rng() % 180),
+                                static_cast<int>(rng() % 60), decimals, fraction);
+    const double raw = nmea::ReadDecimal(text, text + n);
+    ASSERT_TRUE(same(raw)) << text;
+  }
+  for (const double edge : {0.01, 1e-9, 1e-7, 1.1e-7, 5e-324, 0.0, -0.0, 100.0, 99.99999999, 100.00000001,
+                            4800.0, 4759.9999999999, 4800.0000000001, 17959.99999999, 999999.99, 1e6,
+                            1e6 - 1e-9, 1000000.5, 1e15, 1e300, -2447.5, -4800.0, -1e-7, 1e-7 * 3}) {
+    EXPECT_TRUE(same(edge)) << edge;
+    EXPECT_TRUE(same(std::nextafter(edge, 0.0))) << edge;
+    EXPECT_TRUE(same(std::nextafter(edge, 1e308))) << edge;
+  }
 }
 
 TEST(FieldRules, KnotsAndMagneticCourse) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "TestKit.h"
+#include "nmea/Primitives.h"
 
 namespace {
 
@@ -37,6 +40,34 @@ TEST(EpochClock, WhichLinesGiveTheirEpochsTime) {
       {testkit::SentenceLine("GPGGAX,120000.00,,,,,0,00,,,M,,M,,"), -1},
   };
   for (const auto& c : cases) EXPECT_EQ(TimeOf(c.line), c.ms) << c.line;
+}
+
+// The time a fix sentence gives its epoch is its field 1 read by the one
+// time-of-day rule, whatever the field holds: every hour, minute and second
+// around the valid ranges with any decimals, and damaged times.
+TEST(EpochClock, EpochTimeIsTheTimeOfDayRule) {
+  const auto agree = [](const std::string& field) {
+    const std::string line = "$GPRMC," + field + ",A,4807.038,N";
+    return TimeOf(line) == nmea::TimeOfDayMs(field);
+  };
+  for (int h = 0; h <= 25; ++h)
+    for (int m = 0; m <= 61; ++m)
+      for (int s = 0; s <= 61; ++s)
+        for (const char* decimals : {"", ".", ".5", ".57", ".578", ".5789", ".57891"}) {
+          char field[32];
+          std::snprintf(field, sizeof field, "%02d%02d%02d%s", h, m, s, decimals);
+          ASSERT_TRUE(agree(field)) << field;
+        }
+  std::mt19937 rng(31);
+  const std::string bytes = "0123456789.:/ a\x7f";
+  for (int i = 0; i < 200000; ++i) {
+    std::string field = "235960.999";
+    for (int changes = static_cast<int>(rng() % 3); changes > 0; --changes)
+      field[rng() % field.size()] = bytes[rng() % bytes.size()];
+    field += std::string(rng() % 4, "0123456789"[rng() % 10]);
+    field.resize(rng() % (field.size() + 1));
+    ASSERT_TRUE(agree(field)) << field;
+  }
 }
 
 TEST(EpochClock, StepsContinueTheSequenceOrRestartIt) {
