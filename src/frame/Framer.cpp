@@ -9,6 +9,10 @@
 #include <emmintrin.h>
 #endif
 
+// The per-line steps, inlined into Feed and Drain: a chunk of one line
+// (a serial read) then makes one call.
+#define FRAMER_INLINE inline __attribute__((always_inline))
+
 namespace frame {
 namespace {
 
@@ -91,7 +95,7 @@ void Framer::StartLine() {
 
 // As storing its bytes one by one and completing it would do, but the
 // buffer is not touched (it stays zero, as completing leaves it).
-std::size_t Framer::LineInPlace(const uint8_t* bytes, std::size_t at, std::size_t n, FrameSink& sink) {
+FRAMER_INLINE std::size_t Framer::LineInPlace(const uint8_t* bytes, std::size_t at, std::size_t n, FrameSink& sink) {
   const std::size_t end = NextBreak(bytes, at + 1, n);
   if (end == n || bytes[end] != '\n' || end - at > line_.capacity) return 0;
   const std::size_t length = end - at - 1;
@@ -128,7 +132,7 @@ void Framer::CompleteLine(FrameSink& sink) {
   sink.LineDone();
 }
 
-std::size_t Framer::Scan(const uint8_t* bytes, std::size_t n, FrameSink& sink) {
+FRAMER_INLINE std::size_t Framer::Scan(const uint8_t* bytes, std::size_t n, FrameSink& sink) {
   std::size_t i = 0;
   while (i < n) {
     std::size_t j;

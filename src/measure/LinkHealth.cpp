@@ -54,18 +54,6 @@ void LinkHealth::Clear() {
   baud_ = baud;
 }
 
-void LinkHealth::Chunk(std::size_t bytes, double now) {
-  bytes_ += bytes;
-  inFirstChunk_ = false;
-  if (now < 0) return;
-  if (firstTime_ < 0) {
-    firstTime_ = now;
-    firstChunkBytes_ = bytes;
-    inFirstChunk_ = true;
-  }
-  lastTime_ = now;
-}
-
 // Receivers repeat their order each epoch: look after the last hit first.
 inline LinkHealth::Kind* LinkHealth::Counted(uint64_t key) {
   for (int i = lastKind_; i < kindCount_; ++i) {

@@ -88,7 +88,17 @@ class LinkHealth {
   // A chunk of bytes read from the port at host monotonic time now (seconds),
   // before it goes through line assembly. Tools without a clock (replay)
   // pass now < 0: rates then follow the receiver's UTC.
-  void Chunk(std::size_t bytes, double now);
+  void Chunk(std::size_t bytes, double now) {
+    bytes_ += bytes;
+    inFirstChunk_ = false;
+    if (now < 0) return;
+    if (firstTime_ < 0) {
+      firstTime_ = now;
+      firstChunkBytes_ = bytes;
+      inFirstChunk_ = true;
+    }
+    lastTime_ = now;
+  }
   // Every completed line with its scan, as the line assembler hands it over.
   void Line(const char* line, std::size_t length, const nmea::LineScan& scan);
   // An epoch the epoch clock started.

@@ -79,8 +79,9 @@ void ReceiverSession::LineDone() {
 
 // Step 3 of a line: its time, if it carries one, may start an epoch.
 void ReceiverSession::NmeaEpochTime(int32_t utcMs) {
+  if (utcMs < 0) return;  // a line without an epoch's time
   if (ubxEpochs_) {
-    if (utcMs < 0 || utcMs == lastNmeaTime_) return;
+    if (utcMs == lastNmeaTime_) return;
     lastNmeaTime_ = utcMs;
     if (++nmeaTimesWithoutUbx_ <= kUbxSilentEpochs) return;
     // UBX went silent: the sentences make the epochs and the fix again.
