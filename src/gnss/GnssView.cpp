@@ -273,18 +273,22 @@ constexpr uint32_t SentenceType(const char* letters) {
          static_cast<uint32_t>(static_cast<unsigned char>(letters[1])) << 8 |
          static_cast<unsigned char>(letters[2]);
 }
-}  // namespace
 
-const GnssView::Entry GnssView::kDecoders[] = {
-    {SentenceType("GGA"), &GnssView::DecodeGGA, Sentence::GGA},
-    {SentenceType("GSA"), &GnssView::DecodeGSA, Sentence::GSA},
-    {SentenceType("GSV"), &GnssView::DecodeGSV, Sentence::GSV},
-    {SentenceType("RMC"), &GnssView::DecodeRMC, Sentence::RMC},
-    {SentenceType("GNS"), &GnssView::DecodeGNS, Sentence::GNS},
-    {SentenceType("GST"), &GnssView::DecodeGST, Sentence::GST},
-    {SentenceType("VTG"), &GnssView::DecodeVTG, Sentence::VTG},
-    {SentenceType("ZDA"), &GnssView::DecodeZDA, Sentence::ZDA},
-};
+// The sentences the view reads, by their three letters.
+Sentence KindOf(uint32_t type) {
+  switch (type) {
+    case SentenceType("GGA"): return Sentence::GGA;
+    case SentenceType("GSA"): return Sentence::GSA;
+    case SentenceType("GSV"): return Sentence::GSV;
+    case SentenceType("RMC"): return Sentence::RMC;
+    case SentenceType("GNS"): return Sentence::GNS;
+    case SentenceType("GST"): return Sentence::GST;
+    case SentenceType("VTG"): return Sentence::VTG;
+    case SentenceType("ZDA"): return Sentence::ZDA;
+    default: return Sentence::None;
+  }
+}
+}  // namespace
 
 GnssView::GnssView() = default;
 
@@ -333,14 +337,23 @@ Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
   if (f.length < 6 || line[0] != '$' || f.start[1] - 1 != 6) return Sentence::None;
   const Talker talker = TalkerOf(line[1], line[2]);
   if (talker == Talker::Other) return Sentence::None;
-  const uint32_t type = SentenceType(line + 3);
-  for (const Entry& e : kDecoders) {
-    if (e.type != type) continue;
-    if (!SkippedForBinary(e.kind)) (this->*e.decode)(line, f, talker);
-    lastWasGsa_ = e.kind == Sentence::GSA;
-    return e.kind;
+  const Sentence kind = KindOf(SentenceType(line + 3));
+  if (kind == Sentence::None) return kind;
+  if (!SkippedForBinary(kind)) {
+    switch (kind) {
+      case Sentence::GGA: DecodeGGA(line, f, talker); break;
+      case Sentence::GSA: DecodeGSA(line, f, talker); break;
+      case Sentence::GSV: DecodeGSV(line, f, talker); break;
+      case Sentence::RMC: DecodeRMC(line, f, talker); break;
+      case Sentence::GNS: DecodeGNS(line, f, talker); break;
+      case Sentence::GST: DecodeGST(line, f, talker); break;
+      case Sentence::VTG: DecodeVTG(line, f, talker); break;
+      case Sentence::ZDA: DecodeZDA(line, f, talker); break;
+      case Sentence::None: break;
+    }
   }
-  return Sentence::None;
+  lastWasGsa_ = kind == Sentence::GSA;
+  return kind;
 }
 
 // --- epochs -----------------------------------------------------------------
@@ -639,6 +652,11 @@ int GnssView::Find(SatelliteId id) const {
   return slotOf_[static_cast<int>(id.system)][id.svid] - 1;
 }
 
+void GnssView::Forget(const Track& track) {
+  --held_[track.group];
+  ++forgotten_;
+}
+
 int GnssView::Insert(SatelliteId id) {
   if (satCount_ == kMaxSatellites) return -1;
   const int at = satCount_++;
@@ -687,6 +705,7 @@ void GnssView::SortSatellites() const {
 void GnssView::RemoveSignal(int index, int signal) {
   Satellite& s = sats_[index];
   std::array<Track, Satellite::kMaxSignals>& tracks = tracks_[index];
+  Forget(tracks[signal]);
   for (int k = signal + 1; k < s.signalCount; ++k) {
     s.signalEntries[k - 1] = s.signalEntries[k];
     tracks[k - 1] = tracks[k];
@@ -695,28 +714,41 @@ void GnssView::RemoveSignal(int index, int signal) {
   if (--s.signalCount == 0) Remove(index);
 }
 
-FIXORA_HOT void GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence) {
+FIXORA_HOT bool GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence) {
   Satellite& s = sats_[index];
   std::array<Track, Satellite::kMaxSignals>& tracks = tracks_[index];
   int k = 0;
   while (k < s.signalCount && s.signalEntries[k].id != signalId) ++k;
-  if (k == Satellite::kMaxSignals) {
-    // Full: the signal heard longest ago makes room.
-    k = 0;
-    for (int j = 1; j < s.signalCount; ++j) {
-      if (tracks[j].seenAt < tracks[k].seenAt) k = j;
+  Track* track = tracks.data() + k;  // past the end when the list is full
+  bool fresh = true;
+  if (k == s.signalCount) {  // a new signal
+    if (k == Satellite::kMaxSignals) {
+      // Full: the signal heard longest ago makes room.
+      k = 0;
+      for (int j = 1; j < s.signalCount; ++j) {
+        if (tracks[j].seenAt < tracks[k].seenAt) k = j;
+      }
+      track = &tracks[k];
+      Forget(*track);
+    } else {
+      ++s.signalCount;
     }
-  } else if (k == s.signalCount) {
-    ++s.signalCount;
+    Hold(group);
+  } else if (track->group != group) {
+    Forget(*track);
+    Hold(group);
+  } else {
+    fresh = track->sequence != sequence;
   }
   s.signalEntries[k] = Signal{signalId, cn0};
-  tracks[k] = Track{group, sequence, receiverMs_};
+  *track = Track{group, sequence, receiverMs_};
   sortedFresh_ = false;
+  return fresh;
 }
 
 // The satellites the group reported before this complete sequence, and not
 // in it, have left; the signals that stay keep their order.
-void GnssView::EndSequence(uint8_t group, uint16_t number) {
+__attribute__((noinline)) void GnssView::EndSequence(uint8_t group, uint16_t number) {
   const auto leaves = [group, number](const Track& t) { return t.group == group && t.sequence != number; };
   for (int i = satCount_ - 1; i >= 0; --i) {
     Satellite& s = sats_[i];
@@ -725,8 +757,12 @@ void GnssView::EndSequence(uint8_t group, uint16_t number) {
     while (k < s.signalCount && !leaves(tracks[k])) ++k;
     if (k == s.signalCount) continue;  // usually none leaves: nothing is written
     int signals = k;
+    Forget(tracks[k]);
     for (++k; k < s.signalCount; ++k) {
-      if (leaves(tracks[k])) continue;
+      if (leaves(tracks[k])) {
+        Forget(tracks[k]);
+        continue;
+      }
       s.signalEntries[signals] = s.signalEntries[k];
       tracks[signals] = tracks[k];
       ++signals;
@@ -761,6 +797,8 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
       seq.group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
       seq.total = static_cast<uint8_t>(total);
       seq.next = 1;
+      seq.reported = 0;
+      seq.forgottenAtStart = forgotten_;
     }
     if (seq.next != number || seq.total != total) seq.next = 0;  // a message missed
     const bool intact = seq.next != 0;
@@ -770,6 +808,7 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
 
     const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
     const Numbering numbering(talker, 0);
+    int reported = 0;
     for (int j = 0; j < satellites; ++j) {
       const int k = 4 + 4 * j;
       if (!numbers.Present(k)) continue;
@@ -783,10 +822,14 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
       const long cn0 = numbers.Present(k + 3) ? numbers.Value(k + 3) : -1;
       sats_[i].elevation = elevation >= -90 && elevation <= 90 ? static_cast<int16_t>(elevation) : Satellite::kNoAngle;
       sats_[i].azimuth = azimuth >= 0 && azimuth <= 359 ? static_cast<int16_t>(azimuth) : Satellite::kNoAngle;
-      ReportSignal(i, static_cast<uint8_t>(signalId), static_cast<int16_t>(cn0 >= 0 && cn0 <= 99 ? cn0 : -1), group,
-                   sequence);
+      reported += ReportSignal(i, static_cast<uint8_t>(signalId),
+                               static_cast<int16_t>(cn0 >= 0 && cn0 <= 99 ? cn0 : -1), group, sequence);
     }
-    if (intact && number == total) EndSequence(group, sequence);
+    if (!intact) return;
+    seq.reported = static_cast<uint16_t>(seq.reported + reported);
+    // Usually every signal of the group was reported again: none leaves.
+    const bool noneLeaves = forgotten_ == seq.forgottenAtStart && held_[group] == seq.reported;
+    if (number == total && !noneLeaves) EndSequence(group, sequence);
   });
 }
 
@@ -973,7 +1016,9 @@ void GnssView::EndSignals() {
       // Still in this epoch's sky list: in view, no signal tracked.
       if (sats_[i].signalCount == 1 && t.seenAt == receiverMs_ && binarySkyAt_ == receiverMs_) {
         sats_[i].signalEntries[s] = Signal{};
+        Forget(t);
         t = Track{kGroupSky, skyNumber_, receiverMs_};
+        Hold(kGroupSky);
         sortedFresh_ = false;
         continue;
       }

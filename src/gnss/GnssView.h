@@ -274,17 +274,15 @@ class GnssView {
     uint8_t group = 0;
     uint8_t total = 0;
     uint8_t next = 0;     // message expected next, 0 when broken
+    // Signals this sequence reported that it had not reported before, and
+    // forgotten_ when it started: when no signal was forgotten since and
+    // the sequence's group holds no more signals than it reported, none
+    // leaves at its end.
+    uint16_t reported = 0;
+    uint32_t forgottenAtStart = 0;
   };
   static constexpr int kTalkers = 8;
   static constexpr int kSvidBits = 256;
-
-  using Decoder = void (GnssView::*)(const char*, const nmea::FieldTable&, Talker);
-  struct Entry {
-    uint32_t type;  // the three letters, as SentenceType packs them
-    Decoder decode;
-    Sentence kind;
-  };
-  static const Entry kDecoders[];
 
   void DecodeGGA(const char* line, const nmea::FieldTable& f, Talker talker);
   void DecodeGNS(const char* line, const nmea::FieldTable& f, Talker talker);
@@ -311,8 +309,11 @@ class GnssView {
   void SortOrder() const;
   void SortSatellites() const;
   void RemoveSignal(int index, int signal);
-  void ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
+  // True when the signal's track did not hold this group and sequence yet.
+  bool ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
   void EndSequence(uint8_t group, uint16_t number);
+  void Hold(uint8_t group) { ++held_[group]; }  // a track of the group was made
+  void Forget(const Track& track);              // a track is dropped or rewritten for another
   // Binary reports.
   static constexpr int64_t kNever = INT64_MIN / 2;
   bool Recent(int64_t at) const { return receiverMs_ - at <= kStaleMs; }
@@ -344,6 +345,8 @@ class GnssView {
   // copy in that order.
   Satellite sats_[kMaxSatellites];
   std::array<Track, Satellite::kMaxSignals> tracks_[kMaxSatellites];
+  uint16_t held_[256] = {};  // tracks held per Track::group
+  uint32_t forgotten_ = 0;   // tracks dropped or rewritten for another signal or group
   int satCount_ = 0;
   uint64_t inView_[kSystemCount][kSvidBits / 64] = {};  // a bit per satellite in sats_
   mutable uint8_t order_[kMaxSatellites] = {};

@@ -542,6 +542,32 @@ TEST(GnssSky, SequenceEndRemovesSignalsAndSatellitesAcrossTheList) {
   EXPECT_EQ(view.Satellites()[1].elevation, 9);
 }
 
+// A sequence that reports as many signals as its group held, but not the
+// same ones, still ends the signals it did not report: a satellite listed
+// twice, or a signal that had to make room for another.
+TEST(GnssSky, SequenceEndCountsEachSignalOnce) {
+  const struct {
+    const char* what;
+    std::vector<std::string> sequence;
+    const char* sky;
+  } cases[] = {
+      {"a satellite listed twice", {"$GPGSV,1,1,02,05,17,308,42,05,17,308,43*hh"}, "G5:0/43"},
+      {"five signals of one satellite",
+       {"$GPGSV,5,1,01,05,17,308,31,0*hh", "$GPGSV,5,2,01,05,17,308,32,1*hh", "$GPGSV,5,3,01,05,17,308,33,2*hh",
+        "$GPGSV,5,4,01,05,17,308,34,3*hh", "$GPGSV,5,5,01,05,17,308,35,4*hh"},
+       "G5:4/35,1/32,2/33,3/34"},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, {"$GPGSV,1,1,02,05,17,308,40,12,07,344,41*hh"});
+    FeedAll(view, c.sequence);
+    EXPECT_EQ(SkySignals(view), c.sky) << c.what;
+    // The next sequence like the first brings 12 back, and 5 as it was.
+    FeedAll(view, {"$GPGSV,1,1,02,05,17,308,40,12,07,344,41*hh"});
+    EXPECT_EQ(SkySignals(view), "G5:0/40 G12:0/41") << c.what;
+  }
+}
+
 // A GSV sequence of talker listing (number, C/N0) in the order given (C/N0
 // -1: empty field).
 std::vector<std::string> Sequence(const std::string& talker, const std::vector<std::pair<int, int>>& sats) {
