@@ -425,18 +425,36 @@ void GnssView::SetValidity(bool valid, Quality quality) {
 }
 
 namespace {
-// The n bytes at a and b are the same (n at most 16): positions are 8 to
-// 11 characters, read as two words that may overlap.
-bool SameText(const char* a, const char* b, std::size_t n) {
+// The n bytes at a and b are the same, read eight at a time (the last
+// word may overlap the one before): positions are 8 to 11 characters.
+FIXORA_HOT uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+FIXORA_HOT bool SameText(const char* a, const char* b, std::size_t n) {
   if (n < 8) return std::memcmp(a, b, n) == 0;
-  uint64_t a0, b0, a1, b1;
-  std::memcpy(&a0, a, 8);
-  std::memcpy(&b0, b, 8);
-  std::memcpy(&a1, a + n - 8, 8);
-  std::memcpy(&b1, b + n - 8, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  uint64_t differ = Word(a + n - 8) ^ Word(b + n - 8);
+  for (std::size_t k = 0; k + 8 < n; k += 8) differ |= Word(a + k) ^ Word(b + k);
+  return differ == 0;
 }
 }  // namespace
+
+const GnssView::DecimalsMemo& GnssView::DecimalsMemo::Read(const char* line, const nmea::FieldTable& f, int first,
+                                                         int count) {
+  const char* const from = line + f.start[first];
+  const std::size_t n = f.start[first + count] - 1u - f.start[first];
+  if (n <= kMaxText && n == size && SameText(from, text, n)) return *this;
+  present = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::string_view field = f.Field(line, first + k);
+    if (Present(field)) present = static_cast<uint8_t>(present | 1u << k);
+    value[k] = Decimal(field);
+  }
+  size = n <= kMaxText ? static_cast<uint8_t>(n) : UINT8_MAX;
+  if (n <= kMaxText) std::memcpy(text, from, n);
+  return *this;
+}
 
 // Degrees(field, hemisphere, ...) as last read for the same text: the GGA
 // and the RMC of an epoch send the same position.
@@ -482,8 +500,14 @@ void GnssView::TakePositionFix(const char* line, const nmea::FieldTable& f, Qual
   SetValidity(located, located ? quality : Quality::NoFix);
   if (fix_.valid) {  // an invalid fix's counts and DOP describe nothing
     if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
-    if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
-    if (Present(f.Field(line, geoidField))) fix_.geoidSep = Decimal(f.Field(line, geoidField));
+    if (f.count > 8) {
+      const DecimalsMemo& hdop = hdopMemo_.Read(line, f, 8, 1);
+      if (hdop.present) fix_.hdop = hdop.value[0];
+    }
+    if (f.count > geoidField) {
+      const DecimalsMemo& geoid = geoidMemo_.Read(line, f, geoidField, 1);
+      if (geoid.present) fix_.geoidSep = geoid.value[0];
+    }
   }
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
   ggaAt_ = receiverMs_;
@@ -586,11 +610,13 @@ void GnssView::StartUsedSet() {
   for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
   sortedFresh_ = false;
   runSystemIds_ = 0;
+  ++usedChanges_;
 }
 
 void GnssView::MarkUsed(SatelliteId id) {
   usedBits_[static_cast<int>(id.system)][id.svid / 64] |= uint64_t{1} << (id.svid % 64);
   usedSystems_ = static_cast<uint8_t>(usedSystems_ | 1u << static_cast<int>(id.system));
+  ++usedChanges_;
   const int i = Find(id);
   if (i >= 0) {
     sats_[i].used = true;
@@ -624,7 +650,16 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
   WithNumbers(line, f, integers_, [&](const auto& numbers) {
     fixType = numbers.Value(2);
     if (BinarySky()) return;
-    if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
+    const bool newSet = !lastWasGsa_ || (runSystemIds_ & idBit) != 0;
+    const char* const list = line + f.start[3];
+    const std::size_t listSize = f.start[pdopField] - 1u - f.start[3];
+    UsedListMemo& memo = usedMemo_;
+    if (newSet && listSize == memo.size && memo.changes == usedChanges_ && memo.talker == talker &&
+        memo.systemId == systemId && SameText(list, memo.text, listSize)) {
+      runSystemIds_ = idBit;  // the set it would make again
+      return;
+    }
+    if (newSet) StartUsedSet();
     runSystemIds_ |= idBit;
     const Numbering numbering(talker, systemId);
     for (int k = 3; k < pdopField; ++k) {
@@ -632,16 +667,23 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
       const SatelliteId id = numbering.Identify(numbers.Value(k));
       if (id.Valid()) MarkUsed(id);
     }
+    if (newSet && listSize <= UsedListMemo::kMaxText) {
+      memo.size = static_cast<uint8_t>(listSize);
+      std::memcpy(memo.text, list, listSize);
+      memo.talker = talker;
+      memo.systemId = systemId;
+      memo.changes = usedChanges_;
+    }
   });
   if (BinaryFix()) return;
   if (fixType >= 1 && fixType <= 3) {
     gsaMode_ = static_cast<uint8_t>(fixType);
     gsaAt_ = receiverMs_;
   }
+  const DecimalsMemo& read = dopMemo_.Read(line, f, pdopField, 3);
   double* const dops[] = {&fix_.pdop, &fix_.hdop, &fix_.vdop};
   for (int k = 0; k < 3; ++k) {
-    const std::string_view field = f.Field(line, pdopField + k);
-    if (Present(field)) *dops[k] = Decimal(field);
+    if ((read.present >> k) & 1) *dops[k] = read.value[k];
   }
   UpdateMode();
 }
@@ -966,6 +1008,7 @@ void GnssView::TakeSkySatellite(const SkySatellite& in) {
   sat.elevation = in.elevation;
   sat.azimuth = in.azimuth;
   sat.used = in.used;
+  ++usedChanges_;
   sat.health = in.health;
   sat.orbitSource = in.orbitSource;
   // A satellite the signal list reports keeps its signals from there.
@@ -985,6 +1028,7 @@ void GnssView::BeginSignals() {
   if (!BinarySky()) {  // the signal list's used flags stand alone
     for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
     sortedFresh_ = false;
+    ++usedChanges_;
   }
   binarySignalsAt_ = receiverMs_;
   ++signalsNumber_;
@@ -1006,6 +1050,7 @@ void GnssView::TakeSignal(const SignalReport& in) {
   }
   // Used: when the sky list or any signal says so.
   if (in.used) sat.used = true;
+  ++usedChanges_;
 }
 
 void GnssView::EndSignals() {

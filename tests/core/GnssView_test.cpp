@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -730,6 +731,65 @@ TEST(GnssSky, UsedSetFromOneGsaPerSystem) {
 // The last field of a GSA is a system ID only when it is one hex digit; a
 // fourth DOP after VDOP is no system ID, and the DOPs stand after twelve
 // satellites whatever follows them.
+// A GSA whose satellite list is the same text as the last one's makes the
+// same used set only as that one made it: not for another talker, not
+// after a run that went on, not after a binary list set the flags.
+TEST(GnssSky, SameGsaTextAgainMakesItsOwnSet) {
+  const std::vector<std::string> sky = {"$GPGSV,1,1,03,05,17,308,41,07,40,083,46,12,07,344,39*hh",
+                                        "$GLGSV,1,1,02,69,33,120,35,76,20,220,30*hh"};
+  const std::string gpsGsa = "$GPGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2*hh";
+  const auto binarySignals = [](GnssView& view) {
+    view.BeginSignals();
+    view.TakeSignal({{System::GPS, 7}, 0, 40, 7, true});
+    view.EndSignals();
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> first;                // the first GSA's run
+    std::function<void(GnssView&)> between;        // then, before the next epoch
+    std::string again;                             // the next epoch's GSA
+    const char* sky;
+  } cases[] = {
+      {"the same", {gpsGsa}, nullptr, gpsGsa, "G5* G7 G12* R5 R12"},
+      {"another talker", {gpsGsa}, nullptr, "$GLGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2*hh", "G5 G7 G12 R5* R12*"},
+      {"a run that went on",
+       {"$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,1*hh", "$GNGSA,A,3,76,,,,,,,,,,,,1.5,0.9,1.2,2*hh"},
+       nullptr,
+       "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,1*hh",
+       "G5* G7 G12* R5 R12"},
+      {"binary signals that set the flags",
+       {},
+       [&](GnssView& view) {
+         binarySignals(view);  // the sentences' sky goes; it comes again beside the signals
+         FeedAll(view, sky);
+         FeedAll(view, {gpsGsa});
+         binarySignals(view);  // the next list's flags stand alone
+       },
+       gpsGsa,
+       "G5* G7 G12* R5 R12"},
+      {"an empty binary signal list",
+       {},
+       [&](GnssView& view) {
+         binarySignals(view);
+         FeedAll(view, sky);
+         FeedAll(view, {gpsGsa});
+         view.BeginSignals();  // no signal: no satellite used
+         view.EndSignals();
+       },
+       gpsGsa,
+       "G5* G7 G12* R5 R12"},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, sky);
+    FeedAll(view, {"$GNRMC,120000,A,4807.038,N,01131.000,E,,,010124,,*hh"});
+    FeedAll(view, c.first);
+    if (c.between) c.between(view);
+    FeedAll(view, {"$GNRMC,120001,A,4807.038,N,01131.000,E,,,010124,,*hh", c.again});
+    EXPECT_EQ(Sky(view), c.sky) << c.what;
+  }
+}
+
 TEST(GnssSky, GsaSystemIdIsOneHexDigit) {
   const std::vector<std::string> sky = {
       "$GPGSV,1,1,04,25,40,083,46,32,17,308,41,14,07,344,39,12,22,228,40*hh",
