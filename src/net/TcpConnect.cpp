@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,17 +17,35 @@
 namespace tcp {
 namespace {
 
-int LookUp(const std::string& host, uint16_t port, int flags, addrinfo** found) {
+struct Query {
+  std::string host;
+  uint16_t port;
+  int socketType;
+  Lookup::For use;
+};
+
+int LookUp(const Query& q, int flags, addrinfo** found) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | flags;
-  return getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, found);
+  hints.ai_socktype = q.socketType;
+  hints.ai_flags = AI_NUMERICSERV | flags | (q.use == Lookup::For::Listening ? AI_PASSIVE : 0);
+  const bool anyAddress = q.use == Lookup::For::Listening && q.host.empty();
+  return getaddrinfo(anyAddress ? nullptr : q.host.c_str(), std::to_string(q.port).c_str(), &hints, found);
 }
 
 std::string LookUpError(int rc) {
   return rc == EAI_NONAME || rc == EAI_NODATA ? "unknown host"
                                               : std::string("cannot look up the host: ") + gai_strerror(rc);
+}
+
+std::string ConnectError(int err) {
+  switch (err) {
+    case ECONNREFUSED: return "connection refused";
+    case ETIMEDOUT: return "timed out connecting";
+    case EHOSTUNREACH:
+    case ENETUNREACH: return "host unreachable";
+    default: return std::string("cannot connect: ") + std::strerror(err);
+  }
 }
 
 // The first address that takes a non-blocking connect.
@@ -52,16 +71,6 @@ int ConnectTo(const addrinfo* found, std::string& why) {
 
 }  // namespace
 
-std::string ConnectError(int err) {
-  switch (err) {
-    case ECONNREFUSED: return "connection refused";
-    case ETIMEDOUT: return "timed out connecting";
-    case EHOSTUNREACH:
-    case ENETUNREACH: return "host unreachable";
-    default: return std::string("cannot connect: ") + std::strerror(err);
-  }
-}
-
 // What the look-up's thread and its owner share; the last of them frees it.
 struct Lookup::Shared {
   std::mutex lock;
@@ -83,22 +92,26 @@ struct Lookup::Shared {
   }
 };
 
-Lookup::Lookup(const std::string& host, uint16_t port) : shared_(std::make_shared<Shared>()) {
+Lookup::Lookup(const std::string& host, uint16_t port, int socketType, For use)
+    : shared_(std::make_shared<Shared>()) {
+  const Query query{host, port, socketType, use};
   addrinfo* found = nullptr;
-  int rc = LookUp(host, port, AI_NUMERICHOST, &found);
+  int rc = LookUp(query, AI_NUMERICHOST, &found);
   if (rc != EAI_NONAME || pipe2(shared_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    if (rc == EAI_NONAME) rc = LookUp(host, port, 0, &found);  // no pipe: here, then
+    if (rc == EAI_NONAME) rc = LookUp(query, 0, &found);  // no pipe: here, then
     shared_->Finish(rc, found);
     return;
   }
   try {
-    std::thread([shared = shared_, host, port] {
+    // The thread owns a share of Shared and its own copy of the query; its
+    // owner may be gone by the time getaddrinfo returns.
+    std::thread([shared = shared_, query] {
       addrinfo* addresses = nullptr;
-      const int result = LookUp(host, port, 0, &addresses);
+      const int result = LookUp(query, 0, &addresses);
       shared->Finish(result, addresses);
     }).detach();
   } catch (const std::system_error&) {  // no thread to be had
-    rc = LookUp(host, port, 0, &found);
+    rc = LookUp(query, 0, &found);
     shared_->Finish(rc, found);
   }
 }
@@ -112,17 +125,80 @@ bool Lookup::Done() const {
 
 int Lookup::Fd() const { return shared_->wake[0]; }
 
-int Lookup::Connect(std::string& why) {
+const addrinfo* Lookup::Found(std::string& why) const {
   std::lock_guard<std::mutex> hold(shared_->lock);
   if (!shared_->done) {
     why = "the host is still being looked up";
-    return -1;
+    return nullptr;
   }
   if (shared_->rc != 0) {
     why = LookUpError(shared_->rc);
-    return -1;
+    return nullptr;
   }
-  return ConnectTo(shared_->found, why);
+  return shared_->found;  // no longer written once done
+}
+
+Connection::Connection(const std::string& host, uint16_t port, double timeout, double now)
+    : timeout_(timeout),
+      deadline_(now + timeout),
+      lookup_(std::make_unique<Lookup>(host, port, SOCK_STREAM, Lookup::For::Connecting)) {
+  if (lookup_->Fd() < 0) StartConnect(now);  // a numeric address: known at once
+}
+
+Connection::~Connection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void Connection::StartConnect(double now) {
+  const std::unique_ptr<Lookup> lookup = std::move(lookup_);
+  std::string why;
+  const addrinfo* found = lookup->Found(why);
+  if (found != nullptr) fd_ = ConnectTo(found, why);
+  if (fd_ < 0) {
+    Fail(why);
+    return;
+  }
+  deadline_ = now + timeout_;
+}
+
+Connection::Step Connection::Fail(std::string why) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  lookup_.reset();
+  why_ = std::move(why);
+  return step_ = Step::Failed;
+}
+
+Connection::Step Connection::Advance(double now) {
+  if (step_ != Step::Pending) return step_;
+  if (lookup_) {
+    if (!lookup_->Done()) return now >= deadline_ ? Fail("timed out looking up the host") : step_;
+    StartConnect(now);
+    if (step_ != Step::Pending) return step_;
+  }
+  pollfd p{fd_, POLLOUT, 0};
+  const int ready = poll(&p, 1, 0);
+  if (ready < 0 && errno != EINTR)
+    return Fail(std::string("cannot wait for the connection: ") + std::strerror(errno));
+  if (ready <= 0) return now >= deadline_ ? Fail("timed out connecting") : step_;
+  int err = 0;
+  socklen_t size = sizeof err;
+  if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
+  if (err != 0) return Fail(ConnectError(err));
+  return step_ = Step::Made;
+}
+
+int Connection::Fd() const { return lookup_ ? lookup_->Fd() : fd_; }
+
+short Connection::Events() const {
+  if (step_ != Step::Pending) return 0;
+  return lookup_ ? POLLIN : POLLOUT;
+}
+
+int Connection::Release() {
+  const int fd = step_ == Step::Made ? fd_ : -1;
+  if (fd >= 0) fd_ = -1;
+  return fd;
 }
 
 }  // namespace tcp

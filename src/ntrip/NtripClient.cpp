@@ -70,7 +70,7 @@ void Client::Stop() {
 }
 
 void Client::Close() {
-  lookup_.reset();
+  connection_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   Wipe(out_);
@@ -84,22 +84,27 @@ void Client::Connect(double now) {
   Close();
   since_ = now;
   state_ = State::Connecting;
-  lookup_ = std::make_unique<tcp::Lookup>(options_.mount.host, options_.mount.port);
-  if (lookup_->Fd() < 0) LookedUp(now);  // a numeric address: known at once
+  connection_ = std::make_unique<tcp::Connection>(options_.mount.host, options_.mount.port,
+                                                  options_.connectTimeout, now);
+  if (connection_->step() == tcp::Connection::Step::Failed) Drop(now, connection_->Why());
 }
 
-void Client::LookedUp(double now) {
-  std::string why;
-  fd_ = lookup_->Connect(why);
-  lookup_.reset();
-  if (fd_ < 0) Drop(now, why);
+// The connection is made: the request goes out.
+void Client::Connected(double now) {
+  fd_ = connection_->Release();
+  connection_.reset();
+  state_ = State::Requesting;
+  since_ = now;
+  RequestOptions request = options_.request;
+  request.version = version_;
+  out_ = Request(options_.mount, options_.credentials, request);
 }
 
-int Client::Fd() const { return lookup_ ? lookup_->Fd() : fd_; }
+int Client::Fd() const { return connection_ ? connection_->Fd() : fd_; }
 
-void Client::Drop(double now, const std::string& why) {
+void Client::Drop(double now, std::string why) {
   Close();
-  reason_ = why;
+  reason_ = std::move(why);
   ++drops_;
   state_ = State::Retrying;
   retryAt_ = now + backoff_;
@@ -113,9 +118,9 @@ void Client::Fail(const std::string& why) {
 }
 
 short Client::Events() const {
-  if (lookup_) return lookup_->Fd() >= 0 ? POLLIN : 0;
+  if (connection_) return connection_->Events();
   if (fd_ < 0) return 0;
-  if (state_ == State::Connecting || state_ == State::Requesting || !out_.empty())
+  if (state_ == State::Requesting || !out_.empty())
     return POLLOUT | POLLIN;
   return POLLIN;
 }
@@ -123,7 +128,7 @@ short Client::Events() const {
 double Client::NextTimer() const {
   constexpr double kNever = std::numeric_limits<double>::infinity();
   switch (state_) {
-    case State::Connecting: return since_ + options_.connectTimeout;
+    case State::Connecting: return connection_ ? connection_->Deadline() : kNever;
     case State::Requesting:
     case State::Waiting: return since_ + options_.answerTimeout;
     case State::Streaming: {
@@ -147,12 +152,11 @@ void Client::Pump(double now, const Sink& sink) {
       if (now >= retryAt_) Connect(now);
       return;
     case State::Connecting:
-      if (lookup_ && !lookup_->Done()) {
-        if (now - since_ > options_.connectTimeout) Drop(now, "timed out looking up the host");
-        return;
+      switch (connection_->Advance(now)) {
+        case tcp::Connection::Step::Pending: return;
+        case tcp::Connection::Step::Failed: Drop(now, connection_->Why()); return;
+        case tcp::Connection::Step::Made: Connected(now); break;
       }
-      if (lookup_) LookedUp(now);
-      if (state_ == State::Connecting) FinishConnect(now);
       break;
     case State::Idle:
     case State::Failed:
@@ -161,11 +165,9 @@ void Client::Pump(double now, const Sink& sink) {
     default: break;
   }
   if (state_ == State::Requesting || !out_.empty()) Send(now);
-  if (fd_ >= 0 && state_ != State::Connecting) Read(now, sink);
+  if (fd_ >= 0) Read(now, sink);
   if (state_ == State::Streaming && gga_.Due(now) && roverGga_) SendGga(now);
-  if (state_ == State::Connecting && now - since_ > options_.connectTimeout)
-    Drop(now, "timed out connecting");
-  else if ((state_ == State::Requesting || state_ == State::Waiting) && now - since_ > options_.answerTimeout)
+  if ((state_ == State::Requesting || state_ == State::Waiting) && now - since_ > options_.answerTimeout)
     Drop(now, "no answer from the caster");
   else if (state_ == State::Listing && now - since_ > options_.answerTimeout)
     CutTable();
@@ -175,23 +177,6 @@ void Client::Pump(double now, const Sink& sink) {
     std::snprintf(why, sizeof why, "no corrections for %.0f s", options_.silenceTimeout);
     Drop(now, why);
   }
-}
-
-void Client::FinishConnect(double now) {
-  pollfd p{fd_, POLLOUT, 0};
-  if (poll(&p, 1, 0) <= 0) return;
-  int err = 0;
-  socklen_t len = sizeof err;
-  getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-  if (err != 0) {
-    Drop(now, tcp::ConnectError(err));
-    return;
-  }
-  state_ = State::Requesting;
-  since_ = now;
-  RequestOptions request = options_.request;
-  request.version = version_;
-  out_ = Request(options_.mount, options_.credentials, request);
 }
 
 void Client::Send(double now) {

@@ -90,11 +90,10 @@ class Client {
 
  private:
   void Connect(double now);
-  void LookedUp(double now);
+  void Connected(double now);
   void Close();
-  void Drop(double now, const std::string& why);
+  void Drop(double now, std::string why);
   void Fail(const std::string& why);
-  void FinishConnect(double now);
   void Send(double now);
   void Read(double now, const Sink& sink);
   void TakeHead(double now, bool atEnd, const Sink& sink);
@@ -107,7 +106,7 @@ class Client {
   int version_;
   State state_ = State::Idle;
   int fd_ = -1;
-  std::unique_ptr<tcp::Lookup> lookup_;  // the host's, while it runs
+  std::unique_ptr<tcp::Connection> connection_;  // Connecting: the one under way
   double since_ = 0;  // when the current state began
   double retryAt_ = 0;
   double backoff_ = 0;

@@ -77,65 +77,35 @@ TcpSource::TcpSource(std::string host, int port, Mode mode, double connectTimeou
 TcpSource::~TcpSource() { Close(); }
 
 void TcpSource::Begin() {
-  lookup_ = std::make_unique<tcp::Lookup>(host_, static_cast<uint16_t>(port_));
-  state_ = State::LookingUp;
-  deadline_ = MonotonicNow() + connectTimeout_;
-  if (lookup_->Fd() < 0) Connect();  // a numeric address: known at once
-}
-
-void TcpSource::Connect() {
-  std::string why;
-  fd_ = lookup_->Connect(why);
-  lookup_.reset();
-  if (fd_ < 0) {
-    Fail(why);
-    return;
-  }
+  connection_ = std::make_unique<tcp::Connection>(host_, static_cast<uint16_t>(port_), connectTimeout_,
+                                                  MonotonicNow());
   state_ = State::Connecting;
-  deadline_ = MonotonicNow() + connectTimeout_;
+  if (connection_->step() == tcp::Connection::Step::Failed) Fail(connection_->Why());
 }
 
 void TcpSource::Advance() {
   const double now = MonotonicNow();
   if (state_ == State::Waiting && now >= retryAt_) Begin();
-  if (state_ == State::LookingUp) {
-    if (lookup_->Done())
-      Connect();
-    else if (now >= deadline_)
-      Fail("timed out looking up the host");
-  }
   if (state_ != State::Connecting) return;
-  std::string why;
-  const int result = Finish(why);
-  if (result < 0) Fail(why);
-  if (result > 0) {
-    if (reached_) notices_.push_back("reconnected");
-    reached_ = true;
-    backoff_ = kFirstRetry;
+  switch (connection_->Advance(now)) {
+    case tcp::Connection::Step::Pending: return;
+    case tcp::Connection::Step::Failed: Fail(connection_->Why()); return;
+    case tcp::Connection::Step::Made: Connected(); return;
   }
 }
 
-int TcpSource::Finish(std::string& why) {
-  pollfd p{fd_, POLLOUT, 0};
-  const int ready = poll(&p, 1, 0);
-  if (ready < 0 && errno != EINTR) {
-    why = std::string("cannot wait for the connection: ") + std::strerror(errno);
-    return -1;
-  }
-  if (ready <= 0) {
-    if (MonotonicNow() < deadline_) return 0;
-    why = "timed out connecting";
-    return -1;
-  }
-  int err = 0;
-  socklen_t size = sizeof err;
-  if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
-  if (err != 0) {
-    why = tcp::ConnectError(err);
-    return -1;
-  }
+void TcpSource::Connected() {
+  fd_ = connection_->Release();
+  connection_.reset();
   state_ = State::Connected;
-  return Greet(why) ? 1 : -1;
+  std::string why;
+  if (!Greet(why)) {
+    Fail(why);
+    return;
+  }
+  if (reached_) notices_.push_back("reconnected");
+  reached_ = true;
+  backoff_ = kFirstRetry;
 }
 
 // gpsd is asked for its raw stream; a plain TCP peer needs nothing.
@@ -156,12 +126,13 @@ bool TcpSource::Open() {
   reached_ = false;
   error_.clear();
   Begin();
-  if (state_ == State::Connecting) Advance();  // a peer on this host answers at once
+  // A peer on this host answers at once; a name waits for Read.
+  if (state_ == State::Connecting && !connection_->LookingUp()) Advance();
   return IsOpen();
 }
 
 void TcpSource::Drop() {
-  lookup_.reset();
+  connection_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
@@ -173,13 +144,13 @@ void TcpSource::Close() {
   pending_.clear();
 }
 
-void TcpSource::Fail(const std::string& why) {
+void TcpSource::Fail(std::string why) {
   if (reached_) {
     Retry(why);
     return;
   }
   Close();
-  error_ = why;
+  error_ = std::move(why);
 }
 
 void TcpSource::Retry(const std::string& why) {
@@ -193,8 +164,7 @@ void TcpSource::Retry(const std::string& why) {
 double TcpSource::WakeAt(double now) const {
   switch (state_) {
     case State::Waiting: return retryAt_;
-    case State::LookingUp:
-    case State::Connecting: return std::min(deadline_, now + kConnectingLook);
+    case State::Connecting: return std::min(connection_->Deadline(), now + kConnectingLook);
     default: return std::numeric_limits<double>::infinity();
   }
 }

@@ -14,7 +14,7 @@
 #include "source/ByteSource.h"
 
 namespace tcp {
-class Lookup;
+class Connection;
 }
 
 namespace source {
@@ -62,16 +62,14 @@ class TcpSource : public ByteSource {
   static constexpr double kFirstRetry = 1, kLastRetry = 32;
 
  private:
-  enum class State { Closed, LookingUp, Connecting, Connected, Waiting };
+  enum class State { Closed, Connecting, Connected, Waiting };
   void Begin();
-  void Connect();
-  // Moves a look-up or a connect under way on, as far as it goes now.
+  // Moves a connection under way on, as far as it goes now.
   void Advance();
-  // 1 connected, 0 still under way, -1 failed (why says so).
-  int Finish(std::string& why);
+  void Connected();
   bool Greet(std::string& why);
   // Before the first connection the open has failed; after, a retry waits.
-  void Fail(const std::string& why);
+  void Fail(std::string why);
   void Retry(const std::string& why);
   void Drop();
   std::size_t Receive(uint8_t* buffer, std::size_t max);
@@ -81,11 +79,10 @@ class TcpSource : public ByteSource {
   Mode mode_;
   double connectTimeout_;
   int fd_ = -1;
-  std::unique_ptr<tcp::Lookup> lookup_;  // LookingUp: the host's
+  std::unique_ptr<tcp::Connection> connection_;  // Connecting: the one under way
   State state_ = State::Closed;
   bool reached_ = false;  // connected once since Open
-  double deadline_ = 0;  // LookingUp, Connecting: when the step has taken too long
-  double retryAt_ = 0;   // Waiting: when to try again
+  double retryAt_ = 0;    // Waiting: when to try again
   double backoff_ = kFirstRetry;
   std::deque<std::string> notices_;
   GpsdReplyFilter filter_;

@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+
+#include "net/TcpConnect.h"
+#include "source/Playback.h"
 
 namespace source {
 namespace {
+
+constexpr double kLookingUpLook = 0.05;  // how often a look-up under way is looked at
 
 std::string BindError(int err) {
   switch (err) {
@@ -43,21 +49,24 @@ std::string UdpSource::Describe() const {
   return "udp://" + host + ":" + std::to_string(port_);
 }
 
+UdpSource::UdpSource(std::string host, int port, double lookupTimeout)
+    : host_(std::move(host)), port_(port), lookupTimeout_(lookupTimeout) {}
+
+UdpSource::~UdpSource() { Close(); }
+
 bool UdpSource::Open() {
   Close();
   error_.clear();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port_);
-  if (const int rc = getaddrinfo(host_.empty() ? nullptr : host_.c_str(), service.c_str(), &hints, &found);
-      rc != 0) {
-    error_ = rc == EAI_NONAME || rc == EAI_NODATA ? "unknown host"
-                                                  : std::string("cannot look up the host: ") + gai_strerror(rc);
-    return false;
-  }
+  lookup_ = std::make_unique<tcp::Lookup>(host_, static_cast<uint16_t>(port_), SOCK_DGRAM,
+                                          tcp::Lookup::For::Listening);
+  deadline_ = MonotonicNow() + lookupTimeout_;
+  if (lookup_->Fd() < 0) Bind();  // no host, or a numeric one: known at once
+  return IsOpen();
+}
+
+void UdpSource::Bind() {
+  const std::unique_ptr<tcp::Lookup> lookup = std::move(lookup_);
+  const addrinfo* found = lookup->Found(error_);
   // Every address when none is named: the IPv6 one takes IPv4 too where it can.
   const addrinfo* order[2] = {nullptr, nullptr};
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
@@ -66,18 +75,30 @@ bool UdpSource::Open() {
   }
   for (const addrinfo* a : order)
     if (a != nullptr && fd_ < 0) fd_ = Bound(*a, error_);
-  freeaddrinfo(found);
   if (fd_ >= 0) error_.clear();
-  return fd_ >= 0;
+}
+
+double UdpSource::WakeAt(double now) const {
+  if (!lookup_) return std::numeric_limits<double>::infinity();
+  return std::min(deadline_, now + kLookingUpLook);
 }
 
 void UdpSource::Close() {
+  lookup_.reset();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   pending_.clear();
 }
 
 std::size_t UdpSource::Read(uint8_t* buffer, std::size_t max) {
+  if (lookup_) {
+    if (lookup_->Done())
+      Bind();
+    else if (MonotonicNow() >= deadline_) {
+      Close();
+      error_ = "timed out looking up the host";
+    }
+  }
   if (fd_ < 0 || max == 0) return 0;
   if (pending_.empty()) {
     char datagram[65536];

@@ -15,11 +15,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/TcpConnect.h"
 #include "source/Address.h"
 #include "source/Playback.h"
 #include "source/Sources.h"
@@ -31,9 +33,11 @@ namespace {
 using source::ByteSource;
 using namespace std::string_literals;
 
-// A name service that is slow for one name: its look-up waits until the
-// test lets it go (or 10 s have gone), then finds nothing.
+// A name service that is slow for two names: their look-up waits until the
+// test lets it go (or 10 s have gone), then finds nothing for the one and
+// 127.0.0.1 for the other.
 constexpr const char* kSlowName = "slow-lookup.test";
+constexpr const char* kSlowLoopback = "slow-loopback.test";
 
 struct SlowLookup {
   std::mutex lock;
@@ -57,35 +61,41 @@ struct SlowLookup {
     static SlowLookup instance;
     return instance;
   }
-  // Waits until the look-up has been asked for; the thread that asked.
-  std::thread::id AskedOn() {
+  // Waits until `count` look-ups have been asked for; the thread that asked
+  // last.
+  std::thread::id AskedOn(int count = 1) {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait_for(hold, std::chrono::seconds(20), [this] { return asked > 0; });
+    changed.wait_for(hold, std::chrono::seconds(20), [this, count] { return asked >= count; });
     return askedOn;
   }
-  int Answer() {
+  // Waits to be let go.
+  void Answer() {
     std::unique_lock<std::mutex> hold(lock);
     ++asked;
     askedOn = std::this_thread::get_id();
     changed.notify_all();
     changed.wait_for(hold, std::chrono::seconds(10), [this] { return released; });
-    return EAI_NONAME;
   }
 };
 
 }  // namespace
 
 // Stands in for the C library's getaddrinfo in this test program: every name
-// but kSlowName goes on to it, and so does the check that a name is not a
+// but the slow ones goes on to it, and so does the check that a name is not a
 // numeric address (which asks no name service).
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
                            addrinfo** found) {
   using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
   static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
   const bool numericOnly = hints != nullptr && (hints->ai_flags & AI_NUMERICHOST) != 0;
-  if (node != nullptr && std::strcmp(node, kSlowName) == 0 && !numericOnly)
-    return SlowLookup::Instance().Answer();
-  return real(node, service, hints, found);
+  if (node == nullptr || numericOnly ||
+      (std::strcmp(node, kSlowName) != 0 && std::strcmp(node, kSlowLoopback) != 0))
+    return real(node, service, hints, found);
+  SlowLookup::Instance().Answer();
+  // The arguments are read again after the wait, as a name service may:
+  // whoever asked must have kept them alive.
+  if (std::strcmp(node, kSlowName) == 0) return EAI_NONAME;
+  return real("127.0.0.1", service, hints, found);
 }
 
 namespace {
@@ -259,7 +269,7 @@ TEST(TcpSource, APeerThatCannotBeReachedSaysWhyInOneLine) {
 // The name service takes its time: Open returns at once, the caller keeps
 // reading (nothing yet) while the look-up goes on elsewhere, and the answer
 // ends the open with its reason, or the time-out does.
-TEST(TcpSource, ANameSlowToLookUpKeepsNoCallerWaiting) {
+TEST(NetSource, ANameSlowToLookUpKeepsNoCallerWaiting) {
   const struct {
     const char* scheme;
     bool answers;  // within the source's time-out
@@ -268,28 +278,137 @@ TEST(TcpSource, ANameSlowToLookUpKeepsNoCallerWaiting) {
   } cases[] = {
       {"tcp", true, 60, "unknown host"},
       {"gpsd", true, 60, "unknown host"},
+      {"udp", true, 60, "unknown host"},
       {"tcp", false, 0.2, "timed out looking up the host"},
+      {"udp", false, 0.2, "timed out looking up the host"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.scheme) + (c.answers ? ", answered" : ", never answered"));
     SlowLookup& names = SlowLookup::Instance();
     SlowLookup::Hold hold;
-    source::TcpSource tcp(kSlowName, 2000,
-                          c.scheme == "gpsd"s ? source::TcpSource::Mode::Gpsd : source::TcpSource::Mode::Raw,
-                          c.timeout);
-    ASSERT_TRUE(tcp.Open());
+    std::unique_ptr<ByteSource> from;
+    if (c.scheme == "udp"s)
+      from = std::make_unique<source::UdpSource>(kSlowName, 2000, c.timeout);
+    else
+      from = std::make_unique<source::TcpSource>(
+          kSlowName, 2000, c.scheme == "gpsd"s ? source::TcpSource::Mode::Gpsd : source::TcpSource::Mode::Raw,
+          c.timeout);
+    ASSERT_TRUE(from->Open());
     EXPECT_NE(names.AskedOn(), std::this_thread::get_id());
     if (c.answers) {  // the look-up has not answered: reading finds nothing yet
       uint8_t buffer[16];
-      EXPECT_EQ(tcp.Read(buffer, sizeof buffer), 0u);
-      EXPECT_TRUE(tcp.Opening());
-      EXPECT_EQ(tcp.TakeNotice(), "");
+      EXPECT_EQ(from->Read(buffer, sizeof buffer), 0u);
+      EXPECT_TRUE(from->Opening());
+      EXPECT_EQ(from->TakeNotice(), "");
       SlowLookup::Hold::Set(true);
     }
-    EXPECT_FALSE(source::WaitOpened(tcp));
-    EXPECT_EQ(tcp.Error(), c.why);
-    EXPECT_FALSE(tcp.IsOpen());
+    EXPECT_FALSE(source::WaitOpened(*from));
+    EXPECT_EQ(from->Error(), c.why);
+    EXPECT_FALSE(from->IsOpen());
   }
+}
+
+bool IsSocket(int fd) {
+  int type = 0;
+  socklen_t size = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
+}
+
+// The connection's steps run on the caller's clock: the look-up may take
+// its time-out, and the connect then has a time-out of its own.
+TEST(TcpConnection, EachStepHasItsOwnTimeOut) {
+  using Step = tcp::Connection::Step;
+  SlowLookup::Hold hold;
+  {
+    tcp::Connection never(kSlowName, 2000, 10, 100);
+    EXPECT_TRUE(never.LookingUp());
+    EXPECT_FALSE(IsSocket(never.Fd()));
+    EXPECT_EQ(never.Events(), POLLIN);
+    EXPECT_EQ(never.Advance(109.9), Step::Pending);
+    EXPECT_EQ(never.Advance(110), Step::Failed);
+    EXPECT_EQ(never.Why(), "timed out looking up the host");
+    EXPECT_EQ(never.Fd(), -1);
+  }
+
+  Listener peer;
+  tcp::Connection late(kSlowLoopback, static_cast<uint16_t>(peer.Port()), 10, 100);
+  EXPECT_EQ(late.Advance(101), Step::Pending);
+  SlowLookup::Hold::Set(true);
+  pollfd lookedUp{late.Fd(), late.Events(), 0};
+  ASSERT_EQ(poll(&lookedUp, 1, 10000), 1);  // the look-up's end wakes a poller
+  // Found 9.5 s in: the connect starts then, with 10 s of its own.
+  Step step = late.Advance(109.5);
+  EXPECT_FALSE(late.LookingUp());
+  EXPECT_DOUBLE_EQ(late.Deadline(), 119.5);
+  if (step == Step::Pending) {
+    EXPECT_EQ(late.Events(), POLLOUT);
+    pollfd connected{late.Fd(), late.Events(), 0};
+    ASSERT_EQ(poll(&connected, 1, 10000), 1);
+    step = late.Advance(115);
+  }
+  ASSERT_EQ(step, Step::Made) << late.Why();
+  const int fd = late.Release();
+  EXPECT_TRUE(IsSocket(fd));
+  EXPECT_EQ(late.Fd(), -1);
+  EXPECT_TRUE(peer.Accept());
+  close(fd);
+}
+
+int Threads() {
+  const std::filesystem::path tasks = "/proc/self/task";
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator(tasks),
+                                        std::filesystem::directory_iterator()));
+}
+
+// The threads of this process once no more than `most` are left (at most 10 s).
+int ThreadsOnceAtMost(int most) {
+  const double until = source::MonotonicNow() + 10;
+  while (Threads() > most && source::MonotonicNow() < until) poll(nullptr, 0, 5);
+  return Threads();
+}
+
+// Owners dropped while their look-ups still wait for the name service: the
+// look-ups' threads end alone afterwards and touch nothing freed (which the
+// sanitizers' build checks), and what they found is freed with them.
+TEST(TcpConnection, ALookUpDroppedBeforeItEndsFinishesAlone) {
+  const int before = ThreadsOnceAtMost(1);  // earlier tests' look-ups have ended
+  {
+    SlowLookup::Hold hold;
+    {
+      source::TcpSource tcp(kSlowLoopback, 2000);
+      source::UdpSource udp(kSlowLoopback, FreePort(SOCK_DGRAM));
+      tcp::Connection connection(kSlowLoopback, 2000, 10, 0);
+      ASSERT_TRUE(tcp.Open());
+      ASSERT_TRUE(udp.Open());
+      SlowLookup::Instance().AskedOn(3);
+      EXPECT_TRUE(tcp.Opening() && udp.Opening() && connection.LookingUp());
+    }
+    EXPECT_EQ(Threads(), before + 3);
+  }
+  EXPECT_EQ(ThreadsOnceAtMost(before), before);
+}
+
+// A local address given by name is bound once its look-up has answered.
+TEST(UdpSource, ListensOnALocalAddressGivenByName) {
+  const int port = FreePort(SOCK_DGRAM);
+  SlowLookup::Hold hold;
+  source::UdpSource udp(kSlowLoopback, port);
+  ASSERT_TRUE(udp.Open());
+  EXPECT_TRUE(udp.Opening());
+  SlowLookup::Hold::Set(true);
+  ASSERT_TRUE(source::WaitOpened(udp)) << udp.Error();
+  EXPECT_FALSE(udp.Opening());
+
+  const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string datagram = "$GPGGA,1*00\r\n";
+  ASSERT_EQ(sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(datagram.size()));
+  close(sender);
+  EXPECT_EQ(ReadSome(udp, datagram.size()), datagram);
 }
 
 TEST(TcpSource, APeerThatDropsIsReconnectedWithABackOffThatDoubles) {
