@@ -273,18 +273,22 @@ constexpr uint32_t SentenceType(const char* letters) {
          static_cast<uint32_t>(static_cast<unsigned char>(letters[1])) << 8 |
          static_cast<unsigned char>(letters[2]);
 }
-}  // namespace
 
-const GnssView::Entry GnssView::kDecoders[] = {
-    {SentenceType("GGA"), &GnssView::DecodeGGA, Sentence::GGA},
-    {SentenceType("GSA"), &GnssView::DecodeGSA, Sentence::GSA},
-    {SentenceType("GSV"), &GnssView::DecodeGSV, Sentence::GSV},
-    {SentenceType("RMC"), &GnssView::DecodeRMC, Sentence::RMC},
-    {SentenceType("GNS"), &GnssView::DecodeGNS, Sentence::GNS},
-    {SentenceType("GST"), &GnssView::DecodeGST, Sentence::GST},
-    {SentenceType("VTG"), &GnssView::DecodeVTG, Sentence::VTG},
-    {SentenceType("ZDA"), &GnssView::DecodeZDA, Sentence::ZDA},
-};
+// The sentences the view reads, by their three letters.
+Sentence KindOf(uint32_t type) {
+  switch (type) {
+    case SentenceType("GGA"): return Sentence::GGA;
+    case SentenceType("GSA"): return Sentence::GSA;
+    case SentenceType("GSV"): return Sentence::GSV;
+    case SentenceType("RMC"): return Sentence::RMC;
+    case SentenceType("GNS"): return Sentence::GNS;
+    case SentenceType("GST"): return Sentence::GST;
+    case SentenceType("VTG"): return Sentence::VTG;
+    case SentenceType("ZDA"): return Sentence::ZDA;
+    default: return Sentence::None;
+  }
+}
+}  // namespace
 
 GnssView::GnssView() = default;
 
@@ -333,14 +337,23 @@ Sentence GnssView::Decode(const char* line, const nmea::FieldTable& f) {
   if (f.length < 6 || line[0] != '$' || f.start[1] - 1 != 6) return Sentence::None;
   const Talker talker = TalkerOf(line[1], line[2]);
   if (talker == Talker::Other) return Sentence::None;
-  const uint32_t type = SentenceType(line + 3);
-  for (const Entry& e : kDecoders) {
-    if (e.type != type) continue;
-    if (!SkippedForBinary(e.kind)) (this->*e.decode)(line, f, talker);
-    lastWasGsa_ = e.kind == Sentence::GSA;
-    return e.kind;
+  const Sentence kind = KindOf(SentenceType(line + 3));
+  if (kind == Sentence::None) return kind;
+  if (!SkippedForBinary(kind)) {
+    switch (kind) {
+      case Sentence::GGA: DecodeGGA(line, f, talker); break;
+      case Sentence::GSA: DecodeGSA(line, f, talker); break;
+      case Sentence::GSV: DecodeGSV(line, f, talker); break;
+      case Sentence::RMC: DecodeRMC(line, f, talker); break;
+      case Sentence::GNS: DecodeGNS(line, f, talker); break;
+      case Sentence::GST: DecodeGST(line, f, talker); break;
+      case Sentence::VTG: DecodeVTG(line, f, talker); break;
+      case Sentence::ZDA: DecodeZDA(line, f, talker); break;
+      case Sentence::None: break;
+    }
   }
-  return Sentence::None;
+  lastWasGsa_ = kind == Sentence::GSA;
+  return kind;
 }
 
 // --- epochs -----------------------------------------------------------------
@@ -412,18 +425,36 @@ void GnssView::SetValidity(bool valid, Quality quality) {
 }
 
 namespace {
-// The n bytes at a and b are the same (n at most 16): positions are 8 to
-// 11 characters, read as two words that may overlap.
-bool SameText(const char* a, const char* b, std::size_t n) {
+// The n bytes at a and b are the same, read eight at a time (the last
+// word may overlap the one before): positions are 8 to 11 characters.
+FIXORA_HOT uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+FIXORA_HOT bool SameText(const char* a, const char* b, std::size_t n) {
   if (n < 8) return std::memcmp(a, b, n) == 0;
-  uint64_t a0, b0, a1, b1;
-  std::memcpy(&a0, a, 8);
-  std::memcpy(&b0, b, 8);
-  std::memcpy(&a1, a + n - 8, 8);
-  std::memcpy(&b1, b + n - 8, 8);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  uint64_t differ = Word(a + n - 8) ^ Word(b + n - 8);
+  for (std::size_t k = 0; k + 8 < n; k += 8) differ |= Word(a + k) ^ Word(b + k);
+  return differ == 0;
 }
 }  // namespace
+
+const GnssView::DecimalsMemo& GnssView::DecimalsMemo::Read(const char* line, const nmea::FieldTable& f, int first,
+                                                         int count) {
+  const char* const from = line + f.start[first];
+  const std::size_t n = f.start[first + count] - 1u - f.start[first];
+  if (n <= kMaxText && n == size && SameText(from, text, n)) return *this;
+  present = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::string_view field = f.Field(line, first + k);
+    if (Present(field)) present = static_cast<uint8_t>(present | 1u << k);
+    value[k] = Decimal(field);
+  }
+  size = n <= kMaxText ? static_cast<uint8_t>(n) : UINT8_MAX;
+  if (n <= kMaxText) std::memcpy(text, from, n);
+  return *this;
+}
 
 // Degrees(field, hemisphere, ...) as last read for the same text: the GGA
 // and the RMC of an epoch send the same position.
@@ -469,8 +500,14 @@ void GnssView::TakePositionFix(const char* line, const nmea::FieldTable& f, Qual
   SetValidity(located, located ? quality : Quality::NoFix);
   if (fix_.valid) {  // an invalid fix's counts and DOP describe nothing
     if (Present(f.Field(line, 7))) fix_.satsUsed = static_cast<int>(Integer(f.Field(line, 7)));
-    if (Present(f.Field(line, 8))) fix_.hdop = Decimal(f.Field(line, 8));
-    if (Present(f.Field(line, geoidField))) fix_.geoidSep = Decimal(f.Field(line, geoidField));
+    if (f.count > 8) {
+      const DecimalsMemo& hdop = hdopMemo_.Read(line, f, 8, 1);
+      if (hdop.present) fix_.hdop = hdop.value[0];
+    }
+    if (f.count > geoidField) {
+      const DecimalsMemo& geoid = geoidMemo_.Read(line, f, geoidField, 1);
+      if (geoid.present) fix_.geoidSep = geoid.value[0];
+    }
   }
   sentMode_ = !fix_.valid ? 1 : std::isnan(fix_.altMSL) ? 2 : 3;
   ggaAt_ = receiverMs_;
@@ -573,11 +610,13 @@ void GnssView::StartUsedSet() {
   for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
   sortedFresh_ = false;
   runSystemIds_ = 0;
+  ++usedChanges_;
 }
 
 void GnssView::MarkUsed(SatelliteId id) {
   usedBits_[static_cast<int>(id.system)][id.svid / 64] |= uint64_t{1} << (id.svid % 64);
   usedSystems_ = static_cast<uint8_t>(usedSystems_ | 1u << static_cast<int>(id.system));
+  ++usedChanges_;
   const int i = Find(id);
   if (i >= 0) {
     sats_[i].used = true;
@@ -611,7 +650,16 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
   WithNumbers(line, f, integers_, [&](const auto& numbers) {
     fixType = numbers.Value(2);
     if (BinarySky()) return;
-    if (!lastWasGsa_ || (runSystemIds_ & idBit) != 0) StartUsedSet();
+    const bool newSet = !lastWasGsa_ || (runSystemIds_ & idBit) != 0;
+    const char* const list = line + f.start[3];
+    const std::size_t listSize = f.start[pdopField] - 1u - f.start[3];
+    UsedListMemo& memo = usedMemo_;
+    if (newSet && listSize == memo.size && memo.changes == usedChanges_ && memo.talker == talker &&
+        memo.systemId == systemId && SameText(list, memo.text, listSize)) {
+      runSystemIds_ = idBit;  // the set it would make again
+      return;
+    }
+    if (newSet) StartUsedSet();
     runSystemIds_ |= idBit;
     const Numbering numbering(talker, systemId);
     for (int k = 3; k < pdopField; ++k) {
@@ -619,16 +667,23 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
       const SatelliteId id = numbering.Identify(numbers.Value(k));
       if (id.Valid()) MarkUsed(id);
     }
+    if (newSet && listSize <= UsedListMemo::kMaxText) {
+      memo.size = static_cast<uint8_t>(listSize);
+      std::memcpy(memo.text, list, listSize);
+      memo.talker = talker;
+      memo.systemId = systemId;
+      memo.changes = usedChanges_;
+    }
   });
   if (BinaryFix()) return;
   if (fixType >= 1 && fixType <= 3) {
     gsaMode_ = static_cast<uint8_t>(fixType);
     gsaAt_ = receiverMs_;
   }
+  const DecimalsMemo& read = dopMemo_.Read(line, f, pdopField, 3);
   double* const dops[] = {&fix_.pdop, &fix_.hdop, &fix_.vdop};
   for (int k = 0; k < 3; ++k) {
-    const std::string_view field = f.Field(line, pdopField + k);
-    if (Present(field)) *dops[k] = Decimal(field);
+    if ((read.present >> k) & 1) *dops[k] = read.value[k];
   }
   UpdateMode();
 }
@@ -637,6 +692,11 @@ void GnssView::DecodeGSA(const char* line, const nmea::FieldTable& f, Talker tal
 
 int GnssView::Find(SatelliteId id) const {
   return slotOf_[static_cast<int>(id.system)][id.svid] - 1;
+}
+
+void GnssView::Forget(const Track& track) {
+  --held_[track.group];
+  ++forgotten_;
 }
 
 int GnssView::Insert(SatelliteId id) {
@@ -687,6 +747,7 @@ void GnssView::SortSatellites() const {
 void GnssView::RemoveSignal(int index, int signal) {
   Satellite& s = sats_[index];
   std::array<Track, Satellite::kMaxSignals>& tracks = tracks_[index];
+  Forget(tracks[signal]);
   for (int k = signal + 1; k < s.signalCount; ++k) {
     s.signalEntries[k - 1] = s.signalEntries[k];
     tracks[k - 1] = tracks[k];
@@ -695,28 +756,41 @@ void GnssView::RemoveSignal(int index, int signal) {
   if (--s.signalCount == 0) Remove(index);
 }
 
-FIXORA_HOT void GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence) {
+FIXORA_HOT bool GnssView::ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence) {
   Satellite& s = sats_[index];
   std::array<Track, Satellite::kMaxSignals>& tracks = tracks_[index];
   int k = 0;
   while (k < s.signalCount && s.signalEntries[k].id != signalId) ++k;
-  if (k == Satellite::kMaxSignals) {
-    // Full: the signal heard longest ago makes room.
-    k = 0;
-    for (int j = 1; j < s.signalCount; ++j) {
-      if (tracks[j].seenAt < tracks[k].seenAt) k = j;
+  Track* track = tracks.data() + k;  // past the end when the list is full
+  bool fresh = true;
+  if (k == s.signalCount) {  // a new signal
+    if (k == Satellite::kMaxSignals) {
+      // Full: the signal heard longest ago makes room.
+      k = 0;
+      for (int j = 1; j < s.signalCount; ++j) {
+        if (tracks[j].seenAt < tracks[k].seenAt) k = j;
+      }
+      track = &tracks[k];
+      Forget(*track);
+    } else {
+      ++s.signalCount;
     }
-  } else if (k == s.signalCount) {
-    ++s.signalCount;
+    Hold(group);
+  } else if (track->group != group) {
+    Forget(*track);
+    Hold(group);
+  } else {
+    fresh = track->sequence != sequence;
   }
   s.signalEntries[k] = Signal{signalId, cn0};
-  tracks[k] = Track{group, sequence, receiverMs_};
+  *track = Track{group, sequence, receiverMs_};
   sortedFresh_ = false;
+  return fresh;
 }
 
 // The satellites the group reported before this complete sequence, and not
 // in it, have left; the signals that stay keep their order.
-void GnssView::EndSequence(uint8_t group, uint16_t number) {
+__attribute__((noinline)) void GnssView::EndSequence(uint8_t group, uint16_t number) {
   const auto leaves = [group, number](const Track& t) { return t.group == group && t.sequence != number; };
   for (int i = satCount_ - 1; i >= 0; --i) {
     Satellite& s = sats_[i];
@@ -725,8 +799,12 @@ void GnssView::EndSequence(uint8_t group, uint16_t number) {
     while (k < s.signalCount && !leaves(tracks[k])) ++k;
     if (k == s.signalCount) continue;  // usually none leaves: nothing is written
     int signals = k;
+    Forget(tracks[k]);
     for (++k; k < s.signalCount; ++k) {
-      if (leaves(tracks[k])) continue;
+      if (leaves(tracks[k])) {
+        Forget(tracks[k]);
+        continue;
+      }
       s.signalEntries[signals] = s.signalEntries[k];
       tracks[signals] = tracks[k];
       ++signals;
@@ -761,6 +839,8 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
       seq.group = static_cast<uint8_t>(static_cast<int>(talker) * 16 + signalId);
       seq.total = static_cast<uint8_t>(total);
       seq.next = 1;
+      seq.reported = 0;
+      seq.forgottenAtStart = forgotten_;
     }
     if (seq.next != number || seq.total != total) seq.next = 0;  // a message missed
     const bool intact = seq.next != 0;
@@ -770,6 +850,7 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
 
     const int satellites = (satelliteFields - (hasSignal ? 1 : 0) + 3) / 4;
     const Numbering numbering(talker, 0);
+    int reported = 0;
     for (int j = 0; j < satellites; ++j) {
       const int k = 4 + 4 * j;
       if (!numbers.Present(k)) continue;
@@ -783,10 +864,14 @@ void GnssView::DecodeGSV(const char* line, const nmea::FieldTable& f, Talker tal
       const long cn0 = numbers.Present(k + 3) ? numbers.Value(k + 3) : -1;
       sats_[i].elevation = elevation >= -90 && elevation <= 90 ? static_cast<int16_t>(elevation) : Satellite::kNoAngle;
       sats_[i].azimuth = azimuth >= 0 && azimuth <= 359 ? static_cast<int16_t>(azimuth) : Satellite::kNoAngle;
-      ReportSignal(i, static_cast<uint8_t>(signalId), static_cast<int16_t>(cn0 >= 0 && cn0 <= 99 ? cn0 : -1), group,
-                   sequence);
+      reported += ReportSignal(i, static_cast<uint8_t>(signalId),
+                               static_cast<int16_t>(cn0 >= 0 && cn0 <= 99 ? cn0 : -1), group, sequence);
     }
-    if (intact && number == total) EndSequence(group, sequence);
+    if (!intact) return;
+    seq.reported = static_cast<uint16_t>(seq.reported + reported);
+    // Usually every signal of the group was reported again: none leaves.
+    const bool noneLeaves = forgotten_ == seq.forgottenAtStart && held_[group] == seq.reported;
+    if (number == total && !noneLeaves) EndSequence(group, sequence);
   });
 }
 
@@ -923,6 +1008,7 @@ void GnssView::TakeSkySatellite(const SkySatellite& in) {
   sat.elevation = in.elevation;
   sat.azimuth = in.azimuth;
   sat.used = in.used;
+  ++usedChanges_;
   sat.health = in.health;
   sat.orbitSource = in.orbitSource;
   // A satellite the signal list reports keeps its signals from there.
@@ -942,6 +1028,7 @@ void GnssView::BeginSignals() {
   if (!BinarySky()) {  // the signal list's used flags stand alone
     for (int i = 0; i < satCount_; ++i) sats_[i].used = false;
     sortedFresh_ = false;
+    ++usedChanges_;
   }
   binarySignalsAt_ = receiverMs_;
   ++signalsNumber_;
@@ -963,6 +1050,7 @@ void GnssView::TakeSignal(const SignalReport& in) {
   }
   // Used: when the sky list or any signal says so.
   if (in.used) sat.used = true;
+  ++usedChanges_;
 }
 
 void GnssView::EndSignals() {
@@ -973,7 +1061,9 @@ void GnssView::EndSignals() {
       // Still in this epoch's sky list: in view, no signal tracked.
       if (sats_[i].signalCount == 1 && t.seenAt == receiverMs_ && binarySkyAt_ == receiverMs_) {
         sats_[i].signalEntries[s] = Signal{};
+        Forget(t);
         t = Track{kGroupSky, skyNumber_, receiverMs_};
+        Hold(kGroupSky);
         sortedFresh_ = false;
         continue;
       }

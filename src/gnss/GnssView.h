@@ -274,17 +274,15 @@ class GnssView {
     uint8_t group = 0;
     uint8_t total = 0;
     uint8_t next = 0;     // message expected next, 0 when broken
+    // Signals this sequence reported that it had not reported before, and
+    // forgotten_ when it started: when no signal was forgotten since and
+    // the sequence's group holds no more signals than it reported, none
+    // leaves at its end.
+    uint16_t reported = 0;
+    uint32_t forgottenAtStart = 0;
   };
   static constexpr int kTalkers = 8;
   static constexpr int kSvidBits = 256;
-
-  using Decoder = void (GnssView::*)(const char*, const nmea::FieldTable&, Talker);
-  struct Entry {
-    uint32_t type;  // the three letters, as SentenceType packs them
-    Decoder decode;
-    Sentence kind;
-  };
-  static const Entry kDecoders[];
 
   void DecodeGGA(const char* line, const nmea::FieldTable& f, Talker talker);
   void DecodeGNS(const char* line, const nmea::FieldTable& f, Talker talker);
@@ -311,8 +309,11 @@ class GnssView {
   void SortOrder() const;
   void SortSatellites() const;
   void RemoveSignal(int index, int signal);
-  void ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
+  // True when the signal's track did not hold this group and sequence yet.
+  bool ReportSignal(int index, uint8_t signalId, int16_t cn0, uint8_t group, uint16_t sequence);
   void EndSequence(uint8_t group, uint16_t number);
+  void Hold(uint8_t group) { ++held_[group]; }  // a track of the group was made
+  void Forget(const Track& track);              // a track is dropped or rewritten for another
   // Binary reports.
   static constexpr int64_t kNever = INT64_MIN / 2;
   bool Recent(int64_t at) const { return receiverMs_ - at <= kStaleMs; }
@@ -333,10 +334,37 @@ class GnssView {
     double Read(std::string_view field, std::string_view hemisphere, char negative, int maxDegrees);
   };
 
+  // Up to three decimal fields, by the text they were read from: DOPs,
+  // HDOP and the geoid separation come the same epoch after epoch.
+  struct DecimalsMemo {
+    static constexpr std::size_t kMaxText = 24;
+    char text[kMaxText] = {};
+    uint8_t size = UINT8_MAX;  // none held
+    uint8_t present = 0;       // bit k: field k held a character
+    double value[3] = {};
+    // The fields [first, first + count) of line as last read, read now if
+    // their text (commas included) is another.
+    const DecimalsMemo& Read(const char* line, const nmea::FieldTable& f, int first, int count);
+  };
+
+  // The satellite list of the last GSA that started a used set, and
+  // usedChanges_ after it: a GSA that starts a set again with the same
+  // list, while nothing else changed the used flags, leaves them as they
+  // are.
+  struct UsedListMemo {
+    static constexpr std::size_t kMaxText = 56;
+    char text[kMaxText] = {};
+    uint8_t size = UINT8_MAX;  // none held
+    Talker talker = Talker::Other;
+    int systemId = -1;
+    uint32_t changes = 0;
+  };
+
   const nmea::FieldIntegers* integers_ = nullptr;  // of the line being decoded, when given
   int32_t epochTimeMs_ = -1;  // field 1 of the line being decoded as a time of day, when given
   Fix fix_;
   DegreesMemo latMemo_, lonMemo_;
+  DecimalsMemo dopMemo_, hdopMemo_, geoidMemo_;
   // The satellites in view in no order, the first satCount_ of sats_ (a
   // new one goes last, a leaving one's place takes the last one), so that
   // a satellite comes and goes in constant time. When orderFresh_, order_
@@ -344,6 +372,8 @@ class GnssView {
   // copy in that order.
   Satellite sats_[kMaxSatellites];
   std::array<Track, Satellite::kMaxSignals> tracks_[kMaxSatellites];
+  uint16_t held_[256] = {};  // tracks held per Track::group
+  uint32_t forgotten_ = 0;   // tracks dropped or rewritten for another signal or group
   int satCount_ = 0;
   uint64_t inView_[kSystemCount][kSvidBits / 64] = {};  // a bit per satellite in sats_
   mutable uint8_t order_[kMaxSatellites] = {};
@@ -371,6 +401,8 @@ class GnssView {
   static_assert(kSystemCount <= 8);
   bool lastWasGsa_ = false;
   uint8_t runSystemIds_ = 0;  // GSA system IDs seen in the current run
+  uint32_t usedChanges_ = 0;  // counts changes of the used set and flags (but a new satellite's)
+  UsedListMemo usedMemo_;
   uint8_t gsaMode_ = 0;
   int64_t gsaAt_ = -1;        // receiver time of the last GSA
   uint8_t sentMode_ = 0;      // mode from GGA / GNS (RMC without them)

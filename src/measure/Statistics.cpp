@@ -110,10 +110,11 @@ Geodetic FromEcef(const Ecef& e) {
 }  // namespace
 
 EnuFrame::EnuFrame(const Geodetic& origin) {
-  const Ecef o = ToEcef(origin);
+  const Latitude lat = LatitudeTerms(origin.lat);
+  const Longitude lon = LongitudeTerms(origin.lon);
+  const Ecef o = ToEcef(lat, lon, origin.alt);
   x_ = o.x, y_ = o.y, z_ = o.z;
-  const double lat = origin.lat * kRad, lon = origin.lon * kRad;
-  sl_ = std::sin(lat), cl_ = std::cos(lat), so_ = std::sin(lon), co_ = std::cos(lon);
+  sl_ = lat.sin, cl_ = lat.cos, so_ = lon.sin, co_ = lon.cos;
 }
 
 Enu EnuFrame::FromOrigin(double x, double y, double z) const {

@@ -70,6 +70,34 @@ TEST(Statistics, TangentPlaneRoundTrip) {
   EXPECT_NEAR(north.east, 0, 1e-6);
 }
 
+// One origin's plane, its terms kept from point to point, gives what the
+// one-off conversion gives, to the bit; the origin itself lies at zero.
+TEST(Statistics, TangentPlaneOfOneOriginIsExact) {
+  const measure::EnuFrame frame(kOrigin);
+  const measure::Enu zero = frame.ToEnu(kOrigin);
+  EXPECT_EQ(zero.east, 0.0);
+  EXPECT_EQ(zero.north, 0.0);
+  EXPECT_EQ(zero.up, 0.0);
+  // Latitude and longitude change apart and together, and come back.
+  const Geodetic points[] = {
+      kOrigin,
+      {kOrigin.lat + 1e-6, kOrigin.lon, kOrigin.alt + 1},
+      {kOrigin.lat + 1e-6, kOrigin.lon - 2e-6, kOrigin.alt},
+      {kOrigin.lat + 1e-6, kOrigin.lon - 2e-6, kOrigin.alt - 3},
+      {kOrigin.lat, kOrigin.lon - 2e-6, kOrigin.alt},
+      {-33.8688, 151.2093, 58.0},
+      kOrigin,
+  };
+  measure::EnuFrame next(kOrigin);
+  for (const Geodetic& p : points) {
+    const measure::Enu kept = next.ToEnuOfNext(p);
+    const measure::Enu once = measure::ToEnu(kOrigin, p);
+    EXPECT_EQ(kept.east, once.east) << p.lat << " " << p.lon;
+    EXPECT_EQ(kept.north, once.north) << p.lat << " " << p.lon;
+    EXPECT_EQ(kept.up, once.up) << p.lat << " " << p.lon;
+  }
+}
+
 TEST(FixStatistics, CepOfAKnownScatterAgainstTheMean) {
   FixStatistics stats;
   // Distances 1, 1, 2, 2 m from their mean; heights +1, -1, +3, -3 m.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -542,6 +543,32 @@ TEST(GnssSky, SequenceEndRemovesSignalsAndSatellitesAcrossTheList) {
   EXPECT_EQ(view.Satellites()[1].elevation, 9);
 }
 
+// A sequence that reports as many signals as its group held, but not the
+// same ones, still ends the signals it did not report: a satellite listed
+// twice, or a signal that had to make room for another.
+TEST(GnssSky, SequenceEndCountsEachSignalOnce) {
+  const struct {
+    const char* what;
+    std::vector<std::string> sequence;
+    const char* sky;
+  } cases[] = {
+      {"a satellite listed twice", {"$GPGSV,1,1,02,05,17,308,42,05,17,308,43*hh"}, "G5:0/43"},
+      {"five signals of one satellite",
+       {"$GPGSV,5,1,01,05,17,308,31,0*hh", "$GPGSV,5,2,01,05,17,308,32,1*hh", "$GPGSV,5,3,01,05,17,308,33,2*hh",
+        "$GPGSV,5,4,01,05,17,308,34,3*hh", "$GPGSV,5,5,01,05,17,308,35,4*hh"},
+       "G5:4/35,1/32,2/33,3/34"},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, {"$GPGSV,1,1,02,05,17,308,40,12,07,344,41*hh"});
+    FeedAll(view, c.sequence);
+    EXPECT_EQ(SkySignals(view), c.sky) << c.what;
+    // The next sequence like the first brings 12 back, and 5 as it was.
+    FeedAll(view, {"$GPGSV,1,1,02,05,17,308,40,12,07,344,41*hh"});
+    EXPECT_EQ(SkySignals(view), "G5:0/40 G12:0/41") << c.what;
+  }
+}
+
 // A GSV sequence of talker listing (number, C/N0) in the order given (C/N0
 // -1: empty field).
 std::vector<std::string> Sequence(const std::string& talker, const std::vector<std::pair<int, int>>& sats) {
@@ -704,6 +731,65 @@ TEST(GnssSky, UsedSetFromOneGsaPerSystem) {
 // The last field of a GSA is a system ID only when it is one hex digit; a
 // fourth DOP after VDOP is no system ID, and the DOPs stand after twelve
 // satellites whatever follows them.
+// A GSA whose satellite list is the same text as the last one's makes the
+// same used set only as that one made it: not for another talker, not
+// after a run that went on, not after a binary list set the flags.
+TEST(GnssSky, SameGsaTextAgainMakesItsOwnSet) {
+  const std::vector<std::string> sky = {"$GPGSV,1,1,03,05,17,308,41,07,40,083,46,12,07,344,39*hh",
+                                        "$GLGSV,1,1,02,69,33,120,35,76,20,220,30*hh"};
+  const std::string gpsGsa = "$GPGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2*hh";
+  const auto binarySignals = [](GnssView& view) {
+    view.BeginSignals();
+    view.TakeSignal({{System::GPS, 7}, 0, 40, 7, true});
+    view.EndSignals();
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> first;                // the first GSA's run
+    std::function<void(GnssView&)> between;        // then, before the next epoch
+    std::string again;                             // the next epoch's GSA
+    const char* sky;
+  } cases[] = {
+      {"the same", {gpsGsa}, nullptr, gpsGsa, "G5* G7 G12* R5 R12"},
+      {"another talker", {gpsGsa}, nullptr, "$GLGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2*hh", "G5 G7 G12 R5* R12*"},
+      {"a run that went on",
+       {"$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,1*hh", "$GNGSA,A,3,76,,,,,,,,,,,,1.5,0.9,1.2,2*hh"},
+       nullptr,
+       "$GNGSA,A,3,05,12,,,,,,,,,,,1.5,0.9,1.2,1*hh",
+       "G5* G7 G12* R5 R12"},
+      {"binary signals that set the flags",
+       {},
+       [&](GnssView& view) {
+         binarySignals(view);  // the sentences' sky goes; it comes again beside the signals
+         FeedAll(view, sky);
+         FeedAll(view, {gpsGsa});
+         binarySignals(view);  // the next list's flags stand alone
+       },
+       gpsGsa,
+       "G5* G7 G12* R5 R12"},
+      {"an empty binary signal list",
+       {},
+       [&](GnssView& view) {
+         binarySignals(view);
+         FeedAll(view, sky);
+         FeedAll(view, {gpsGsa});
+         view.BeginSignals();  // no signal: no satellite used
+         view.EndSignals();
+       },
+       gpsGsa,
+       "G5* G7 G12* R5 R12"},
+  };
+  for (const auto& c : cases) {
+    GnssView view;
+    FeedAll(view, sky);
+    FeedAll(view, {"$GNRMC,120000,A,4807.038,N,01131.000,E,,,010124,,*hh"});
+    FeedAll(view, c.first);
+    if (c.between) c.between(view);
+    FeedAll(view, {"$GNRMC,120001,A,4807.038,N,01131.000,E,,,010124,,*hh", c.again});
+    EXPECT_EQ(Sky(view), c.sky) << c.what;
+  }
+}
+
 TEST(GnssSky, GsaSystemIdIsOneHexDigit) {
   const std::vector<std::string> sky = {
       "$GPGSV,1,1,04,25,40,083,46,32,17,308,41,14,07,344,39,12,22,228,40*hh",
