@@ -10,6 +10,10 @@
 #include <cstring>
 #include <functional>
 
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
 namespace source {
 namespace {
 
@@ -17,6 +21,11 @@ constexpr const char* kHeader = "# fixora times 1: OFFSET MONOTONIC UTC [EVENT]"
 constexpr std::size_t kMaxLine = 512;  // longer lines in a times file are skipped
 constexpr std::size_t kRawBuffer = 256 * 1024;
 constexpr std::size_t kTimesBlock = 64 * 1024;
+// Zeros after the lines read, so that a look at a line's times (kMarked
+// bytes) stays inside the buffer and finds no line end past the data.
+constexpr std::size_t kMarked = 48;
+constexpr std::size_t kSlack = 64;
+static_assert(kMarked <= kSlack);
 
 // Appends all of text to fd; false with errno set when it cannot.
 bool WriteAll(int fd, const std::string& text) {
@@ -66,6 +75,87 @@ std::from_chars_result ReadTime(const char* at, const char* end, double& value) 
     return std::from_chars(at, end, value);
   value = static_cast<double>(digits) / kTens[decimals];
   return {p, std::errc()};
+}
+
+// What the kMarked bytes at p are (bit i for p[i]) up to the first byte
+// other than a digit, a point or a space (and possibly beyond).
+struct Marks {
+  uint64_t spaces = 0, points = 0, others = 0;
+};
+
+inline Marks MarksAt(const char* p) {
+  Marks m;
+#if defined(__SSE2__) && !defined(FIXORA_PORTABLE_SCAN)
+  const __m128i space = _mm_set1_epi8(' '), point = _mm_set1_epi8('.');
+  const __m128i belowDigits = _mm_set1_epi8('0'), aboveDigits = _mm_set1_epi8('9');
+  auto bits = [](__m128i v) { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))); };
+  for (std::size_t i = 0; i < kMarked; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i spaces = _mm_cmpeq_epi8(v, space), points = _mm_cmpeq_epi8(v, point);
+    const __m128i notDigits = _mm_or_si128(_mm_cmplt_epi8(v, belowDigits), _mm_cmpgt_epi8(v, aboveDigits));
+    m.spaces |= bits(spaces) << i;
+    m.points |= bits(points) << i;
+    m.others |= bits(_mm_andnot_si128(_mm_or_si128(spaces, points), notDigits)) << i;
+    if (m.others != 0) break;  // up to the line's end, or the first byte that rules the line out
+  }
+#else
+  for (std::size_t i = 0; i < kMarked; ++i) {
+    const bool digit = p[i] >= '0' && p[i] <= '9';
+    m.spaces |= static_cast<uint64_t>(p[i] == ' ') << i;
+    m.points |= static_cast<uint64_t>(p[i] == '.') << i;
+    m.others |= static_cast<uint64_t>(!digit && p[i] != '.' && p[i] != ' ') << i;
+  }
+#endif
+  return m;
+}
+
+// A time of digits with at most one point among them: always readable.
+inline bool PlainTime(uint64_t points, std::size_t length) {
+  return (points & (points - 1)) == 0 && !(length == 1 && points != 0);
+}
+
+// The decimal number at the start of p (at most 19 digits, as SkimRead):
+// how many digits, 0 when none. Eight at a time, the digits checked and
+// combined in one word (the bytes past the data are zeros).
+inline std::size_t LeadingNumber(const char* p, uint64_t& value) {
+  constexpr std::size_t kMostDigits = 19;
+  uint64_t x = 0;
+  std::memcpy(&x, p, sizeof x);  // the first character in the lowest byte
+  const uint64_t notDigits = ((x & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030) |
+                             (((x + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030);
+  std::size_t i = notDigits == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(notDigits)) / 8;
+  if (i == 0) return 0;
+  x <<= 8 * (8 - i);  // the digits in the top bytes, zeros before them
+  x = ((x & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+  value = ((x & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+  for (unsigned d; i < kMostDigits && (d = static_cast<unsigned>(p[i] - '0')) < 10; ++i) value = value * 10 + d;
+  return i;
+}
+
+// A read's line in the form written here ("OFFSET MONO UTC\n", the times
+// plain decimals) at p, lying whole before stop (kSlack bytes after it
+// readable): its length without the '\n', with its offset and a view of its
+// times, as SkimRead would find them and readable; 0 for any other line.
+inline std::size_t QuickRead(const char* p, const char* stop, uint64_t& offset, std::string_view& times) {
+  uint64_t value = 0;
+  const std::size_t i = LeadingNumber(p, value);
+  if (i == 0 || p[i] != ' ') return 0;
+  const char* const t = p + i + 1;
+  const Marks m = MarksAt(t);
+  if (m.others == 0) return 0;  // times too long
+  const auto n = static_cast<std::size_t>(__builtin_ctzll(m.others));
+  if (t[n] != '\n' || t + n >= stop) return 0;  // another byte, or the line goes on past the block
+  const uint64_t line = (uint64_t{1} << n) - 1;
+  const uint64_t spaces = m.spaces & line;
+  if (spaces == 0 || (spaces & (spaces - 1)) != 0) return 0;
+  const auto space = static_cast<std::size_t>(__builtin_ctzll(spaces));
+  if (space == 0 || space + 1 >= n) return 0;
+  if (!PlainTime(m.points & (spaces - 1), space) || !PlainTime(m.points & line & ~(spaces * 2 - 1), n - space - 1))
+    return 0;
+  offset = value;
+  times = std::string_view(t, n);
+  return i + 1 + n;
 }
 
 }  // namespace
@@ -191,7 +281,7 @@ bool RecordingReader::Open(const std::string& path, int baud, std::string& error
     return false;
   }
   // Large reads from the file, whatever the size of the pieces asked for.
-  if (!rawBuffer_) rawBuffer_ = std::make_unique<char[]>(kRawBuffer);
+  if (!rawBuffer_) rawBuffer_ = std::make_unique_for_overwrite<char[]>(kRawBuffer);
   std::setvbuf(raw_, rawBuffer_.get(), _IOFBF, kRawBuffer);
   const std::string timesPath = TimesPathFor(path);
   if (timesPath != path) {
@@ -203,7 +293,7 @@ bool RecordingReader::Open(const std::string& path, int baud, std::string& error
     }
   }
   offset_ = 0;
-  if (!lines_) lines_ = std::make_unique<char[]>(kTimesBlock + kMaxLine + 1);
+  if (!lines_) lines_ = std::make_unique_for_overwrite<char[]>(kTimesBlock + kMaxLine + kSlack);
   linesSize_ = lineAt_ = 0;
   skipping_ = false;
   haveNext_ = times_ && NextEntry();
@@ -251,7 +341,7 @@ bool RecordingReader::NextLine(std::string_view& line, std::string_view* keep) {
     lineAt_ = 0;
     const std::size_t n = std::fread(lines + kept, 1, kTimesBlock, times_);
     linesSize_ = kept + n;
-    lines[linesSize_] = '\0';  // no digit after the last line
+    std::memset(lines + linesSize_, 0, kSlack);  // no digit, space or line end after the last line
     if (n > 0) continue;
     if (linesSize_ == 0 || skipping_) return false;
     line = std::string_view(lines, linesSize_);  // the last line, without its '\n'
@@ -390,21 +480,41 @@ uint64_t RecordingReader::Reach(std::size_t max, bool throughReads) {
   std::string_view lastTimes(passedTimes, next_.timesLength);
   Entry entry;
   haveNext_ = false;
-  for (std::string_view line; NextLine(line, &lastTimes);) {
+  for (;;) {
+    std::string_view line;
     uint64_t offset = 0;
     std::string_view times;
-    const bool read = SkimRead(line, offset, times);
-    if (!read) {
-      if (!ParseEntry(line, entry)) continue;
-      offset = entry.offset;
+    // Lines as written here straight from the block, others the long way.
+    const char* const at = lines_.get() + lineAt_;
+    const std::size_t quick = skipping_ ? 0 : QuickRead(at, lines_.get() + linesSize_, offset, times);
+    bool read = quick > 0;
+    if (read) {
+      line = std::string_view(at, quick);
+      lineAt_ += quick + 1;
+    } else {
+      if (!NextLine(line, &lastTimes)) break;
+      read = SkimRead(line, offset, times);
+      // A line whose times cannot be read counts for nothing, as read by read.
+      if (read) {
+        entry.timesLength = times.size();
+        std::memcpy(entry.times, times.data(), times.size());
+        entry.state = 0;
+        if (!Readable(entry)) continue;
+      } else {
+        if (!ParseEntry(line, entry) || !Readable(entry)) continue;
+        offset = entry.offset;
+      }
     }
-    const bool passes = offset > end && offset < most &&
-                        (read || entry.event.empty() || !Readable(entry));
+    const bool passes = offset > end && offset < most && (read || entry.event.empty());
     end = std::max(end, offset);
     if (!passes) {  // out of order, past the buffer, or an event: the next piece's
-      if (read)
-        ParseEntry(line, next_);
-      else
+      if (read) {  // what ParseEntry would make of it
+        next_.offset = offset;
+        next_.timesLength = times.size();
+        std::memcpy(next_.times, times.data(), times.size());
+        next_.event.clear();
+        next_.state = 0;
+      } else
         next_ = std::move(entry);
       haveNext_ = true;
       break;

@@ -306,6 +306,47 @@ TEST(Recording, ReadThroughAgreesWithReadByReadOnAnyTimesFile) {
   }
 }
 
+// A line whose times cannot be read counts for nothing, read by read or
+// through the reads: its offset moves no event that follows it out of
+// order, and its time is no piece's.
+TEST(Recording, ALineWhoseTimesCannotBeReadCountsForNothing) {
+  const char* const unreadable[] = {
+      "100 abc 1.0",             // in the form written here, but no number
+      "100 1.0 1.0.0",           // two points
+      "100 nan 1.0 reset warm",  // an event
+      "100  abc 1.0",            // spaced otherwise
+  };
+  for (const char* bad : unreadable) {
+    SCOPED_TRACE(bad);
+    testkit::TempDir dir;
+    const std::string path = dir.File("bad.raw");
+    {
+      FILE* f = std::fopen(dir.File("bad.times").c_str(), "wb");
+      std::fprintf(f, "# fixora times 1\n0 1.0 1.0\n10 1.5 1.5\n%s\n50 2.0 2.0 reset cold\n60 2.5 2.5\n", bad);
+      std::fclose(f);
+      f = std::fopen(path.c_str(), "wb");
+      const std::string raw = Pattern(200, 6);
+      std::fwrite(raw.data(), 1, raw.size(), f);
+      std::fclose(f);
+    }
+    for (const bool through : {false, true}) {
+      for (const std::size_t max : {std::size_t{7}, std::size_t{4096}}) {
+        SCOPED_TRACE(std::to_string(max) + (through ? " through" : " read by read"));
+        const ReadBack back = ReadAll(path, 4800, max, through);
+        EXPECT_EQ(back.bytes.size(), 200u);
+        EXPECT_EQ(EventsAt(back), std::vector<std::string>{"reset cold@50"});
+        std::size_t offset = 0;
+        for (const source::Piece& p : back.pieces) {
+          if (p.type != source::Piece::Type::Bytes) continue;
+          const double recorded = offset < 10 ? 1.0 : offset < 50 ? 1.5 : offset < 60 ? 2.0 : 2.5;
+          EXPECT_EQ(p.mono, recorded) << offset;  // through reads: the first one's
+          offset += p.count;
+        }
+      }
+    }
+  }
+}
+
 TEST(Recording, TimesAreReadAsWrittenWhateverTheirForm) {
   testkit::TempDir dir;
   const std::string path = dir.File("forms.raw");
