@@ -425,17 +425,23 @@ void GnssView::SetValidity(bool valid, Quality quality) {
 }
 
 namespace {
-// The n bytes at a and b are the same, read eight at a time (the last
-// word may overlap the one before): positions are 8 to 11 characters.
-FIXORA_HOT uint64_t Word(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
+// The n bytes at a and b are the same, read as words that may overlap:
+// positions are 8 to 11 characters, DOPs 3 or 4.
+template <class W>
+FIXORA_HOT W Load(const char* p) {
+  W w;
+  std::memcpy(&w, p, sizeof w);
   return w;
 }
 FIXORA_HOT bool SameText(const char* a, const char* b, std::size_t n) {
-  if (n < 8) return std::memcmp(a, b, n) == 0;
-  uint64_t differ = Word(a + n - 8) ^ Word(b + n - 8);
-  for (std::size_t k = 0; k + 8 < n; k += 8) differ |= Word(a + k) ^ Word(b + k);
+  if (n < 4) {
+    for (std::size_t k = 0; k < n; ++k)
+      if (a[k] != b[k]) return false;
+    return true;
+  }
+  if (n < 8) return ((Load<uint32_t>(a) ^ Load<uint32_t>(b)) | (Load<uint32_t>(a + n - 4) ^ Load<uint32_t>(b + n - 4))) == 0;
+  uint64_t differ = (Load<uint64_t>(a) ^ Load<uint64_t>(b)) | (Load<uint64_t>(a + n - 8) ^ Load<uint64_t>(b + n - 8));
+  for (std::size_t k = 8; k + 8 < n; k += 8) differ |= Load<uint64_t>(a + k) ^ Load<uint64_t>(b + k);
   return differ == 0;
 }
 }  // namespace

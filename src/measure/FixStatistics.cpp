@@ -218,20 +218,15 @@ inline void FixStatistics::AddTrackPoint(const SatelliteSignal& s, double t) {
     return;
   }
   k.skipped = 0;
-  k.time.push_back(t);
-  k.cn0.push_back(s.cn0);
-  if (k.time.size() == TrackCap) Halve(k);
+  k.points.push_back({t, s.cn0});
+  if (k.points.size() == TrackCap) Halve(k);
 }
 
 // Out of line: once every TrackCap / 2 points of a track.
 __attribute__((noinline)) void FixStatistics::Halve(Track& k) {
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < k.time.size(); i += 2, ++kept) {
-    k.time[kept] = k.time[i];
-    k.cn0[kept] = k.cn0[i];
-  }
-  k.time.resize(kept);
-  k.cn0.resize(kept);
+  for (std::size_t i = 0; i < k.points.size(); i += 2, ++kept) k.points[kept] = k.points[i];
+  k.points.resize(kept);
   k.stride *= 2;
 }
 
@@ -320,8 +315,12 @@ std::vector<Cn0Track> FixStatistics::Tracks() const {
   for (const Track& k : tracks_) {
     Cn0Track t;
     t.satellite = std::string(1, k.system) + std::to_string(k.number);
-    t.time = k.time;
-    t.cn0 = k.cn0;
+    t.time.reserve(k.points.size());
+    t.cn0.reserve(k.points.size());
+    for (const TrackPoint& p : k.points) {
+      t.time.push_back(p.time);
+      t.cn0.push_back(p.cn0);
+    }
     out.push_back(std::move(t));
   }
   std::sort(out.begin(), out.end(), [](const Cn0Track& a, const Cn0Track& b) {

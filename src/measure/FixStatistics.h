@@ -103,12 +103,15 @@ class FixStatistics {
   std::vector<Enu> Recent(std::size_t n) const;
 
  private:
+  struct TrackPoint {
+    double time;
+    float cn0;
+  };
   struct Track {
     char system = 'G';
     uint16_t number = 0;
     uint32_t stride = 1, skipped = 0;
-    std::vector<double> time;
-    std::vector<float> cn0;
+    std::vector<TrackPoint> points;  // one store per point, split into Cn0Track's two lists when read
   };
   void AddPosition(const Geodetic& p);
   void AddTrackPoint(const SatelliteSignal& s, double t);

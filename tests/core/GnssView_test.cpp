@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,61 @@ TEST(GnssFix, PositionsReadAgainFollowEveryChange) {
     EXPECT_TRUE(f.valid);
     EXPECT_DOUBLE_EQ(f.lat, c.expectLat);
     EXPECT_DOUBLE_EQ(f.lon, c.expectLon);
+  }
+}
+
+// DOPs (one span of three fields), HDOP and the geoid separation follow a
+// change of any one character of their text, at any length, and absent
+// fields stay absent.
+TEST(GnssFix, DecimalsReadAgainFollowEveryCharacter) {
+  const std::vector<std::string> dopSpans = {
+      "1,2,3",           "1.5,0.9,1.2",          "1.5,,1.2",         "10.55,20.66,30.77",
+      "0.99,0.54,0.83",  "100.555,200.666,300.777", "1000.5555,2000.6666,3000.7777",
+  };
+  GnssView view;
+  int second = 0;
+  const auto next = [&] {
+    char t[16];
+    std::snprintf(t, sizeof t, "12%04d", second++);
+    return std::string(t);
+  };
+  for (const std::string& base : dopSpans) {
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      std::string span = base;
+      if (at < span.size()) {
+        if (span[at] == ',' || span[at] == '.') continue;
+        span[at] = span[at] == '9' ? '1' : static_cast<char>(span[at] + 1);
+      }
+      SCOPED_TRACE(span);
+      FeedAll(view, {"$GPRMC," + next() + ",A,4807.038,N,01131.000,E,,,010124,,*hh",
+                     "$GPGSA,A,3,05,12,,,,,,,,,,," + span + "*hh"});
+      std::vector<std::string> fields;
+      for (std::size_t from = 0, comma;; from = comma + 1) {
+        comma = span.find(',', from);
+        fields.push_back(span.substr(from, comma - from));
+        if (comma == std::string::npos) break;
+      }
+      const double dops[] = {view.CurrentFix().pdop, view.CurrentFix().hdop, view.CurrentFix().vdop};
+      for (int k = 0; k < 3; ++k) {
+        if (fields[k].empty()) continue;  // an absent DOP leaves the last one
+        EXPECT_EQ(dops[k], std::stod(fields[k])) << k;
+      }
+    }
+  }
+  // HDOP and geoid separation alone, one to eight characters.
+  for (const char* const base : {"1", "0.9", "12.5", "-29.5", "123.456", "1234.567"}) {
+    for (std::size_t at = 0; at <= std::strlen(base); ++at) {
+      std::string text = base;
+      if (at < text.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(text[at]))) continue;
+        text[at] = text[at] == '9' ? '1' : static_cast<char>(text[at] + 1);
+      }
+      SCOPED_TRACE(text);
+      const std::string hdop = text[0] == '-' ? text.substr(1) : text;
+      Feed(view, "$GPGGA," + next() + ",4807.038,N,01131.000,E,1,08," + hdop + ",545.4,M," + text + ",M,,*hh");
+      EXPECT_EQ(view.CurrentFix().hdop, std::stod(hdop));
+      EXPECT_EQ(view.CurrentFix().geoidSep, std::stod(text));
+    }
   }
 }
 
