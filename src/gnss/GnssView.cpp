@@ -464,7 +464,7 @@ const GnssView::DecimalsMemo& GnssView::DecimalsMemo::Read(const char* line, con
 
 // Degrees(field, hemisphere, ...) as last read for the same text: the GGA
 // and the RMC of an epoch send the same position.
-double GnssView::DegreesMemo::Read(std::string_view field, std::string_view hemisphere, char negative,
+FIXORA_HOT double GnssView::DegreesMemo::Read(std::string_view field, std::string_view hemisphere, char negative,
                                    int maxDegrees) {
   if (field.size() > sizeof text || hemisphere.size() != 1) return Degrees(field, hemisphere, negative, maxDegrees);
   if (field.size() == size && hemisphere[0] == this->hemisphere && SameText(field.data(), text, size)) return value;
